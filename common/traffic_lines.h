@@ -1,0 +1,48 @@
+// The vocabulary of lines that the message, traffic and transfer files share, and the
+// precedence table. Every test is exact, byte for byte and case-sensitive.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace kel {
+
+using Text = std::string;
+
+enum class Precedence { flash, immediate, priority, routine };
+
+struct PrecedenceEntry {
+    Precedence precedence;
+    const char* pairs[2];   // the prosign pairs at the start of a precedence line
+    const char* alarmName;  // the name the alarm banner shows; nullptr for Routine
+};
+
+// Flash, Immediate, Priority, Routine, in that order.
+extern const std::array<PrecedenceEntry, 4> precedenceTable;
+const PrecedenceEntry& precedenceEntry(Precedence precedence);
+
+// The refile marker line as flag writes it.
+inline const Text refileMarkerLine = "*** ";
+
+// Begins with "DE ".
+bool isDeLine(const Text& line);
+// A DE line that holds " NR " anywhere: it gets a refile marker above it.
+bool needsRefileMarker(const Text& line);
+// Begins with "NNNN".
+bool isEndLine(const Text& line);
+// Empty, or blanks (20h) only; a tab is not a blank.
+bool isBlankLine(const Text& line);
+// Begins with "***": a marker that the refiling has left behind.
+bool isRefileMarker(const Text& line);
+
+// flag's precedence test: columns 1 and 2 hold "Z ", "ZZ", "O ", "OO", "P " or "PP"
+// and the number in columns 4 to 6 is not zero. A number that does not fit a 16-bit
+// integer counts as not zero.
+std::optional<Precedence> flagPrecedence(const Text& line);
+// kvt's precedence test: at least four characters, the first one of R, P, O, Z, the
+// fourth a digit; then classified by the pair ("R "/"RR", "PP"/"P ", "OO"/"O ",
+// "ZZ"/"Z "). A precedence line that matches no pair gives nothing.
+std::optional<Precedence> kvtPrecedence(const Text& line);
+
+}  // namespace kel

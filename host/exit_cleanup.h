@@ -1,0 +1,24 @@
+// What every end of the program must undo, kept where a signal handler can reach it:
+// temporary files of files being written, and the speaker. Everything a handler calls
+// here is async-signal-safe.
+#pragma once
+
+#include <string>
+
+namespace kel::cleanup {
+
+// A temporary file that must not outlive the program unless it is published. Returns a
+// slot for forgetTempFile; -1 when the table is full (the file then is only removed by
+// the normal paths).
+int rememberTempFile(const std::string& path);
+void forgetTempFile(int slot);
+// Unlinks every remembered temporary file. Async-signal-safe.
+void removeTempFilesNow();
+
+// The speaker's hooks for signal handlers: cut the sound before the process stops or
+// dies, and allow it again on resuming. Each must be async-signal-safe.
+void setSpeakerHooks(void (*mute)(), void (*unmute)());
+void muteSpeakerNow();
+void unmuteSpeakerNow();
+
+}  // namespace kel::cleanup
