@@ -1,0 +1,102 @@
+// Plays a timeline of tones through the host's speaker, queued as the console's tone
+// rule queues them, and prints the timeline it played, for measuring a recording of it.
+//
+//   tone_probe ITEM...
+//     HZ/STEPS   a tone of timer divisor 1,193,180 div HZ for STEPS player steps, back to
+//                back after the tone before (queued when that one has less than two steps
+//                left), or at once when none sounds
+//     wait:MS    wait until the tones are over, then MS milliseconds more
+//     cut:MS     MS milliseconds after the start of the last tone queued, cut all tones
+//     end        end at once: cut all tones and shut the speaker down
+//
+// Without end, the probe waits for the last tone to finish. Standard output, times in
+// seconds from the first tone's start:
+//     tone START END HZ DIVISOR
+//     cut TIME
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <chrono>
+
+#include "host/clock.h"
+#include "host/speaker.h"
+
+namespace {
+
+void sleepUntil(double t) {
+    double now = kel::monotonicNow();
+    if (t > now) std::this_thread::sleep_for(std::chrono::duration<double>(t - now));
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: tone_probe HZ/STEPS | wait:MS | cut:MS | end ...\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    kel::Speaker speaker;
+    speaker.start();
+
+    bool haveFirst = false;
+    double first = 0;
+    double lastStart = 0;
+    double lastEnd = 0;  // end of the last tone queued
+    auto relative = [&](double t) { return haveFirst ? t - first : 0.0; };
+
+    for (int i = 1; i < argc; ++i) {
+        std::string item = argv[i];
+        char* rest = nullptr;
+        if (item == "end") {
+            std::printf("cut %.6f\n", relative(kel::monotonicNow()));
+            speaker.silence();
+            lastEnd = 0;
+            break;
+        }
+        if (item.rfind("wait:", 0) == 0) {
+            double ms = std::strtod(item.c_str() + 5, &rest);
+            if (*rest != '\0' || ms < 0) return usage();
+            sleepUntil(std::max(lastEnd, kel::monotonicNow()) + ms / 1000);
+            continue;
+        }
+        if (item.rfind("cut:", 0) == 0) {
+            double ms = std::strtod(item.c_str() + 4, &rest);
+            if (*rest != '\0' || ms < 0) return usage();
+            sleepUntil(lastStart + ms / 1000);
+            double now = kel::monotonicNow();
+            std::printf("cut %.6f\n", relative(now));
+            speaker.silence();
+            lastEnd = now;
+            continue;
+        }
+        long hz = std::strtol(item.c_str(), &rest, 10);
+        if (rest == item.c_str() || *rest != '/' || hz < 37 || hz > 32767) return usage();
+        char* stepsEnd = nullptr;
+        long steps = std::strtol(rest + 1, &stepsEnd, 10);
+        if (*stepsEnd != '\0' || steps < 1 || steps > 65535) return usage();
+
+        auto divisor = static_cast<std::uint16_t>(1193180 / hz);
+        sleepUntil(lastEnd - 2 * kel::playerStepSeconds);
+        double now = kel::monotonicNow();
+        double start = lastEnd > now ? lastEnd : now;
+        double end = start + steps * kel::playerStepSeconds;
+        if (!haveFirst) {
+            haveFirst = true;
+            first = start;
+        }
+        speaker.playTone(divisor, static_cast<std::uint32_t>(steps), start);
+        std::printf("tone %.6f %.6f %.4f %u\n", start - first, end - first, 1193180.0 / divisor,
+                    divisor);
+        lastStart = start;
+        lastEnd = end;
+    }
+    sleepUntil(lastEnd);
+    speaker.silence();
+    speaker.shutdown();
+    return 0;
+}

@@ -1,0 +1,66 @@
+#include "tools/tool_args.h"
+
+#include <algorithm>
+
+namespace kel::tools {
+
+std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+                                    std::string& error) {
+    ParsedArgs parsed;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool looksLikeOption = arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
+        if (optionsEnded || !looksLikeOption) {
+            parsed.positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            parsed.help = true;
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            error = "unknown option " + arg;
+            return std::nullopt;
+        }
+        const auto equals = arg.find('=');
+        const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
+        if (spec == specs.end()) {
+            error = "unknown option --" + name;
+            return std::nullopt;
+        }
+        if (!spec->takesValue) {
+            if (equals != std::string::npos) {
+                error = "--" + name + " takes no value";
+                return std::nullopt;
+            }
+            parsed.values[name] = "";
+        } else if (equals != std::string::npos) {
+            parsed.values[name] = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            parsed.values[name] = args[++i];
+        } else {
+            error = "--" + name + " needs a value";
+            return std::nullopt;
+        }
+    }
+    return parsed;
+}
+
+std::optional<std::int64_t> parseCount(const std::string& text, std::int64_t max) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value > max) return std::nullopt;
+    return value;
+}
+
+}  // namespace kel::tools

@@ -1,0 +1,38 @@
+// Command-line options of the stand-in tools: --name VALUE or --name=VALUE, flags,
+// -h/--help, and "--" before arguments that begin with a dash.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kel::tools {
+
+struct OptionSpec {
+    std::string name;  // without the leading dashes
+    bool takesValue;
+};
+
+struct ParsedArgs {
+    std::map<std::string, std::string> values;  // options given (flags with an empty value)
+    std::vector<std::string> positional;
+    bool help = false;
+
+    bool has(const std::string& name) const { return values.count(name) != 0; }
+    std::string value(const std::string& name) const {
+        const auto at = values.find(name);
+        return at == values.end() ? std::string() : at->second;
+    }
+};
+
+// nullopt, with the reason in error, for an unknown option or a missing value. An
+// argument such as -5 (a dash and a digit) is positional.
+std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+                                    std::string& error);
+
+// Decimal digits only, at most max.
+std::optional<std::int64_t> parseCount(const std::string& text, std::int64_t max);
+
+}  // namespace kel::tools

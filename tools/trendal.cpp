@@ -1,0 +1,117 @@
+#include "tools/trendal.h"
+
+#include <unistd.h>
+
+#include "common/traffic_lines.h"
+#include "tools/dos_lines.h"
+#include "tools/safe_file.h"
+#include "tools/site.h"
+#include "tools/tool_args.h"
+
+namespace kel::tools {
+
+namespace {
+
+constexpr const char* program = "trendal";
+
+constexpr const char* usage =
+    "Usage: trendal [--traffic DIR] FILE...\n"
+    "Plays the refiling program TRENDAL: removes every refile marker line (a line that\n"
+    "begins with \"***\") from each traffic file FILE and changes no other byte. A file\n"
+    "is replaced only when complete, keeping its permissions; a file without markers is\n"
+    "left untouched.\n"
+    "\n"
+    "  --traffic DIR   where to find a FILE given without a slash (default: the second\n"
+    "                  entry of FLG.PRM when the current directory holds one, else the\n"
+    "                  current directory)\n"
+    "\n"
+    "A FILE without a slash is a traffic file name, found in that directory as kvt\n"
+    "finds it, without regard to case (&ke42 finds &KE42); any other FILE is a path.\n"
+    "Lines are read as kvt reads them (a line ends at CR; an LF after it belongs to\n"
+    "the line end); nothing after an end-of-file mark (Ctrl-Z) is read or changed.\n"
+    "Exit status: 0 refiled, 1 a file could not be read or written, 2 usage error.\n";
+
+int usageError(std::ostream& err, const std::string& message) {
+    err << program << ": " << message << "\n" << "Try '" << program << " --help'.\n";
+    return 2;
+}
+
+// A FILE without a slash is a traffic file name, found in the traffic directory as kvt
+// finds it; any other FILE is a host path.
+std::string resolve(const std::string& file, const std::string& trafficDir) {
+    if (file.find('/') != std::string::npos) return file;
+    return hostName(trafficDir, file);
+}
+
+// The bytes without the marker lines; markers counts what went.
+std::string withoutMarkers(const std::string& bytes, std::int64_t& markers) {
+    const DosLines split = splitDosLines(bytes);
+    std::string kept;
+    kept.reserve(bytes.size());
+    markers = 0;
+    for (const DosLine& line : split.lines) {
+        if (isRefileMarker(line.text)) {
+            ++markers;
+            continue;
+        }
+        kept.append(bytes, line.begin, line.end - line.begin);
+    }
+    kept.append(bytes, split.dataEnd, std::string::npos);
+    return kept;
+}
+
+}  // namespace
+
+int runTrendal(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string error;
+    const auto parsed = parseArgs(args, {{"traffic", true}}, error);
+    if (!parsed) return usageError(err, error);
+    if (parsed->help) {
+        out << usage;
+        return 0;
+    }
+    if (parsed->positional.empty()) return usageError(err, "give the traffic FILE to refile");
+
+    std::string trafficDir = parsed->value("traffic");
+    if (!parsed->has("traffic")) {
+        if (const auto prm = currentParameterFile()) {
+            const auto site = readParameterFile(*prm, error);
+            if (!site) {
+                err << program << ": " << error << "\n";
+                return 1;
+            }
+            trafficDir = site->trafficDirectory;
+        }
+    }
+
+    int status = 0;
+    for (const std::string& file : parsed->positional) {
+        const std::string path = resolve(file, trafficDir);
+        std::string bytes;
+        struct stat info;
+        if (error = readWholeFile(path, bytes, &info); !error.empty()) {
+            err << program << ": " << printable(error) << "\n";
+            status = 1;
+            continue;
+        }
+        std::int64_t markers = 0;
+        const std::string refiled = withoutMarkers(bytes, markers);
+        if (markers > 0) {
+            if (access(path.c_str(), W_OK) != 0) {
+                err << program << ": " << printable(path) << " may not be written; left as it is\n";
+                status = 1;
+                continue;
+            }
+            if (error = writeFileAtomically(path, refiled, info.st_mode & 07777, true); !error.empty()) {
+                err << program << ": " << printable(error) << "; " << printable(path) << " left as it is\n";
+                status = 1;
+                continue;
+            }
+        }
+        out << printable(path) << ": " << markers << (markers == 1 ? " refile marker" : " refile markers")
+            << " removed\n";
+    }
+    return status;
+}
+
+}  // namespace kel::tools
