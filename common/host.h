@@ -79,6 +79,8 @@ public:
     virtual int fileSize(int handle, std::int64_t& size) = 0;
     virtual int closeFile(int handle) = 0;
     virtual void discardFile(int handle) = 0;
+    // The size of the blocks that channels read and write.
+    virtual std::size_t blockSize() { return 65536; }
 
     // The program ends: draw the screen a last time, silence the speaker, restore the
     // terminal.

@@ -1,0 +1,22 @@
+// An open channel: the file it stands on, its mode and its block buffer.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "common/host.h"
+#include "common/runtime.h"
+
+namespace kel {
+
+struct Channel {
+    OpenMode mode = OpenMode::read;
+    int handle = -1;
+    Text name;  // the name as opened, folded for the already-open check
+    std::vector<char> buffer;
+    std::size_t count = 0;     // read: valid bytes in the buffer
+    std::size_t position = 0;  // read: next unread byte; write: bytes waiting
+    bool moreData = true;
+};
+
+}  // namespace kel

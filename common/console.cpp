@@ -1,0 +1,319 @@
+#include "common/console.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "common/textfile.h"
+
+namespace kel {
+namespace {
+
+constexpr double timerClock = 1193180.0;
+constexpr double noDeadline = std::numeric_limits<double>::infinity();
+
+Screen& screen() { return runtime().screen; }
+
+void changed() { host().screenUpdated(runtime().screen, ScreenMoment::changed); }
+
+void blankRow(int row) {
+    Screen& s = screen();
+    for (int column = 1; column <= Screen::columns; ++column)
+        s.at(row, column) = Cell{32, runtime().attribute};
+}
+
+// Column 1 of the next row; from row 24 (or 25) rows 1 to 24 scroll up one and the
+// cursor stands on row 24.
+void lineEnd() {
+    Screen& s = screen();
+    s.column = 1;
+    s.pendingWrap = false;
+    if (s.row < 24) {
+        ++s.row;
+        return;
+    }
+    std::copy(s.cells.begin() + Screen::columns, s.cells.begin() + 24 * Screen::columns,
+              s.cells.begin());
+    blankRow(24);
+    s.row = 24;
+}
+
+void putGlyph(std::uint8_t ch) {
+    Screen& s = screen();
+    if (s.pendingWrap) lineEnd();
+    s.at(s.row, s.column) = Cell{ch, runtime().attribute};
+    if (s.column == Screen::columns)
+        s.pendingWrap = true;
+    else
+        ++s.column;
+}
+
+// The column the next character goes to; 81 in the pending-wrap state.
+int nextColumn() {
+    const Screen& s = screen();
+    return s.pendingWrap ? Screen::columns + 1 : s.column;
+}
+
+void clearRows() {
+    Screen& s = screen();
+    host().screenUpdated(s, ScreenMoment::beforeClear);
+    for (int row = 1; row <= Screen::rows; ++row) blankRow(row);
+    s.row = 1;
+    s.column = 1;
+    s.pendingWrap = false;
+}
+
+void moveCursor(int rowStep, int columnStep) {
+    Screen& s = screen();
+    s.pendingWrap = false;
+    s.row = std::clamp(s.row + rowStep, 1, Screen::rows);
+    s.column = std::clamp(s.column + columnStep, 1, Screen::columns);
+}
+
+// Drops the tones that are over.
+void pruneTones(double now) {
+    auto& tones = runtime().tones;
+    while (!tones.empty() && tones.front().end <= now) tones.pop_front();
+}
+
+void queueTone(std::uint16_t divisor, std::uint32_t steps) {
+    Runtime& rt = runtime();
+    double now = host().monotonicSeconds();
+    pruneTones(now);
+    double start = rt.tones.empty() ? now : rt.tones.back().end;
+    double end = start + steps * playerStep;
+    rt.tones.push_back(QueuedTone{divisor, steps, start, end});
+    host().playTone(divisor, steps, start);
+}
+
+// When the wait of the tone rule ends: no more than one tone waiting and the sounding
+// one with less than two player steps left.
+double soundWaitEnds(double now) {
+    const auto& tones = runtime().tones;
+    std::size_t count = tones.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const QueuedTone& tone = tones[i];
+        if (tone.end <= now) continue;
+        std::size_t waiting = count - i - 1;
+        if (waiting >= 2) continue;
+        return std::max({now, tone.start, tone.end - 2 * playerStep});
+    }
+    return now;
+}
+
+double roundHalfEven(double value) { return std::nearbyint(value); }
+
+// The beep of control code 7.
+constexpr std::uint16_t bellDivisor = 1331;  // about 896 Hz
+constexpr std::uint32_t bellSteps = 146;     // a quarter of a second
+
+void bell() {
+    double end = tonesEndAt();
+    if (end > host().monotonicSeconds()) host().sleepUntil(end);
+    queueTone(bellDivisor, bellSteps);
+}
+
+void printByte(std::uint8_t ch) {
+    switch (ch) {
+        case 7: bell(); break;
+        case 9:
+            do putGlyph(32);
+            while ((nextColumn() - 1) % 8 != 0);
+            break;
+        case 10:
+        case 13: lineEnd(); break;
+        case 11: {
+            Screen& s = screen();
+            s.row = 1;
+            s.column = 1;
+            s.pendingWrap = false;
+            break;
+        }
+        case 12: clearRows(); break;
+        case 28: moveCursor(0, 1); break;
+        case 29: moveCursor(0, -1); break;
+        case 30: moveCursor(-1, 0); break;
+        case 31: moveCursor(1, 0); break;
+        default: putGlyph(ch); break;
+    }
+}
+
+}  // namespace
+
+void clearScreen(const Where&) {
+    clearRows();
+    changed();
+}
+
+void textMode(int mode, const Where& where) {
+    // The display is always in its text mode here.
+    if (mode != 0) raiseFailure(5, where);
+}
+
+void locate(int row, int column, const Where& where) {
+    if (row < 1 || row > Screen::rows || column < 1 || column > Screen::columns)
+        raiseFailure(5, where);
+    Screen& s = screen();
+    s.row = row;
+    s.column = column;
+    s.pendingWrap = false;
+    changed();
+}
+
+void setColor(int foreground, int background, const Where& where) {
+    if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
+        raiseFailure(5, where);
+    Runtime& rt = runtime();
+    rt.foreground = foreground;
+    rt.background = background;
+    rt.attribute = static_cast<std::uint8_t>((background & 7) * 16 + (foreground & 15) +
+                                             (foreground >= 16 ? 128 : 0));
+}
+
+void printText(const Text& text) {
+    if (text.empty()) return;
+    Screen& s = screen();
+    std::size_t rest = s.pendingWrap ? 0 : static_cast<std::size_t>(Screen::columns - s.column + 1);
+    bool atColumnOne = s.column == 1 && !s.pendingWrap;
+    if ((text.size() > rest || text.size() >= 256) && !atColumnOne) lineEnd();
+    for (char c : text) printByte(static_cast<std::uint8_t>(c));
+    changed();
+}
+
+void printLine(const Text& text) {
+    printText(text);
+    lineEnd();
+    changed();
+}
+
+void tabTo(int column) {
+    if (column < 1) column = 1;
+    if (column > Screen::columns) column %= Screen::columns;
+    if (column == 0) column = 1;
+    if (nextColumn() > column) lineEnd();
+    while (nextColumn() < column) putGlyph(32);
+    changed();
+}
+
+int cursorRow() {
+    const Screen& s = screen();
+    if (!s.pendingWrap) return s.row;
+    return s.row >= 24 ? 24 : s.row + 1;
+}
+
+Text charText(int code, const Where& where) {
+    if (code < 0 || code > 255) raiseFailure(5, where);
+    return Text(1, static_cast<char>(code));
+}
+
+Text repeatChar(int count, int code, const Where& where) {
+    if (count < 0 || count > static_cast<int>(textLimit)) raiseFailure(5, where);
+    return Text(static_cast<std::size_t>(count), static_cast<char>(code & 255));
+}
+
+Text blanks(int count, const Where& where) {
+    if (count < 0 || count > static_cast<int>(textLimit)) raiseFailure(5, where);
+    return Text(static_cast<std::size_t>(count), ' ');
+}
+
+Text pollKey() { return host().pollKey().key; }
+
+float clockSeconds() {
+    const Runtime& rt = runtime();
+    double elapsed = host().monotonicSeconds() - rt.clockStart.monotonic;
+    // Hundredths, with a little slack against the rounding of the two readings.
+    double hundredths = std::floor(rt.clockStart.timeOfDay * 100 + elapsed * 100 + 1e-6);
+    hundredths = std::fmod(hundredths, 8640000.0);
+    return static_cast<float>(hundredths / 100.0);
+}
+
+void sound(int frequency, double ticks, const Where& where) {
+    if (ticks < 0 || std::isnan(ticks)) raiseFailure(5, where);
+    if (ticks == 0) {
+        silenceTones();
+        return;
+    }
+    if (roundHalfEven(ticks) >= 65536) raiseFailure(5, where);
+    double n = std::min(roundHalfEven(22 * ticks), 65535.0);
+    if (n == 0) return;
+
+    double now = host().monotonicSeconds();
+    pruneTones(now);
+    double until = soundWaitEnds(now);
+    if (until > now) host().sleepUntil(until);
+
+    if (frequency < 37 || frequency > 32767) raiseFailure(5, where);
+    auto steps = static_cast<std::uint32_t>(n);
+    steps = std::min<std::uint32_t>(steps + steps / 2, 65535);
+    queueTone(static_cast<std::uint16_t>(1193180 / frequency), steps);
+}
+
+void endProgram(const Where& where) {
+    closeAllFiles(where);
+    silenceTones();
+    throw ProgramEnd{0};
+}
+
+void drawFrame(int top, int left, int bottom, int right, const Where& where) {
+    int run = right - left - 1;
+    locate(top, left, where);
+    printText(charText(201, where));
+    printText(repeatChar(run, 205, where));
+    printLine(charText(187, where));
+    for (int row = top + 1; row <= bottom - 1; ++row) {
+        locate(row, left, where);
+        printText(charText(186, where));
+        locate(row, right, where);
+        printText(charText(186, where));
+    }
+    locate(bottom, left, where);
+    printText(charText(200, where));
+    printText(repeatChar(run, 205, where));
+    printLine(charText(188, where));
+}
+
+void chime() {
+    for (int i = 0; i < 3; ++i) {
+        sound(500, 1);
+        sound(360, 1);
+    }
+}
+
+void waitForKey() {
+    printText("Strike any Key.....");
+    Host& h = host();
+    h.screenUpdated(runtime().screen, ScreenMoment::keyWait);
+    for (;;) {
+        KeyPoll poll = h.pollKey();
+        // An input that has run out ends the wait as a key would.
+        if (!poll.key.empty() || poll.inputExhausted) return;
+        h.waitForInput(noDeadline);
+    }
+}
+
+double tonesEndAt() {
+    double now = host().monotonicSeconds();
+    pruneTones(now);
+    const auto& tones = runtime().tones;
+    return tones.empty() ? now : tones.back().end;
+}
+
+void idleUntilClockReads(double clockTarget, bool keys) {
+    double clock = clockSeconds();
+    // Until the clock reads the target, or, when the target lies behind the clock,
+    // until midnight.
+    double ahead = clockTarget > clock ? clockTarget - clock : 86400 - clock;
+    // A little past the moment, so that the clock has moved on when we wake.
+    double deadline = host().monotonicSeconds() + ahead + 0.0005;
+    if (keys)
+        host().waitForInput(deadline);
+    else
+        host().sleepUntil(deadline);
+}
+
+void silenceTones() {
+    runtime().tones.clear();
+    host().silence();
+}
+
+}  // namespace kel

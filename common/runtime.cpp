@@ -1,0 +1,118 @@
+#include "common/runtime.h"
+
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "common/channel.h"
+#include "common/console.h"
+#include "common/textfile.h"
+
+namespace kel {
+namespace {
+
+Runtime* current = nullptr;
+
+}  // namespace
+
+Runtime::Runtime() { channels.resize(256); }
+Runtime::~Runtime() = default;
+
+Runtime& runtime() { return *current; }
+Host& host() { return *current->host; }
+
+std::uint32_t addressOf(const Where& where) {
+    // FNV-1a over the file's own name (not its directory, so that the address does not
+    // depend on where the source was built), the line and the column.
+    const char* file = where.file_name();
+    if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
+    std::uint32_t hash = 2166136261u;
+    auto mix = [&hash](std::uint8_t byte) {
+        hash ^= byte;
+        hash *= 16777619u;
+    };
+    for (const char* p = file; *p; ++p) mix(static_cast<std::uint8_t>(*p));
+    for (std::uint32_t value : {where.line(), where.column()}) {
+        for (int shift = 0; shift < 32; shift += 8) mix(static_cast<std::uint8_t>(value >> shift));
+    }
+    return hash;
+}
+
+void raiseFailure(int number, const Where& where) { throw Failure{number, addressOf(where)}; }
+
+const char* failureMessage(int number) {
+    switch (number) {
+        case 5: return "Illegal function call";
+        case 6: return "Overflow";
+        case 13: return "Type mismatch";
+        case 14: return "Out of string space";
+        case 52: return "Bad file name or number";
+        case 53: return "File not found";
+        case 54: return "Bad file mode";
+        case 55: return "File already open";
+        case 57: return "Device I/O error";
+        case 61: return "Disk full";
+        case 62: return "Input past end of file";
+        case 64: return "Bad file name";
+        case 67: return "Too many files";
+        case 70: return "Permission denied";
+        case 71: return "Disk not ready";
+        case 72: return "Disk-media error";
+        case 75: return "Path/File access error";
+        case 76: return "Path not found";
+        default: return "Unprintable error";
+    }
+}
+
+int runProgram(Host& host, const std::vector<std::string>& arguments, const char* module,
+               void (*program)()) {
+    Runtime state;
+    Runtime* outer = current;
+    current = &state;
+    state.host = &host;
+    state.moduleName = module;
+    state.arguments = arguments;
+    state.clockStart = host.clockStart();
+    host.screenUpdated(state.screen, ScreenMoment::changed);
+
+    int exitCode = 0;
+    // The failure report and the ends themselves may fail (a file that cannot be
+    // published at the end); each such failure goes to the failure report in turn.
+    auto report = [&](Failure failure) {
+        for (;;) {
+            try {
+                failureReport(failure);
+            } catch (const ProgramEnd& end) {
+                return end.exitCode;
+            } catch (const Failure& next) {
+                failure = next;
+            }
+        }
+    };
+    try {
+        try {
+            program();
+            endProgram();
+        } catch (const std::bad_alloc&) {
+            throw Failure{14, 0};
+        }
+    } catch (const ProgramEnd& end) {
+        exitCode = end.exitCode;
+    } catch (const Failure& failure) {
+        exitCode = report(failure);
+    } catch (...) {
+        // Whatever else goes wrong, nothing half-written is left behind.
+        endAllChannels(false);
+        silenceTones();
+        host.finish();
+        current = outer;
+        throw;
+    }
+    endAllChannels(false);
+    silenceTones();
+    host.finish();
+    current = outer;
+    return exitCode;
+}
+
+}  // namespace kel

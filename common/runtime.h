@@ -1,0 +1,82 @@
+// The running program: its host, its screen, its channels and error trap, and the ways
+// it ends. A program ends by throwing ProgramEnd up to runProgram, which returns the
+// exit code, so that one process can run a whole program many times.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <vector>
+
+#include "common/host.h"
+#include "common/screen.h"
+
+namespace kel {
+
+using Text = std::string;
+using Where = std::source_location;
+
+// A failing operation throws its failure number and the place it was called from.
+struct Failure {
+    int number;
+    std::uint32_t address;
+};
+
+// The program has ended with this exit code.
+struct ProgramEnd {
+    int exitCode;
+};
+
+// A tone on the timeline: sounding from start to end on the monotonic clock.
+struct QueuedTone {
+    std::uint16_t divisor;
+    std::uint32_t steps;
+    double start;
+    double end;
+};
+
+struct Channel;
+
+struct Runtime {
+    Host* host = nullptr;
+    const char* moduleName = "";  // padded to eight characters in the failure report
+    std::vector<std::string> arguments;
+
+    Screen screen;
+    int foreground = 7;
+    int background = 0;
+    std::uint8_t attribute = 7;
+
+    std::deque<QueuedTone> tones;
+    ClockStart clockStart;
+
+    std::vector<std::unique_ptr<Channel>> channels;  // index 1 to 255
+
+    bool trapArmed = false;
+    bool handlingFailure = false;
+    int lastFailure = 0;
+
+    Runtime();
+    ~Runtime();
+};
+
+// The program that is running; valid only inside runProgram.
+Runtime& runtime();
+Host& host();
+
+// A stable address for a call site: eight hexadecimal digits, the same in every run of
+// the same build.
+std::uint32_t addressOf(const Where& where);
+[[noreturn]] void raiseFailure(int number, const Where& where);
+
+// Runs one program from its start to its end and gives its exit code. The arguments are
+// those after the program's name; module is the name the failure report shows.
+int runProgram(Host& host, const std::vector<std::string>& arguments, const char* module,
+               void (*program)());
+
+// The message text of a failure number ("Unprintable error" for one without a text).
+const char* failureMessage(int number);
+
+}  // namespace kel

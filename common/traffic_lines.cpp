@@ -1,0 +1,62 @@
+#include "common/traffic_lines.h"
+
+#include <cmath>
+
+#include "common/textfile.h"
+
+namespace kel {
+
+const std::array<PrecedenceEntry, 4> precedenceTable = {{
+    {Precedence::flash, {"Z ", "ZZ"}, "FLASH"},
+    {Precedence::immediate, {"O ", "OO"}, "IMMEDIATE"},
+    {Precedence::priority, {"P ", "PP"}, "PRIORITY"},
+    {Precedence::routine, {"R ", "RR"}, nullptr},
+}};
+
+const PrecedenceEntry& precedenceEntry(Precedence precedence) {
+    return precedenceTable[static_cast<std::size_t>(precedence)];
+}
+
+namespace {
+
+bool beginsWith(const Text& line, const char* start) { return line.rfind(start, 0) == 0; }
+
+std::optional<Precedence> byPair(const Text& pair, bool routineToo) {
+    for (const PrecedenceEntry& entry : precedenceTable) {
+        if (entry.precedence == Precedence::routine && !routineToo) continue;
+        if (pair == entry.pairs[0] || pair == entry.pairs[1]) return entry.precedence;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool isDeLine(const Text& line) { return beginsWith(line, "DE "); }
+
+bool needsRefileMarker(const Text& line) { return isDeLine(line) && findText(line, " NR ") != 0; }
+
+bool isEndLine(const Text& line) { return beginsWith(line, "NNNN"); }
+
+bool isBlankLine(const Text& line) { return dropLeadingBlanks(line).empty(); }
+
+bool isRefileMarker(const Text& line) { return beginsWith(line, "***"); }
+
+std::optional<Precedence> flagPrecedence(const Text& line) {
+    // The column value is that of columns 4 to 6; one that does not fit a 16-bit integer
+    // counts as not zero, so that no line can stop a message from being moved.
+    double value = numberValue(line.size() > 3 ? line.substr(3, 3) : Text());
+    if (std::nearbyint(value) == 0) return std::nullopt;
+    return byPair(line.substr(0, 2), false);
+}
+
+std::optional<Precedence> kvtPrecedence(const Text& line) {
+    if (line.size() < 4) return std::nullopt;
+    char first = line[0];
+    if (first != 'R' && first != 'P' && first != 'O' && first != 'Z') return std::nullopt;
+    if (line[3] < '0' || line[3] > '9') return std::nullopt;
+    // Routine is tested first, then Priority, Immediate and Flash; each pair belongs to
+    // one precedence only, so the order of the table gives the same answer.
+    return byPair(line.substr(0, 2), true);
+}
+
+}  // namespace kel

@@ -1,0 +1,194 @@
+#include "flag/flag.h"
+
+#include "common/alarm.h"
+#include "common/console.h"
+#include "common/panel.h"
+#include "common/textfile.h"
+#include "common/traffic_lines.h"
+
+namespace kel {
+namespace {
+
+// The channels: the traffic file, then the message file.
+constexpr int trafficChannel = 1;
+constexpr int messageChannel = 2;
+
+struct ParameterFile {
+    Text firstEntry;
+    Text trafficDirectory;
+    Text exchangeDirectory;
+};
+
+// Every panel of flag ends alike: the chime, an empty line, a key, a clear screen.
+[[noreturn]] void endPanel() {
+    showPanel({chimeStep(), lineStep(), keyWaitStep(), clearStep()});
+    endProgram();
+}
+
+[[noreturn]] void syntaxPanel() {
+    showPanel({
+        clearStep(),
+        atStep(7, 31), colorStep(15), lineStep("NO MESSAGE NUMBER"),
+        colorStep(23), frameStep(6, 25, 8, 55), colorStep(7),
+        atStep(10, 5), lineStep("SYNTAX ERROR---"),
+        lineStep(),
+        textStep("          CORRECT SYNTAX:   "),
+        colorStep(15), lineStep("FLAG <number>"), colorStep(7),
+        lineStep(),
+        lineStep("              WHERE <number> IS THE KELMOR FILE NUMBER."),
+    });
+    endPanel();
+}
+
+[[noreturn]] void parameterFilePanel() {
+    showPanel({
+        clearStep(),
+        atStep(10, 33), colorStep(15), lineStep("FLG.PRM NOT FOUND"),
+        colorStep(23), frameStep(9, 28, 11, 54),
+        colorStep(7), atStep(14, 1), colorStep(15), lineStep("CHECK SOFTWARE INSTALLATION!!"),
+        colorStep(7),
+        lineStep("THE FOLLOWING FILES MUST BE IN THE SAME SUBDIRECTORY AS 'TRENDAL.EXE':"),
+        lineStep("        FLG.PRM"),
+        lineStep("        FLAG.BAT"),
+        lineStep("        KVT.BAT"),
+        lineStep("        #FLAG.EXE"),
+        lineStep("        #KVT.EXE"),
+    });
+    endPanel();
+}
+
+[[noreturn]] void messageNotFoundPanel(const Text& messagePath) {
+    showPanel({
+        clearStep(),
+        atStep(10, 33), colorStep(15), lineStep("FILE NOT FOUND "),
+        colorStep(23), frameStep(9, 25, 11, 55),
+        colorStep(7), atStep(14, 1), colorStep(15), textStep(messagePath),
+        colorStep(7), lineStep(" NOT FOUND, CHECK MESSAGE NUMBER"),
+    });
+    endPanel();
+}
+
+[[noreturn]] void alreadyMovedPanel(const Text& trafficPath) {
+    showPanel({
+        clearStep(),
+        atStep(8, 26), colorStep(15), lineStep("FILE HAS ALREADY BEEN MOVED"),
+        colorStep(23), frameStep(7, 20, 9, 60), colorStep(7),
+        atStep(12, 5), lineStep("IF YOU WISH TO MOVE THE FILE AGAIN, YOU MUST FIRST DELETE THE FILE"),
+        lineStep(),
+        colorStep(15), textStep(trafficPath),
+        colorStep(7), lineStep(" AND RERUN 'FLAG'."),
+        lineStep(),
+    });
+    endPanel();
+}
+
+void movingScreen(const Text& messageDigits, const Text& trafficDirectory) {
+    showPanel({
+        clearStep(),
+        atStep(8, 29), lineStep("MOVING KELMOR MESSAGE "),
+        lineStep(),
+        colorStep(15), tabStep(28), textStep("NR " + messageDigits),
+        colorStep(31), tabStep(37), textStep(Text(4, static_cast<char>(205)) + "> "),
+        colorStep(15), lineStep(trafficDirectory),
+        atStep(14, 34), textStep("PLEASE "), textStep("WAIT... "), lineStep(),
+        colorStep(7),
+    });
+}
+
+ParameterFile readParameterFile() {
+    setErrorTrap();
+    try {
+        openFile("FLG.PRM", 1, OpenMode::read);
+    } catch (const Failure& failure) {
+        enterErrorHandler(failure);
+        parameterFilePanel();
+    }
+    clearErrorTrap();
+    ParameterFile parameters;
+    parameters.firstEntry = readField(1);
+    parameters.trafficDirectory = readField(1);
+    parameters.exchangeDirectory = readField(1);
+    closeFile(1);
+    return parameters;
+}
+
+// An existing traffic file that is not empty has been moved before. One that is absent,
+// or cannot be opened at all, or is empty, has not.
+void probeTrafficFile(const Text& trafficPath) {
+    setErrorTrap();
+    try {
+        openFile(trafficPath, trafficChannel, OpenMode::read);
+    } catch (const Failure& failure) {
+        enterErrorHandler(failure);
+        return;
+    }
+    clearErrorTrap();
+    if (fileLength(trafficChannel) > 0) alreadyMovedPanel(trafficPath);
+    closeFile(trafficChannel);
+}
+
+void raiseAlarm(Precedence precedence) {
+    precedenceAlarm(precedenceEntry(precedence).alarmName, AlarmForm::flag);
+    waitSeconds(1);
+}
+
+// From the first DE line on: a refile marker above the first DE line and every later
+// one that holds " NR ", blank lines dropped, four empty lines before each end line.
+void moveMessage(const Text& messagePath, const Text& trafficPath) {
+    openFile(messagePath, messageChannel, OpenMode::read);
+    openFile(trafficPath, trafficChannel, OpenMode::write);
+
+    Text line;
+    while (!isDeLine(line)) line = readLine(messageChannel);
+    writeLine(trafficChannel, refileMarkerLine);
+    writeLine(trafficChannel, line);
+
+    while (!atEnd(messageChannel)) {
+        line = readLine(messageChannel);
+        if (auto precedence = flagPrecedence(line)) raiseAlarm(*precedence);
+        if (needsRefileMarker(line)) writeLine(trafficChannel, refileMarkerLine);
+        if (isBlankLine(line)) continue;
+        if (isEndLine(line)) {
+            for (int i = 0; i < 4; ++i) writeLine(trafficChannel, "");
+        }
+        writeLine(trafficChannel, line);
+    }
+
+    closeFile(messageChannel);
+    closeAllFiles();
+}
+
+}  // namespace
+
+void flagProgram() {
+    clearScreen();
+    textMode(0);
+    ParameterFile parameters = readParameterFile();
+
+    Text messageArgument = commandTail();
+    if (messageArgument.empty()) syntaxPanel();
+    std::int16_t messageNumber = toInteger(numberValue(messageArgument));
+
+    Text messagePath;
+    Text trafficPath;
+    setErrorTrap();
+    try {
+        messagePath = joinText(joinText(joinText(parameters.exchangeDirectory, "\\M"), messageArgument), ".M$");
+        openFile(messagePath, 1, OpenMode::read);
+        closeFile(1);
+        Text messageDigits = midText(numberText(messageNumber), 2, 32767);
+        trafficPath = joinText(parameters.trafficDirectory, joinText("\\&KE", messageDigits));
+        movingScreen(messageDigits, parameters.trafficDirectory);
+    } catch (const Failure& failure) {
+        enterErrorHandler(failure);
+        messageNotFoundPanel(messagePath);
+    }
+
+    probeTrafficFile(trafficPath);
+    moveMessage(messagePath, trafficPath);
+    waitSeconds(3);
+    clearScreen();
+    endProgram();
+}
+
+}  // namespace kel

@@ -1,0 +1,114 @@
+#include "host/dos_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <vector>
+
+#include "host/cp437.h"
+
+namespace kel {
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// The entry of directory that names component, without regard to case.
+std::string matchIn(const std::string& directory, const std::string& component) {
+    std::string found;
+    if (DIR* dir = opendir(directory.empty() ? "." : directory.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (sameIgnoringCase(name, component) && (found.empty() || name < found)) found = name;
+        }
+        closedir(dir);
+    }
+    return found.empty() ? component : found;
+}
+
+std::string joined(const std::string& directory, const std::string& name) {
+    if (directory.empty()) return name;
+    if (directory.back() == '/') return directory + name;
+    return directory + "/" + name;
+}
+
+}  // namespace
+
+std::string hostPathFor(const std::string& dosName, const std::string& root,
+                        const std::string& base) {
+    std::string name = dosName;
+    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
+        name.erase(0, 2);
+    bool absolute = !name.empty() && (name[0] == '\\' || name[0] == '/');
+
+    std::vector<std::string> components;
+    std::string part;
+    for (char c : name) {
+        if (c == '\\' || c == '/') {
+            if (!part.empty()) components.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) components.push_back(part);
+
+    std::string path = absolute ? (root.empty() ? "/" : root) : base;
+    for (const std::string& raw : components) {
+        std::string component = cp437NameToUtf8(raw);
+        if (component == "." || component == "..") {
+            path = joined(path, component);
+            continue;
+        }
+        std::string exact = joined(path, component);
+        path = exists(exact) ? exact : joined(path, matchIn(path, component));
+    }
+    if (path.empty()) path = ".";
+    return path;
+}
+
+int failureFor(int error, FileStep step) {
+    switch (error) {
+        case ENOENT:
+            if (step == FileStep::openRead) return 53;
+            if (step == FileStep::openWrite || step == FileStep::create) return 76;
+            break;
+        case ENOTDIR: return 76;
+        case EACCES:
+        case EPERM:
+        case EISDIR: return 75;
+        case EROFS:
+        case EBUSY:
+        case ETXTBSY: return 70;
+        case EMFILE:
+        case ENFILE: return 67;
+        case ENOSPC:
+        case EDQUOT:
+            if (step == FileStep::create || step == FileStep::openWrite) return 67;
+            return 61;
+        case EIO: return 57;
+        default: break;
+    }
+    switch (step) {
+        case FileStep::openRead: return 53;
+        case FileStep::openWrite:
+        case FileStep::create: return 67;
+        default: return 57;
+    }
+}
+
+}  // namespace kel

@@ -1,0 +1,108 @@
+// The test host: a whole program runs in-process against scripted keys, a virtual clock
+// that moves only when the program sleeps or waits, a log of tones, a scratch directory,
+// small blocks and file operations that fail on request. The screen is read back cell by
+// cell.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/host.h"
+#include "common/runtime.h"
+#include "host/files.h"
+
+namespace kel::test {
+
+struct ToneRecord {
+    std::uint16_t divisor;
+    std::uint32_t steps;
+    double start;  // seconds after the program's start on the virtual clock
+};
+
+struct ScriptedKey {
+    double at;  // seconds after the program's start; 0 for typed ahead
+    std::string key;
+};
+
+class TestHost : public Host {
+public:
+    TestHost();
+    ~TestHost() override;
+
+    // The setting of the run.
+    double timeOfDay = 12 * 3600;  // the clock at the program's start
+    bool inputTerminal = true;
+    bool outputTerminal = true;
+    std::size_t block = 65536;
+    void typeAhead(const std::string& key) { keys.push_back({0, key}); }
+    void keyAt(double at, const std::string& key) { keys.push_back({at, key}); }
+    std::deque<ScriptedKey> keys;
+
+    // What the run did.
+    Screen screen;                 // the screen as the program left it
+    std::vector<Screen> keyWaits;  // the screen each time waitForKey began
+    std::vector<Screen> clearings; // the screen each time before it was cleared
+    std::vector<ToneRecord> tones;
+    std::vector<double> silences;  // when the speaker was cut off
+    std::string output;            // standard output, when it is not the terminal
+    double now() const { return clock - startClock; }  // seconds since the start
+    int finishes = 0;
+
+    // The scratch directory that stands for the whole file system: the current
+    // directory and the root both.
+    const std::string& dir() const { return scratch; }
+    std::string path(const std::string& name) const { return scratch + "/" + name; }
+    void writeFile(const std::string& name, const std::string& bytes) const;
+    std::string readFile(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    void makeDirectory(const std::string& name) const;
+    // The names in the scratch directory (and below), dot files included.
+    std::vector<std::string> listing() const;
+    // A FLG.PRM naming traffic and exchange directories TFC and EXCH, created.
+    void install(const std::string& traffic = "TFC", const std::string& exchange = "EXCH");
+
+    // Fault injection: each file step is offered to this; a nonzero errno fails it.
+    std::function<int(FileStep step, const std::string& path)>& fault() { return files.fault; }
+
+    // Runs a program; its arguments as the shell would give them.
+    int run(void (*program)(), const std::vector<std::string>& arguments, const char* module);
+
+    // Host.
+    void screenUpdated(const Screen& screen, ScreenMoment moment) override;
+    bool outputIsTerminal() override { return outputTerminal; }
+    bool inputIsTerminal() override { return inputTerminal; }
+    void writeOutput(const std::string& bytes) override { output += bytes; }
+    KeyPoll pollKey() override;
+    void waitForInput(double monotonicDeadline) override;
+    void sleepUntil(double monotonicDeadline) override;
+    ClockStart clockStart() override { return {timeOfDay, startClock}; }
+    double monotonicSeconds() override { return clock; }
+    void playTone(std::uint16_t divisor, std::uint32_t steps, double start) override;
+    void silence() override { silences.push_back(now()); }
+    int openFile(const std::string& dosName, OpenMode mode, int& handle) override;
+    int readFile(int handle, char* buffer, std::size_t max, std::size_t& got) override;
+    int writeFile(int handle, const char* bytes, std::size_t count) override;
+    int fileSize(int handle, std::int64_t& size) override;
+    int closeFile(int handle) override;
+    void discardFile(int handle) override;
+    std::size_t blockSize() override { return block; }
+    void finish() override;
+
+private:
+    const Screen* live = nullptr;
+    std::string scratch;
+    HostFiles files;
+    const double startClock = 1000.0;
+    double clock = 1000.0;
+    long pollsWithoutProgress = 0;
+};
+
+// The text of one row of a screen (80 characters).
+std::string rowText(const Screen& screen, int row);
+// The text of a row without its trailing blanks.
+std::string trimmedRow(const Screen& screen, int row);
+
+}  // namespace kel::test
