@@ -1,0 +1,270 @@
+#include "host/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/cp437.h"
+
+namespace kel {
+namespace {
+
+// A small terminal that understands only what the renderer may send (CUP, CUF, ED 2,
+// SGR, showing the cursor) and fails on anything else, on a control byte, and on a
+// character that would make it wrap or scroll.
+struct FakeTerminal {
+    struct Cell {
+        std::string glyph = " ";
+        int fg = 39, bg = 49;
+        bool blink = false;
+    };
+    int rows, columns;
+    std::vector<Cell> cells;
+    int row = 1, column = 1;
+    bool wrapPending = false;
+    int fg = 39, bg = 49;
+    bool blink = false;
+
+    FakeTerminal(int r, int c) : rows(r), columns(c), cells(static_cast<std::size_t>(r * c)) {}
+    Cell& at(int r, int c) { return cells[static_cast<std::size_t>((r - 1) * columns + c - 1)]; }
+
+    void apply(const std::string& bytes) {
+        std::size_t i = 0;
+        while (i < bytes.size()) {
+            auto b = static_cast<unsigned char>(bytes[i]);
+            if (b == 0x1b) {
+                ASSERT_LT(i + 1, bytes.size());
+                ASSERT_EQ(bytes[i + 1], '[') << "only CSI is expected";
+                std::size_t j = i + 2;
+                while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') ||
+                                            bytes[j] == ';' || bytes[j] == '?'))
+                    ++j;
+                ASSERT_LT(j, bytes.size());
+                control(bytes.substr(i + 2, j - i - 2), bytes[j]);
+                i = j + 1;
+                continue;
+            }
+            ASSERT_GE(b, 0x20) << "control byte " << int(b);
+            std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            ASSERT_FALSE(wrapPending) << "the terminal would wrap";
+            Cell& cell = at(row, column);
+            cell.glyph = bytes.substr(i, length);
+            cell.fg = fg;
+            cell.bg = bg;
+            cell.blink = blink;
+            if (column == columns)
+                wrapPending = true;
+            else
+                ++column;
+            i += length;
+        }
+    }
+
+    static std::vector<int> numbers(const std::string& params) {
+        std::vector<int> out;
+        std::size_t start = 0;
+        while (start <= params.size()) {
+            std::size_t end = params.find(';', start);
+            if (end == std::string::npos) end = params.size();
+            out.push_back(end == start ? 0 : std::stoi(params.substr(start, end - start)));
+            start = end + 1;
+        }
+        return out;
+    }
+
+    void control(const std::string& params, char final) {
+        if (params == "?25" && final == 'h') return;
+        std::vector<int> n = numbers(params);
+        switch (final) {
+        case 'H':
+            row = n[0] ? n[0] : 1;
+            column = n.size() > 1 && n[1] ? n[1] : 1;
+            ASSERT_LE(row, rows);
+            ASSERT_LE(column, columns);
+            wrapPending = false;
+            break;
+        case 'C':
+            column += n[0] ? n[0] : 1;
+            ASSERT_LE(column, columns);
+            wrapPending = false;
+            break;
+        case 'J':
+            ASSERT_EQ(n[0], 2);
+            for (Cell& cell : cells) cell = Cell{" ", 39, bg, false};
+            break;
+        case 'm':
+            for (int p : n) {
+                if (p == 0) fg = 39, bg = 49, blink = false;
+                else if (p == 5) blink = true;
+                else if (p == 25) blink = false;
+                else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) fg = p;
+                else if (p >= 40 && p <= 47) bg = p;
+                else FAIL() << "SGR " << p;
+            }
+            break;
+        default:
+            FAIL() << "unexpected CSI " << params << final;
+        }
+    }
+
+    // The visible part of the model, cell by cell, and the cursor. A blank shows only
+    // its background.
+    void expectShows(const Screen& s) {
+        for (int r = 1; r <= std::min(rows, 25); ++r) {
+            for (int c = 1; c <= std::min(columns, 80); ++c) {
+                const kel::Cell& want = s.at(r, c);
+                Cell& got = at(r, c);
+                ASSERT_EQ(got.glyph, cp437Glyph(want.ch)) << r << "," << c;
+                ASSERT_EQ(got.bg, sgrBackground(backgroundOf(want.attr))) << r << "," << c;
+                if (want.ch != 0 && want.ch != 32) {
+                    ASSERT_EQ(got.fg, sgrForeground(foregroundOf(want.attr))) << r << "," << c;
+                    ASSERT_EQ(got.blink, blinks(want.attr)) << r << "," << c;
+                }
+            }
+        }
+        EXPECT_EQ(row, std::min(s.row, rows));
+        EXPECT_EQ(column, std::min(s.column, columns));
+        EXPECT_FALSE(wrapPending);
+    }
+};
+
+TEST(RendererTest, ColoursInPcOrder) {
+    const int foregrounds[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+    for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(sgrForeground(pc), foregrounds[pc]) << pc;
+    const int backgrounds[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+    for (int pc = 0; pc < 8; ++pc) EXPECT_EQ(sgrBackground(pc), backgrounds[pc]) << pc;
+}
+
+// Draws a first frame of a blank screen, so that the cases start from a known terminal.
+struct Drawn {
+    Screen screen;
+    Renderer renderer;
+    Drawn() {
+        std::string first = renderer.frame(screen);
+        EXPECT_EQ(first, "\x1b[0;37;40m\x1b[H\x1b[2J");
+    }
+};
+
+TEST(RendererTest, SendsOnlyWhatChanged) {
+    Drawn d;
+    EXPECT_EQ(d.renderer.frame(d.screen), "");
+    d.screen.at(10, 20).ch = 'X';
+    EXPECT_EQ(d.renderer.frame(d.screen), "\x1b[10;20HX\x1b[H");
+    d.screen.row = 3;
+    d.screen.column = 7;
+    EXPECT_EQ(d.renderer.frame(d.screen), "\x1b[3;7H");
+    // Two changes close together on one row: the cell between goes again rather than
+    // a cursor move.
+    d.screen.at(3, 7).ch = 'a';
+    d.screen.at(3, 9).ch = 'b';
+    d.screen.at(3, 20).ch = 'c';
+    d.screen.column = 21;
+    EXPECT_EQ(d.renderer.frame(d.screen), "a b\x1b[10Cc");
+    // A blank of another foreground looks the same and is not sent.
+    d.screen.at(5, 5).attr = 0x0F;
+    EXPECT_EQ(d.renderer.frame(d.screen), "");
+}
+
+TEST(RendererTest, SgrOnlyWhenTheAttributeChanges) {
+    struct Case {
+        std::uint8_t attr;
+        const char* sgr;
+    } cases[] = {
+        {0x07, ""},             // as set by the first frame
+        {0x0F, "\x1b[97m"},     // bright white
+        {0x01, "\x1b[34m"},     // PC blue
+        {0x8F, "\x1b[5;97m"},   // blinking bright white
+        {0x87, "\x1b[5m"},      // blinking grey
+        {0x4E, "\x1b[93;41m"},  // yellow on red
+        {0xE3, "\x1b[5;36;43m"},
+    };
+    for (const Case& c : cases) {
+        Drawn d;
+        d.screen.at(1, 1) = {'A', c.attr};
+        d.screen.at(1, 2) = {'B', c.attr};
+        d.screen.column = 3;
+        EXPECT_EQ(d.renderer.frame(d.screen), std::string(c.sgr) + "AB") << int(c.attr);
+        // Back to grey: blink off as well.
+        d.screen.at(1, 3) = {'C', 0x07};
+        d.screen.column = 4;
+        std::string back = d.renderer.frame(d.screen);
+        EXPECT_EQ(back.substr(back.size() - 1), "C");
+        if (c.attr & 0x80) {
+            EXPECT_NE(back.find("25"), std::string::npos) << back;
+        }
+    }
+}
+
+TEST(RendererTest, CellBytesAreGlyphsNeverControls) {
+    Drawn d;
+    const std::string hostile = "\x1b]0;owned\x07\x1b[2J\x1b" "c\x1bP+q\x1b\\\x9b" "31m\r\n\x08\x7f";
+    for (std::size_t i = 0; i < hostile.size(); ++i)
+        d.screen.at(12, static_cast<int>(i) + 1).ch = static_cast<std::uint8_t>(hostile[i]);
+    std::string out = d.renderer.frame(d.screen);
+    EXPECT_NE(out.find(cp437ToUtf8(hostile)), std::string::npos);
+    FakeTerminal t(25, 80);
+    t.apply("\x1b[0;37;40m\x1b[H\x1b[2J" + out);
+    t.expectShows(d.screen);
+}
+
+TEST(RendererTest, ClearingClearsTheWholeTerminal) {
+    Drawn d;
+    for (auto& cell : d.screen.cells) cell = {'#', 0x07};
+    d.renderer.frame(d.screen);
+    d.renderer.noteClear();
+    for (auto& cell : d.screen.cells) cell = {32, 0x1E};  // cleared in yellow on blue
+    d.screen.at(8, 30) = {'H', 0x1E};
+    d.screen.row = 9;
+    d.screen.column = 1;
+    std::string out = d.renderer.frame(d.screen);
+    EXPECT_EQ(out, "\x1b[44m\x1b[H\x1b[2J\x1b[8;30H\x1b[93mH\x1b[9H");
+}
+
+TEST(RendererTest, PendingWrapKeepsTheCursorInColumn80) {
+    Drawn d;
+    for (int c = 1; c <= 80; ++c) d.screen.at(4, c).ch = 'x';
+    d.screen.row = 4;
+    d.screen.column = 80;
+    d.screen.pendingWrap = true;
+    std::string out = d.renderer.frame(d.screen);
+    EXPECT_EQ(out.substr(out.size() - 7), "\x1b[4;80H");
+}
+
+// Random changes, clearings and resizes: after every frame the terminal shows the
+// model, never beyond its own size.
+TEST(RendererTest, RandomFramesShowTheModel) {
+    const std::pair<int, int> sizes[] = {{25, 80}, {20, 60}, {30, 100}, {1, 1}, {25, 79}};
+    std::mt19937 random(7);
+    for (auto [rows, columns] : sizes) {
+        Screen screen;
+        Renderer renderer;
+        renderer.setSize(rows, columns);
+        FakeTerminal t(rows, columns);
+        for (int step = 0; step < 60; ++step) {
+            int kind = static_cast<int>(random() % 10);
+            if (kind == 0) {
+                renderer.noteClear();
+                std::uint8_t attr = static_cast<std::uint8_t>(random() % 128);
+                for (auto& cell : screen.cells) cell = {32, attr};
+            } else if (kind == 1) {
+                renderer.invalidate();
+            }
+            int changes = static_cast<int>(random() % 200);
+            for (int k = 0; k < changes; ++k) {
+                auto& cell = screen.cells[random() % screen.cells.size()];
+                cell.ch = static_cast<std::uint8_t>(random() % 4 == 0 ? 32 : random() % 256);
+                cell.attr = static_cast<std::uint8_t>(random() % 256);
+            }
+            screen.row = 1 + static_cast<int>(random() % 25);
+            screen.column = 1 + static_cast<int>(random() % 80);
+            t.apply(renderer.frame(screen));
+            ASSERT_NO_FATAL_FAILURE(t.expectShows(screen)) << rows << "x" << columns << " step " << step;
+            EXPECT_EQ(renderer.frame(screen), "");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kel
