@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""Measures a recording of the speaker against the timeline that was played.
+
+    speaker_measure.py RECORDING.raw TIMELINE.txt [--rate 48000] [--check] [--report]
+
+The recording is raw S16LE mono. The timeline is what tone_probe prints: lines
+"tone START END HZ DIVISOR" and "cut TIME", in seconds from the first tone's start.
+The recording's first sound stands for the first tone's start (the device opens when it
+likes, so only times relative to it count).
+
+The recording is split into sounds (runs without a stretch of silence) and each sound at
+the square wave's zero crossings into pieces of one frequency; where the frequency changes
+without a break, the boundary is where the phase of the one wave hands over to the other.
+Each piece is matched against the audible tones of the timeline (tones that follow each
+other at the same frequency count as one; a cut ends the tone it falls in).
+
+--check fails (exit 1) unless the pieces match the tones one for one: frequency within
+1%, start and length within half a period, and nothing heard where the timeline is
+silent. --report prints each piece and the worst errors.
+"""
+
+import argparse
+import struct
+import sys
+
+AUDIBLE_BELOW = 20000.0
+SILENT_RUN = 0.0005  # seconds of zero samples that make a break
+
+
+def read_samples(path):
+    data = open(path, "rb").read()
+    count = len(data) // 2
+    return struct.unpack("<%dh" % count, data[: count * 2])
+
+
+def read_timeline(path, rate):
+    """The audible stretches [start, end, hz] that the timeline should give. A cut ends
+    the tones printed before it; tones that follow each other at one frequency are one
+    stretch."""
+    tones = []
+    for line in open(path):
+        parts = line.split()
+        if not parts:
+            continue
+        if parts[0] == "tone":
+            tones.append([float(parts[1]), float(parts[2]), float(parts[3])])
+        elif parts[0] == "cut":
+            cut = float(parts[1])
+            for tone in tones:
+                tone[1] = min(tone[1], cut)
+    pieces = []
+    for start, end, hz in tones:
+        if end <= start or hz >= AUDIBLE_BELOW or hz >= rate / 2:
+            continue
+        if pieces and abs(pieces[-1][1] - start) < 0.5 / rate and abs(pieces[-1][2] - hz) < 1e-6:
+            pieces[-1][1] = end
+        else:
+            pieces.append([start, end, hz])
+    return pieces
+
+
+def sounds(samples, rate):
+    """(first, last + 1) sample index of each run of sound."""
+    gap = max(1, int(SILENT_RUN * rate))
+    runs = []
+    start = None
+    zeros = 0
+    for i, v in enumerate(samples):
+        if v != 0:
+            if start is None:
+                start = i
+            zeros = 0
+            last = i
+        elif start is not None:
+            zeros += 1
+            if zeros >= gap:
+                runs.append((start, last + 1))
+                start = None
+    if start is not None:
+        runs.append((start, last + 1))
+    return runs
+
+
+def crossings(samples, first, end):
+    """Interpolated sample positions where the wave changes sign."""
+    result = []
+    prev_i, prev_v = None, 0
+    for i in range(first, end):
+        v = samples[i]
+        if v == 0:
+            continue
+        if prev_i is not None and (v > 0) != (prev_v > 0):
+            result.append(prev_i + (i - prev_i) * prev_v / (prev_v - v))
+        prev_i, prev_v = i, v
+    return result
+
+
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2]
+
+
+def split_sound(samples, first, end, rate):
+    """Pieces [start, end, hz] (seconds from sample 0) of one sound."""
+    xs = crossings(samples, first, end)
+    halves = [b - a for a, b in zip(xs, xs[1:])]
+    if len(halves) < 2:
+        return [[first / rate, end / rate, 0.0]]
+    # Runs of half-periods of one length: a change of more than 5% starts a new run.
+    runs = [[0, 0]]  # first and last half index
+    for k in range(1, len(halves)):
+        run = runs[-1]
+        ref = median(halves[run[0]:run[1] + 1])
+        if abs(halves[k] - ref) > 0.05 * ref:
+            runs.append([k, k])
+        else:
+            run[1] = k
+    # A run of one or two half-periods between two others is the wave that straddles a
+    # change of frequency.
+    runs = [r for i, r in enumerate(runs)
+            if not (0 < i < len(runs) - 1 and r[1] - r[0] < 2)]
+    result = []
+    for i, run in enumerate(runs):
+        half = median(halves[run[0]:run[1] + 1])
+        start = first
+        if i > 0:
+            prev = runs[i - 1]
+            prev_half = result[-1][2]
+            # The phase runs on through the boundary: from a crossing before it to one
+            # after it lie n half-periods, some at the one rate and the rest at the other.
+            q, p = xs[prev[1]], xs[run[0] + 1]
+            n = run[0] + 1 - prev[1]
+            start = (n + q / prev_half - p / half) / (1 / prev_half - 1 / half)
+            result[-1][1] = start
+        result.append([start, end, half])
+    return [[s / rate, e / rate, rate / (2 * h)] for s, e, h in result]
+
+
+def measure(samples, rate):
+    pieces = []
+    for first, end in sounds(samples, rate):
+        pieces.extend(split_sound(samples, first, end, rate))
+    return pieces
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("recording")
+    parser.add_argument("timeline")
+    parser.add_argument("--rate", type=int, default=48000)
+    parser.add_argument("--check", action="store_true")
+    parser.add_argument("--report", action="store_true")
+    args = parser.parse_args()
+
+    rate = args.rate
+    samples = read_samples(args.recording)
+    want = read_timeline(args.timeline, rate)
+    got = measure(samples, rate)
+    failures = []
+    if not want:
+        if got:
+            failures.append("sound where the timeline is silent")
+    elif not got:
+        failures.append("the recording is silent")
+    else:
+        base = got[0][0] - want[0][0]
+        got = [[s - base, e - base, hz] for s, e, hz in got]
+        if len(got) != len(want):
+            failures.append("%d pieces of sound, %d expected" % (len(got), len(want)))
+        worst_start = worst_length = worst_freq = 0.0
+        for k, (w, g) in enumerate(zip(want, got)):
+            half = 0.5 / w[2]
+            start_err = g[0] - w[0]
+            length_err = (g[1] - g[0]) - (w[1] - w[0])
+            freq_err = (g[2] - w[2]) / w[2]
+            worst_start = max(worst_start, abs(start_err))
+            worst_length = max(worst_length, abs(length_err))
+            worst_freq = max(worst_freq, abs(freq_err))
+            if args.report:
+                print("piece %2d  %8.2f Hz (want %8.2f)  start %9.3f ms (%+.3f)  "
+                      "length %8.3f ms (%+.3f)" % (k, g[2], w[2], g[0] * 1e3, start_err * 1e3,
+                                                   (g[1] - g[0]) * 1e3, length_err * 1e3))
+            if abs(freq_err) > 0.01:
+                failures.append("piece %d: %.2f Hz, want %.2f" % (k, g[2], w[2]))
+            if abs(start_err) > half:
+                failures.append("piece %d: starts %.3f ms off" % (k, start_err * 1e3))
+            if abs(length_err) > half:
+                failures.append("piece %d: %.3f ms long, want %.3f" % (k, (g[1] - g[0]) * 1e3,
+                                                                      (w[1] - w[0]) * 1e3))
+        print("pieces %d  worst start error %.3f ms  worst length error %.3f ms  "
+              "worst frequency error %.3f%%" % (len(got), worst_start * 1e3,
+                                                worst_length * 1e3, worst_freq * 100))
+    for f in failures:
+        print("FAIL: " + f)
+    if args.check and failures:
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
