@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace kel::tools::testing {
+namespace kel::tools::scratch {
 
 class ScratchDir {
 public:
@@ -63,16 +63,16 @@ inline bool exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-struct Run {
+struct ToolRun {
     int status = -1;
     std::string out;
     std::string err;
 };
 
 template <typename Tool>
-Run runTool(Tool tool, const std::vector<std::string>& args) {
+ToolRun runTool(Tool tool, const std::vector<std::string>& args) {
     std::ostringstream out, err;
-    Run run;
+    ToolRun run;
     run.status = tool(args, out, err);
     run.out = out.str();
     run.err = err.str();
@@ -96,4 +96,4 @@ private:
     std::filesystem::path saved_;
 };
 
-}  // namespace kel::tools::testing
+}  // namespace kel::tools::scratch

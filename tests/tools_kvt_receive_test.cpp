@@ -1,0 +1,132 @@
+// The receiver: a transfer file is taken only when its header matches its traffic.
+#include <gtest/gtest.h>
+
+#include "tools/kvt_receive.h"
+#include "tools/scratch_site.h"
+
+namespace kel::tools {
+namespace {
+
+using scratch::exists;
+using scratch::InDirectory;
+using scratch::readBytes;
+using scratch::ScratchDir;
+using scratch::ToolRun;
+using scratch::writeBytes;
+
+ToolRun receive(const std::vector<std::string>& args) { return scratch::runTool(runKvtReceive, args); }
+
+const std::string workedTraffic =
+    "DE STATION\r\nPP 123\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\nDE STATION NR 7\r\nZZ 045\r\n\r\n\r\n\r\n\r\nNNNN\r\n";
+
+struct Site {
+    ScratchDir dir;
+    Site() { std::filesystem::create_directories(dir / "EXCH"); }
+    std::string exchange() const { return dir / "EXCH"; }
+    std::string received() const { return dir / "received"; }
+};
+
+TEST(ToolsKvtReceive, TakesAMatchingFileIntoReceived) {
+    Site site;
+    const std::string transfer = "ATS KE42 TFC (1 ZZ, 1 PP)\r\n\r\n" + workedTraffic;
+    writeBytes(site.exchange() + "/&KE42.R", transfer);
+    writeBytes(site.exchange() + "/M43.M$", "DE X\r\n");  // not a transfer file
+
+    const ToolRun run = receive({"--exchange", site.exchange()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "&KE42.R: \"ATS KE42 TFC (1 ZZ, 1 PP)\" -> " + site.received() + "/&KE42.R\n");
+    EXPECT_EQ(readBytes(site.received() + "/&KE42.R"), transfer);
+    EXPECT_EQ(site.dir.names("EXCH"), std::vector<std::string>{"M43.M$"});
+}
+
+TEST(ToolsKvtReceive, ChecksTheHeaderAsKvtBuildsIt) {
+    const struct {
+        std::string name;
+        std::string bytes;
+        bool taken;
+        const char* says;  // on standard error when not taken
+    } cases[] = {
+        {"&KE42.R", "ATS KE42 TFC ()\r\n\r\n", true, ""},
+        {"&KE42.R", "ATS KE42 TFC (3 R)\r\n\r\nRR 1\r\nR  2\r\nR 12\r\nR 3\r\nRP 1\r\nZZ A\r\n", true, ""},
+        {"&KEO7.R", "ATS KEO 7 TFC (1 OO)\r\n\r\nOO 1\r\n", true, ""},
+        {"&ke42.r", "ATS KE42 TFC (1 PP)\r\n\r\nPP 1\r\n", true, ""},  // kvt was given &KE42
+        {"X.R", "ATS  TFC ()\r\n\r\n", true, ""},
+        {"&KE42.R", "ATS KE42 TFC (1 PP)\r\n\r\nPP 1", true, ""},       // last line without a line end
+        {"&KE42.R", "ATS KE42 TFC (2 PP)\r\n\r\nPP 1\r\n", false, "expected \"ATS KE42 TFC (1 PP)\""},
+        {"&KE42.R", "ATS KE42 TFC (1 PP, )\r\n\r\nPP 1\r\n", false, "does not match its traffic"},
+        {"&KE43.R", "ATS KE42 TFC ()\r\n\r\n", false, "expected \"ATS KE43 TFC ()\""},
+        {"&KEO7.R", "ATS KEO7 TFC ()\r\n\r\n", false, "expected \"ATS KEO 7 TFC ()\""},
+        {"&KE42.R", "ATS KE42 TFC ()\r\nX\r\n", false, "is not empty"},
+        {"&KE42.R", "ATS KE42 TFC ()\r\n", false, "is missing"},
+        {"&KE42.R", "", false, "no summary header"},
+        {"&KE42.R", "ATS KE42 TFC ()\x1b[2J\r\n\r\n", false, "\"ATS KE42 TFC ()\xe2\x86\x90[2J\""},  // shown, not acted on
+    };
+    for (const auto& c : cases) {
+        Site site;
+        writeBytes(site.exchange() + "/" + c.name, c.bytes);
+        const ToolRun run = receive({"--exchange", site.exchange()});
+        EXPECT_EQ(run.status, c.taken ? 0 : 1) << c.name << " " << c.bytes << run.err;
+        EXPECT_EQ(exists(site.exchange() + "/" + c.name), !c.taken);
+        EXPECT_EQ(exists(site.received() + "/" + c.name), c.taken);
+        if (!c.taken) {
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("left in place"), std::string::npos);
+            EXPECT_EQ(run.out, "");
+        }
+    }
+}
+
+TEST(ToolsKvtReceive, TakesTheGoodOnesReportsTheRestAndReplacesNothing) {
+    Site site;
+    writeBytes(site.exchange() + "/&KE1.R", "ATS KE1 TFC ()\r\n\r\n");
+    writeBytes(site.exchange() + "/&KE2.R", "ATS KE2 TFC (9 R)\r\n\r\n");
+    writeBytes(site.exchange() + "/&KE3.R", "ATS KE3 TFC ()\r\n\r\n");
+    std::filesystem::create_directories(site.exchange() + "/&KE4.R");  // not a file
+    std::filesystem::create_directories(site.received());
+    writeBytes(site.received() + "/&KE1.R", "EARLIER\r\n");
+
+    const ToolRun run = receive({"--exchange", site.exchange() + "/"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "&KE1.R: \"ATS KE1 TFC ()\" -> " + site.received() + "/&KE1.R.1\n" +
+                           "&KE3.R: \"ATS KE3 TFC ()\" -> " + site.received() + "/&KE3.R\n");
+    EXPECT_NE(run.err.find("&KE2.R: header"), std::string::npos) << run.err;
+    EXPECT_EQ(readBytes(site.received() + "/&KE1.R"), "EARLIER\r\n");
+    EXPECT_EQ(site.dir.names("EXCH"), (std::vector<std::string>{"&KE2.R", "&KE4.R"}));
+}
+
+TEST(ToolsKvtReceive, TheExchangeDirectoryFromFlgPrm) {
+    Site site;
+    writeBytes(site.dir / "FLG.PRM", "C:\\TRENDAL,C:TFC,C:exch\r\n");
+    writeBytes(site.exchange() + "/&KE5.R", "ATS KE5 TFC ()\r\n\r\n");
+    InDirectory inSite(site.dir.path());
+    const ToolRun run = receive({});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(exists(site.received() + "/&KE5.R"));
+    EXPECT_EQ(receive({}).out, "");  // nothing left to take
+}
+
+TEST(ToolsKvtReceive, ErrorsAndUsage) {
+    Site site;
+    InDirectory inSite(site.dir.path());  // no FLG.PRM here
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{}, "no --exchange given and no FLG.PRM"},
+        {{"--exchange", site.dir / "missing"}, "cannot read the exchange directory"},
+        {{"--exchange", site.exchange(), "extra"}, "unexpected argument"},
+        {{"--exchange=" }, "cannot read the exchange directory"},
+        {{"--force"}, "unknown option --force"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = receive(c.args);
+        EXPECT_EQ(run.status, 2) << c.says;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+    const ToolRun help = receive({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: kvt-receive", 0), 0u);
+}
+
+}  // namespace
+}  // namespace kel::tools
