@@ -1,0 +1,92 @@
+// The user's terminal: the screen model drawn on it (or, when standard output is not a
+// terminal, written out as a plain-text transcript), the keyboard read from it, and its
+// modes set for the run and restored at every end, signals included.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+#include "common/host.h"
+#include "host/key_decoder.h"
+#include "host/renderer.h"
+
+namespace kel {
+
+class Terminal {
+public:
+    explicit Terminal(int inputFd = 0, int outputFd = 1);
+    // Restores the terminal if finish was never called (the screen is not drawn again).
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Looks at what the two descriptors are; when input is a terminal, puts it into
+    // non-canonical mode without echo, CR-to-LF translation or XON/XOFF (signal keys
+    // kept); installs the signal handlers and the restore at exit. One terminal at a
+    // time is started.
+    void start();
+
+    // The screen is kept by pointer until finish. A change is drawn at once when the
+    // last frame is 20 ms old or more, otherwise at the next wait, poll or change after
+    // that.
+    void screenUpdated(const Screen& screen, ScreenMoment moment);
+    bool outputIsTerminal() const { return outputIsTerminal_; }
+    bool inputIsTerminal() const { return inputIsTerminal_; }
+    // Bytes for standard output. When it is not the terminal they go out as they are,
+    // after the transcript of the screen if that has changed; on the terminal, after
+    // the screen, each byte as its glyph (line ends kept), and the screen is redrawn
+    // in full at the next frame.
+    void writeOutput(const std::string& bytes);
+
+    // Never blocks. Redirected input: one byte per call, and inputExhausted at its end.
+    KeyPoll pollKey();
+    // Draws the screen, then blocks until input may be ready, a signal needs handling,
+    // a held Esc has waited its pause, or the monotonic deadline (which may be
+    // infinite); keys stay buffered.
+    void waitForInput(double monotonicDeadline);
+    // Draws the screen, then sleeps until the monotonic deadline; keys stay buffered.
+    void sleepUntil(double monotonicDeadline);
+    // Draws the screen if it changed.
+    void flush();
+
+    // The last frame (or the transcript), attributes reset, cursor visible, the
+    // terminal's modes restored exactly, the signal handlers taken back.
+    void finish();
+
+private:
+    void release();
+    void handleSignals();
+    void drawFrame();
+    void writeTranscript();
+    void writeAll(const std::string& bytes);
+    void readSize();
+    KeyPoll pollRedirected();
+
+    int inputFd_;
+    int outputFd_;
+    bool started_ = false;
+    bool finished_ = false;
+    bool inputIsTerminal_ = false;
+    bool outputIsTerminal_ = false;
+    bool haveSavedModes_ = false;
+    bool resumePending_ = false;
+    termios savedModes_{};
+    termios runModes_{};
+    bool inputGone_ = false;  // end of redirected input, or the terminal hung up
+    bool outputGone_ = false;
+
+    const Screen* screen_ = nullptr;
+    bool dirty_ = false;
+    double lastFrame_ = -1;
+    Renderer renderer_;
+    KeyDecoder decoder_;
+    std::string lastTranscript_;
+};
+
+// The screen's text as the transcript writes it: each cell's glyph, one line a row
+// with trailing blanks dropped, up to the last row that holds anything; empty for a
+// blank screen.
+std::string transcriptOf(const Screen& screen);
+
+}  // namespace kel

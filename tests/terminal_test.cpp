@@ -1,0 +1,355 @@
+#include "host/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/clock.h"
+#include "host/exit_cleanup.h"
+#include "host/key_decoder.h"
+
+namespace kel {
+namespace {
+
+// A pseudo-terminal: the program's side (slave) and the side the user's terminal
+// program holds (master).
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    Pty(int rows = 25, int columns = 80) {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master, 0);
+        EXPECT_EQ(grantpt(master), 0);
+        EXPECT_EQ(unlockpt(master), 0);
+        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        EXPECT_GE(slave, 0);
+        resize(rows, columns);
+    }
+    ~Pty() {
+        close(slave);
+        close(master);
+    }
+    void resize(int rows, int columns) {
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        ioctl(master, TIOCSWINSZ, &size);
+    }
+    void type(const std::string& bytes) {
+        EXPECT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Everything the program has sent so far.
+    std::string shown() {
+        std::string out;
+        char buffer[4096];
+        pollfd p{master, POLLIN, 0};
+        while (poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+    termios modes() const {
+        termios t{};
+        tcgetattr(slave, &t);
+        return t;
+    }
+};
+
+bool sameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc) &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// The next key within a second, waiting as waitForKey does.
+std::string nextKey(Terminal& t) {
+    double deadline = monotonicNow() + 1.0;
+    for (;;) {
+        KeyPoll poll = t.pollKey();
+        if (!poll.key.empty() || poll.inputExhausted || monotonicNow() > deadline) return poll.key;
+        t.waitForInput(deadline);
+    }
+}
+
+void print(Screen& s, int row, int column, const std::string& text, std::uint8_t attr = 7) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        s.at(row, column + static_cast<int>(i)) = {static_cast<std::uint8_t>(text[i]), attr};
+}
+
+TEST(TerminalTest, ModesSetForTheRunAndRestoredExactly) {
+    Pty pty;
+    // An unusual starting mode, to see it come back as it was.
+    termios start = pty.modes();
+    start.c_iflag |= IXOFF;
+    start.c_cc[VINTR] = 0x18;
+    tcsetattr(pty.slave, TCSANOW, &start);
+    start = pty.modes();
+    {
+        Terminal t(pty.slave, pty.slave);
+        t.start();
+        EXPECT_TRUE(t.inputIsTerminal());
+        EXPECT_TRUE(t.outputIsTerminal());
+        termios run = pty.modes();
+        EXPECT_EQ(run.c_lflag & (ICANON | ECHO), 0u);
+        EXPECT_EQ(run.c_iflag & (ICRNL | IXON), 0u);
+        EXPECT_NE(run.c_lflag & ISIG, 0u);
+        EXPECT_EQ(run.c_cc[VINTR], 0x18);
+        t.finish();
+        EXPECT_TRUE(sameModes(pty.modes(), start));
+        EXPECT_EQ(pty.shown(), "\x1b[0m\x1b[?25h");
+    }
+    // Without finish, the destructor restores them.
+    {
+        Terminal t(pty.slave, pty.slave);
+        t.start();
+        EXPECT_FALSE(sameModes(pty.modes(), start));
+    }
+    EXPECT_TRUE(sameModes(pty.modes(), start));
+}
+
+TEST(TerminalTest, KeysFromTheTerminal) {
+    Pty pty;
+    Terminal t(pty.slave, pty.slave);
+    t.start();
+    // Enter stays 13 and Ctrl-S is a key; keys typed ahead wait in order.
+    pty.type("\r\x13\x1b[A\x1b[24~q");
+    EXPECT_EQ(nextKey(t), "\r");
+    EXPECT_EQ(nextKey(t), "\x13");
+    EXPECT_EQ(nextKey(t), extendedKey(72));
+    EXPECT_EQ(nextKey(t), extendedKey(134));
+    EXPECT_EQ(nextKey(t), "q");
+    KeyPoll none = t.pollKey();
+    EXPECT_TRUE(none.key.empty());
+    EXPECT_FALSE(none.inputExhausted);
+
+    // A lone Esc: the wait ends after the pause, not at its deadline.
+    pty.type("\x1b");
+    double before = monotonicNow();
+    std::string key;
+    while ((key = t.pollKey().key).empty() && monotonicNow() < before + 2)
+        t.waitForInput(before + 2);
+    EXPECT_EQ(key, "\x1b");
+    EXPECT_LT(monotonicNow() - before, 0.5);
+    t.finish();
+}
+
+TEST(TerminalTest, FramesOnTheTerminal) {
+    Pty pty;
+    Terminal t(pty.slave, pty.slave);
+    t.start();
+    Screen s;
+    print(s, 2, 1, "HELLO");
+    t.screenUpdated(s, ScreenMoment::changed);
+    // A change within 20 ms of the last frame waits for the next wait.
+    print(s, 3, 1, "WORLD");
+    t.screenUpdated(s, ScreenMoment::changed);
+    std::string first = pty.shown();
+    EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(first.find("HELLO"), std::string::npos);
+    EXPECT_EQ(first.find("WORLD"), std::string::npos);
+    t.waitForInput(monotonicNow());
+    EXPECT_EQ(pty.shown(), "\x1b[3HWORLD\x1b[H");
+    t.sleepUntil(monotonicNow() + 0.01);
+    EXPECT_EQ(pty.shown(), "");
+
+    // A smaller terminal: the resize during a wait ends the wait with a redraw of the
+    // part of the model that fits.
+    for (auto& cell : s.cells) cell = {'X', 7};
+    pty.resize(20, 60);
+    pid_t sender = fork();
+    ASSERT_GE(sender, 0);
+    if (sender == 0) {
+        usleep(100000);
+        kill(getppid(), SIGWINCH);
+        _exit(0);
+    }
+    double before = monotonicNow();
+    t.waitForInput(before + 5);
+    EXPECT_LT(monotonicNow() - before, 1.0);
+    waitpid(sender, nullptr, 0);
+    std::string redraw = pty.shown();
+    EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(std::count(redraw.begin(), redraw.end(), 'X'), 20 * 60);
+    t.finish();
+    EXPECT_EQ(pty.shown(), "\x1b[0m\x1b[?25h");
+}
+
+TEST(TerminalTest, RedirectedInputOneBytePerPoll) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    Terminal t(in[0], out[1]);
+    t.start();
+    EXPECT_FALSE(t.inputIsTerminal());
+    EXPECT_FALSE(t.outputIsTerminal());
+    // Nothing there yet: no key, and no waiting.
+    KeyPoll poll = t.pollKey();
+    EXPECT_TRUE(poll.key.empty());
+    EXPECT_FALSE(poll.inputExhausted);
+    ASSERT_EQ(write(in[1], "a\x1b[A", 4), 4);
+    close(in[1]);
+    for (std::string expected : {"a", "\x1b", "[", "A"}) {
+        poll = t.pollKey();
+        EXPECT_EQ(poll.key, expected);
+        EXPECT_FALSE(poll.inputExhausted);
+    }
+    for (int i = 0; i < 2; ++i) {
+        poll = t.pollKey();
+        EXPECT_TRUE(poll.key.empty());
+        EXPECT_TRUE(poll.inputExhausted);
+    }
+    // With nothing more to come, a wait does not spin: it sleeps to its deadline.
+    double before = monotonicNow();
+    t.waitForInput(before + 0.05);
+    EXPECT_GE(monotonicNow() - before, 0.045);
+    t.finish();
+    close(in[0]);
+    close(out[0]);
+    close(out[1]);
+}
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+TEST(TerminalTest, TranscriptWhenOutputIsNotATerminal) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    Terminal t(in[0], out[1]);
+    t.start();
+    Screen s;
+    t.screenUpdated(s, ScreenMoment::beforeClear);  // blank: nothing
+    print(s, 2, 3, "FIRST \x1b[2J\xc9\xcd");
+    print(s, 4, 1, "   ");
+    t.screenUpdated(s, ScreenMoment::changed);
+    EXPECT_EQ(readAll(out[0]), "");
+    t.screenUpdated(s, ScreenMoment::beforeClear);
+    EXPECT_EQ(readAll(out[0]), "\n  FIRST ←[2J╔═\n");
+    t.screenUpdated(s, ScreenMoment::keyWait);  // unchanged: not again
+    t.waitForInput(monotonicNow() + 0.01);
+    EXPECT_EQ(readAll(out[0]), "");
+    s = Screen{};
+    print(s, 1, 1, "STRIKE");
+    t.screenUpdated(s, ScreenMoment::keyWait);
+    EXPECT_EQ(readAll(out[0]), "STRIKE\n");
+    // Report lines follow the screen they belong to.
+    print(s, 2, 1, "PANEL");
+    t.writeOutput("\r\nIllegal function call\r\n");
+    EXPECT_EQ(readAll(out[0]), "STRIKE\nPANEL\n\r\nIllegal function call\r\n");
+    t.finish();
+    EXPECT_EQ(readAll(out[0]), "");
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+}
+
+TEST(TerminalTest, TranscriptAtFinish) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    Pty pty;
+    Terminal t(pty.slave, out[1]);
+    t.start();
+    EXPECT_TRUE(t.inputIsTerminal());
+    Screen s;
+    print(s, 25, 80, "Z");
+    t.screenUpdated(s, ScreenMoment::changed);
+    t.finish();
+    std::string text = readAll(out[0]);
+    EXPECT_EQ(text, std::string(24, '\n') + std::string(79, ' ') + "Z\n");
+    EXPECT_EQ(pty.shown(), "");  // the terminal gets no escape sequence either
+    close(out[0]);
+    close(out[1]);
+}
+
+TEST(TerminalTest, SignalEndsWithTheTerminalRestored) {
+    Pty pty;
+    termios start = pty.modes();
+    char path[] = "/tmp/kel_terminal_test_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EXIT(
+        {
+            cleanup::rememberTempFile(path);
+            Terminal t(pty.slave, pty.slave);
+            t.start();
+            Screen s;
+            print(s, 1, 1, "RUNNING");
+            t.screenUpdated(s, ScreenMoment::changed);
+            raise(SIGTERM);
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "");
+    EXPECT_TRUE(sameModes(pty.modes(), start));
+    std::string shown = pty.shown();
+    EXPECT_NE(shown.find("RUNNING"), std::string::npos);
+    EXPECT_EQ(shown.substr(shown.size() - 10), "\x1b[0m\x1b[?25h");
+    EXPECT_NE(access(path, F_OK), 0) << "temporary file left behind";
+    unlink(path);
+}
+
+TEST(TerminalTest, SuspendRestoresAndResumeSetsTheModeAgain) {
+    Pty pty;
+    termios start = pty.modes();
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setpgid(0, 0);  // a group of its own, so that the stop is not discarded
+        Terminal t(pty.slave, pty.slave);
+        t.start();
+        Screen s;
+        print(s, 5, 5, "PANEL");
+        t.screenUpdated(s, ScreenMoment::changed);
+        raise(SIGTSTP);
+        t.pollKey();
+        char c = 'r';
+        if (write(toParent[1], &c, 1) != 1 || read(toChild[0], &c, 1) != 1) _exit(2);
+        t.finish();
+        _exit(0);
+    }
+    int status = 0;
+    double deadline = monotonicNow() + 5;
+    while (waitpid(child, &status, WUNTRACED | WNOHANG) == 0 && monotonicNow() < deadline)
+        usleep(1000);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the child did not stop";
+    EXPECT_TRUE(sameModes(pty.modes(), start));
+    std::string beforeStop = pty.shown();
+    EXPECT_EQ(beforeStop.substr(beforeStop.size() - 10), "\x1b[0m\x1b[?25h");
+
+    kill(child, SIGCONT);
+    char c = 0;
+    ASSERT_EQ(read(toParent[0], &c, 1), 1);
+    EXPECT_EQ(pty.modes().c_lflag & (ICANON | ECHO), 0u);
+    std::string redraw = pty.shown();
+    EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(redraw.find("PANEL"), std::string::npos);
+    ASSERT_EQ(write(toChild[1], &c, 1), 1);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(sameModes(pty.modes(), start));
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+}
+
+}  // namespace
+}  // namespace kel
