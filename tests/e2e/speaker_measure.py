@@ -106,12 +106,12 @@ def split_sound(samples, first, end, rate):
     halves = [b - a for a, b in zip(xs, xs[1:])]
     if len(halves) < 2:
         return [[first / rate, end / rate, 0.0]]
-    # Runs of half-periods of one length: a change of more than 5% starts a new run.
+    # Runs of half-periods of one length: a change of more than 2% starts a new run.
     runs = [[0, 0]]  # first and last half index
     for k in range(1, len(halves)):
         run = runs[-1]
         ref = median(halves[run[0]:run[1] + 1])
-        if abs(halves[k] - ref) > 0.05 * ref:
+        if abs(halves[k] - ref) > 0.02 * ref:
             runs.append([k, k])
         else:
             run[1] = k
