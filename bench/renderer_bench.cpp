@@ -1,0 +1,88 @@
+// The renderer's bytes and time: a panel drawn on a cleared screen, and a long echo that
+// scrolls the screen a line at a time with a frame every few lines. Each figure is given
+// as a ratio against the bytes that draw the fullest screen of the case once.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "host/renderer.h"
+
+namespace {
+
+using kel::Cell;
+using kel::Renderer;
+using kel::Screen;
+
+void print(Screen& s, int row, int column, const std::string& text, std::uint8_t attr) {
+    for (std::size_t i = 0; i < text.size() && column + static_cast<int>(i) <= 80; ++i)
+        s.at(row, column + static_cast<int>(i)) = {static_cast<std::uint8_t>(text[i]), attr};
+}
+
+// A flag panel: heading, blinking frame, body lines.
+Screen panel() {
+    Screen s;
+    print(s, 10, 33, "FLG.PRM NOT FOUND", 0x0F);
+    s.at(9, 28) = {201, 0x87};
+    s.at(9, 54) = {187, 0x87};
+    s.at(11, 28) = {200, 0x87};
+    s.at(11, 54) = {188, 0x87};
+    for (int c = 29; c < 54; ++c) s.at(9, c) = s.at(11, c) = {205, 0x87};
+    s.at(10, 28) = s.at(10, 54) = {186, 0x87};
+    print(s, 14, 1, "CHECK SOFTWARE INSTALLATION!!", 0x0F);
+    print(s, 15, 1, "THE FOLLOWING FILES MUST BE IN THE SAME SUBDIRECTORY AS 'TRENDAL.EXE':", 7);
+    const char* files[] = {"FLG.PRM", "FLAG.BAT", "KVT.BAT", "#FLAG.EXE", "#KVT.EXE"};
+    for (int i = 0; i < 5; ++i) print(s, 16 + i, 9, files[i], 7);
+    print(s, 22, 1, "Strike any Key.....", 7);
+    s.row = 22;
+    s.column = 20;
+    return s;
+}
+
+std::size_t drawnOnce(const Screen& s) {
+    Renderer r;
+    return r.frame(s).size();
+}
+
+void scroll(Screen& s, const std::string& line) {
+    for (int r = 1; r < 24; ++r)
+        for (int c = 1; c <= 80; ++c) s.at(r, c) = s.at(r + 1, c);
+    for (int c = 1; c <= 80; ++c) s.at(24, c) = Cell{};
+    print(s, 24, 1, line, 7);
+    s.row = 24;
+    s.column = 1;
+}
+
+}  // namespace
+
+int main() {
+    // A panel on a cleared screen that already showed a full screen of text.
+    Screen before;
+    for (int r = 1; r <= 24; ++r) print(before, r, 1, std::string(79, 'x'), 7);
+    Renderer r;
+    r.frame(before);
+    r.noteClear();
+    Screen after = panel();
+    std::size_t panelBytes = r.frame(after).size();
+    std::printf("panel: %zu bytes, %.2f x the panel drawn once (%zu bytes)\n", panelBytes,
+                double(panelBytes) / double(drawnOnce(after)), drawnOnce(after));
+
+    // 100,000 lines of traffic scrolling by, a frame every 25 lines (20 ms of echo).
+    const int lines = 100000, linesPerFrame = 25;
+    Screen s;
+    Renderer echo;
+    std::size_t total = 0, frames = 0, fullest = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < lines; ++i) {
+        scroll(s, "ZNR UUUUU R 221530Z DEC 26 FM KELMOR TO ALL STATIONS LINE " + std::to_string(i));
+        if (i % linesPerFrame == 0) {
+            total += echo.frame(s).size();
+            ++frames;
+        }
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    fullest = drawnOnce(s);
+    std::printf("echo: %zu frames, %.2f x the fullest screen drawn once per frame (%zu bytes)\n",
+                frames, double(total) / double(fullest * frames), fullest);
+    std::printf("echo: %.1f us per line scrolled and rendered\n", seconds * 1e6 / lines);
+    return 0;
+}
