@@ -20,7 +20,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // queued to start "now" is in the queue before its first sample is made.
 constexpr double renderMargin = 0.002;
 // How often the audio thread looks at the clock.
-constexpr double wakeSeconds = 0.004;
+constexpr double wakeSeconds = 0.005;
 // More than this behind the present moment, the thread was stopped (the program was
 // suspended): what it missed was not heard and is skipped.
 constexpr double stallSeconds = 0.25;
@@ -201,7 +201,6 @@ void Speaker::shutdown() {
         std::unique_lock lock(shared_->mutex);
         shared_->stopping = true;
         shared_->stopAt = monotonicNow();
-        shared_->wake.notify_all();
         // A device still opening is not waited for long; one that plays needs at most
         // its latency to sound what was already due.
         auto limit = std::chrono::duration<double>(
@@ -331,9 +330,8 @@ void Speaker::play(Shared& shared, AudioOutput& output) {
             if (monotonicNow() >= deadline) return;
         }
 
-        std::unique_lock lock(shared.mutex);
-        shared.wake.wait_for(lock, std::chrono::duration<double>(wakeSeconds),
-                             [&] { return shared.stopping && !stopping; });
+        // A plain sleep costs least; the end of the program waits for it at most once.
+        std::this_thread::sleep_for(std::chrono::duration<double>(wakeSeconds));
     }
 }
 

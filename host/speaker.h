@@ -113,10 +113,10 @@ public:
     // Sample rate asked of the device (it may give another).
     static constexpr unsigned wantedRate = 48000;
     // The device's buffer.
-    static constexpr double bufferSeconds = 0.040;
+    static constexpr double bufferSeconds = 0.050;
     // Time from a sample's moment to its sounding: the stream is written this far ahead
     // of what the device plays, and never ahead of the present moment.
-    static constexpr double latencySeconds = 0.020;
+    static constexpr double latencySeconds = 0.025;
     static constexpr double lateStartLimit = 0.100;
 
     Speaker();                              // the ALSA default device
@@ -152,7 +152,6 @@ private:
     enum class State { opening, running, noOutput, finished };
     struct Shared {
         std::mutex mutex;
-        std::condition_variable wake;
         std::condition_variable done;
         std::vector<Event> inbox;
         State state = State::opening;

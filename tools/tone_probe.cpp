@@ -13,6 +13,10 @@
 // seconds from the first tone's start:
 //     tone START END HZ DIVISOR
 //     cut TIME
+// and last the probe's CPU time (all threads) and wall time, in seconds:
+//     cpu SECONDS WALL
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +44,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
+    double began = kel::monotonicNow();
     kel::Speaker speaker;
     speaker.start();
 
@@ -98,5 +103,10 @@ int main(int argc, char** argv) {
     sleepUntil(lastEnd);
     speaker.silence();
     speaker.shutdown();
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    double cpu = use.ru_utime.tv_sec + use.ru_utime.tv_usec * 1e-6 + use.ru_stime.tv_sec +
+                 use.ru_stime.tv_usec * 1e-6;
+    std::printf("cpu %.6f %.6f\n", cpu, kel::monotonicNow() - began);
     return 0;
 }

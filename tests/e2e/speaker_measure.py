@@ -16,7 +16,12 @@ other at the same frequency count as one; a cut ends the tone it falls in).
 
 --check fails (exit 1) unless the pieces match the tones one for one: frequency within
 1%, start and length within half a period, and nothing heard where the timeline is
-silent. --report prints each piece and the worst errors.
+silent. --report prints each piece, --errors each piece's errors (start and length in
+seconds, frequency as a fraction) as "error START LENGTH FREQUENCY"; the last line gives
+the worst errors.
+
+Where one tone follows another whose frequency differs by only a few per cent, the
+boundary between them is less sharp: the measurement itself is then good to about 0.1 ms.
 """
 
 import argparse
@@ -100,18 +105,28 @@ def median(values):
     return values[len(values) // 2]
 
 
+def fit(xs, ks):
+    """Least squares x = a + k * h over the crossings ks."""
+    n = len(ks)
+    mk = sum(ks) / n
+    mx = sum(xs[k] for k in ks) / n
+    var = sum((k - mk) ** 2 for k in ks)
+    h = sum((k - mk) * (xs[k] - mx) for k in ks) / var
+    return mx - h * mk, h
+
+
 def split_sound(samples, first, end, rate):
     """Pieces [start, end, hz] (seconds from sample 0) of one sound."""
     xs = crossings(samples, first, end)
     halves = [b - a for a, b in zip(xs, xs[1:])]
     if len(halves) < 2:
         return [[first / rate, end / rate, 0.0]]
-    # Runs of half-periods of one length: a change of more than 2% starts a new run.
+    # Runs of half-periods of one length: a change of more than 1.2% starts a new run.
     runs = [[0, 0]]  # first and last half index
     for k in range(1, len(halves)):
         run = runs[-1]
         ref = median(halves[run[0]:run[1] + 1])
-        if abs(halves[k] - ref) > 0.02 * ref:
+        if abs(halves[k] - ref) > 0.012 * ref:
             runs.append([k, k])
         else:
             run[1] = k
@@ -119,20 +134,26 @@ def split_sound(samples, first, end, rate):
     # change of frequency.
     runs = [r for i, r in enumerate(runs)
             if not (0 < i < len(runs) - 1 and r[1] - r[0] < 2)]
+    # Each run's crossings, numbered through the whole sound, lie on a line; the one
+    # next to a change of frequency may belong to the other side, so it is left out.
+    lines = []
+    for i, (h0, h1) in enumerate(runs):
+        ks = list(range(h0, h1 + 2))
+        if i > 0 and len(ks) > 3:
+            ks = ks[1:]
+        if i < len(runs) - 1 and len(ks) > 3:
+            ks = ks[:-1]
+        lines.append(fit(xs, ks))
     result = []
-    for i, run in enumerate(runs):
-        half = median(halves[run[0]:run[1] + 1])
+    for i, (a, h) in enumerate(lines):
         start = first
         if i > 0:
-            prev = runs[i - 1]
-            prev_half = result[-1][2]
-            # The phase runs on through the boundary: from a crossing before it to one
-            # after it lie n half-periods, some at the one rate and the rest at the other.
-            q, p = xs[prev[1]], xs[run[0] + 1]
-            n = run[0] + 1 - prev[1]
-            start = (n + q / prev_half - p / half) / (1 / prev_half - 1 / half)
+            # The phase runs on through the change: the boundary is where the two lines
+            # give the same crossing number.
+            pa, ph = lines[i - 1]
+            start = (pa / ph - a / h) / (1 / ph - 1 / h)
             result[-1][1] = start
-        result.append([start, end, half])
+        result.append([start, end, h])
     return [[s / rate, e / rate, rate / (2 * h)] for s, e, h in result]
 
 
@@ -150,6 +171,8 @@ def main():
     parser.add_argument("--rate", type=int, default=48000)
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--report", action="store_true")
+    parser.add_argument("--errors", action="store_true",
+                        help="print each piece's start, length and frequency error")
     args = parser.parse_args()
 
     rate = args.rate
@@ -176,6 +199,8 @@ def main():
             worst_start = max(worst_start, abs(start_err))
             worst_length = max(worst_length, abs(length_err))
             worst_freq = max(worst_freq, abs(freq_err))
+            if args.errors:
+                print("error %.9f %.9f %.9f" % (start_err, length_err, freq_err))
             if args.report:
                 print("piece %2d  %8.2f Hz (want %8.2f)  start %9.3f ms (%+.3f)  "
                       "length %8.3f ms (%+.3f)" % (k, g[2], w[2], g[0] * 1e3, start_err * 1e3,
