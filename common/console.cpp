@@ -87,7 +87,7 @@ void queueTone(std::uint16_t divisor, std::uint32_t steps) {
 }
 
 // When the wait of the tone rule ends: no more than one tone waiting and the sounding
-// one with less than two player steps left.
+// one down to its last player step.
 double soundWaitEnds(double now) {
     const auto& tones = runtime().tones;
     std::size_t count = tones.size();
@@ -96,7 +96,7 @@ double soundWaitEnds(double now) {
         if (tone.end <= now) continue;
         std::size_t waiting = count - i - 1;
         if (waiting >= 2) continue;
-        return std::max({now, tone.start, tone.end - 2 * playerStep});
+        return std::max({now, tone.start, tone.end - playerStep});
     }
     return now;
 }
@@ -299,12 +299,18 @@ double tonesEndAt() {
 }
 
 void idleUntilClockReads(double clockTarget, bool keys) {
-    double clock = clockSeconds();
-    // Until the clock reads the target, or, when the target lies behind the clock,
-    // until midnight.
-    double ahead = clockTarget > clock ? clockTarget - clock : 86400 - clock;
-    // A little past the moment, so that the clock has moved on when we wake.
-    double deadline = host().monotonicSeconds() + ahead + 0.0005;
+    const Runtime& rt = runtime();
+    double now = host().monotonicSeconds();
+    double exact = std::fmod(rt.clockStart.timeOfDay + (now - rt.clockStart.monotonic), 86400.0);
+    // The first hundredth at which the clock reads the target; or midnight, when the
+    // target lies behind the clock.
+    double moment = 86400;
+    if (clockTarget > clockSeconds()) {
+        double hundredths = std::floor(clockTarget * 100);
+        if (static_cast<float>(hundredths / 100) < static_cast<float>(clockTarget)) hundredths += 1;
+        moment = hundredths / 100;
+    }
+    double deadline = now + std::max(0.0, moment - exact) + 1e-6;
     if (keys)
         host().waitForInput(deadline);
     else

@@ -223,8 +223,8 @@ TEST(Sound, ToneRuleLengthsQueueAndWait) {
         sound(500, 1);
         EXPECT_EQ(host().monotonicSeconds(), t0);  // the first returns at once
         sound(360, 6);
-        // The second waited until the first had less than two steps left.
-        EXPECT_NEAR(host().monotonicSeconds() - t0, 31 * playerStep, 1e-9);
+        // The second waited until the first was down to its last step.
+        EXPECT_NEAR(host().monotonicSeconds() - t0, 32 * playerStep, 1e-9);
         sound(700, 0.2);
         sound(800, 0.01);  // n = 0: nothing sounds
         sound(30000, 9);
@@ -250,9 +250,9 @@ TEST(Sound, ZeroLengthStopsEverythingAndEndProgramCutsTheTone) {
         sound(800, 9);
     });
     ASSERT_EQ(run.host.tones.size(), 3u);
-    // The second call waited until the first tone had less than two steps left; after
+    // The second call waited until the first tone was down to its last step; after
     // the stop the next tone sounds at once.
-    EXPECT_NEAR(run.host.tones[2].start, 295 * playerStep, 1e-9);
+    EXPECT_NEAR(run.host.tones[2].start, 296 * playerStep, 1e-9);
     ASSERT_GE(run.host.silences.size(), 2u);
     EXPECT_EQ(run.host.silences.back(), run.host.tones[2].start);  // the end cuts it off
 }
