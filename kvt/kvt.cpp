@@ -1,0 +1,267 @@
+#include "kvt/kvt.h"
+
+#include <cstdint>
+
+#include "common/alarm.h"
+#include "common/console.h"
+#include "common/panel.h"
+#include "common/textfile.h"
+#include "common/traffic_lines.h"
+
+namespace kel {
+namespace {
+
+// The channels: FLG.PRM and then the traffic file are read on 1, the transfer file is
+// written on 2.
+constexpr int parameterChannel = 1;
+constexpr int trafficChannel = 1;
+constexpr int transferChannel = 2;
+
+struct ParameterFile {
+    Text firstEntry;
+    Text trafficDirectory;
+    Text exchangeDirectory;
+};
+
+// The messages of the traffic file, by precedence. Wide enough for any file.
+struct Census {
+    std::int64_t flash = 0;
+    std::int64_t immediate = 0;
+    std::int64_t priority = 0;
+    std::int64_t routine = 0;
+
+    std::int64_t& of(Precedence precedence) {
+        switch (precedence) {
+            case Precedence::flash: return flash;
+            case Precedence::immediate: return immediate;
+            case Precedence::priority: return priority;
+            case Precedence::routine: break;
+        }
+        return routine;
+    }
+};
+
+[[noreturn]] void missingNamePanel() {
+    showPanel({
+        clearStep(), chimeStep(),
+        atStep(12, 20), colorStep(15), lineStep("DESTINATION FILE NAME OMITTED!!"),
+        colorStep(7), lineStep(), lineStep(),
+        textStep("PROPER SYNTAX IS: "),
+        colorStep(15), lineStep("  \"KVT <FILENAME>\""),
+        colorStep(7), lineStep("   where <FILENAME> is the name of the traffic file to be moved to the KVT"),
+        colorStep(23), frameStep(11, 18, 13, 52),
+        colorStep(7), atStep(17, 1),
+    });
+    endProgram();
+}
+
+// The one panel whose chime comes after its frame.
+[[noreturn]] void installationPanel() {
+    showPanel({
+        clearStep(),
+        atStep(12, 30), colorStep(15), lineStep("FLG.PRM FILE NOT FOUND "),
+        colorStep(23), frameStep(10, 20, 14, 60),
+        colorStep(7), chimeStep(),
+        atStep(16, 1), lineStep("THE FILE 'KVT.BAT' MUST BE INSTALLED IN THE SAME SUBDIRECTORY"),
+        lineStep("   AS 'TRENDAL.EXE'.  THIS SUBDIRECTORY MUST ALSO CONTAIN THE"),
+        lineStep("   FILE 'FLG.PRM'.  RECHECK SOFTWARE INSTALLATION."),
+    });
+    endProgram();
+}
+
+[[noreturn]] void trafficNotFoundPanel(const Text& trafficPath) {
+    showPanel({
+        clearStep(), chimeStep(),
+        atStep(12, 28), colorStep(15), lineStep("FILE NOT FOUND"),
+        colorStep(23), frameStep(11, 23, 13, 46),
+        atStep(15, 25), colorStep(15), lineStep(trafficPath),
+        colorStep(7), lineStep(),
+        lineStep("      RE-CHECK FILE NAME"),
+    });
+    endProgram();
+}
+
+// Ends with the stop report and its key wait; the frame goes over the end of a long path.
+[[noreturn]] void transferNotOpenedPanel(const Text& transferPath) {
+    showPanel({
+        clearStep(), chimeStep(),
+        atStep(12, 25), colorStep(15), textStep(transferPath),
+        colorStep(7), lineStep(" NOT FOUND"),
+        colorStep(23), frameStep(11, 23, 13, 46),
+        colorStep(7),
+    });
+    stopProgram();
+}
+
+[[noreturn]] void refilePanel() {
+    showPanel({
+        clearStep(), chimeStep(),
+        atStep(10, 12), colorStep(15), lineStep("TRAFFIC HAS NOT BEEN PROPERLY REFILED YET."),
+        colorStep(23), frameStep(9, 8, 11, 56),
+        lineStep(), lineStep(),
+        colorStep(15), tabStep(10), lineStep("RUN 'TRENDAL' AND REFILE THE TRAFFIC."),
+        colorStep(7),
+    });
+    endProgram();
+}
+
+Text trafficPathOf(const ParameterFile& parameters, const Text& trafficName) {
+    return joinText(joinText(parameters.trafficDirectory, "\\"), trafficName);
+}
+
+Text transferPathOf(const ParameterFile& parameters, const Text& trafficName) {
+    return joinText(joinText(joinText(parameters.exchangeDirectory, "\\"), trafficName), ".R");
+}
+
+// Any failure from the open of FLG.PRM to the traffic path built from it is the
+// installation's: a missing file, a file with fewer than three entries, a path too long.
+void readParameterFile(ParameterFile& parameters, Text& trafficPath, const Text& trafficName) {
+    setErrorTrap();
+    try {
+        openFile("FLG.PRM", parameterChannel, OpenMode::read);
+        parameters.firstEntry = readField(parameterChannel);
+        parameters.trafficDirectory = readField(parameterChannel);
+        parameters.exchangeDirectory = readField(parameterChannel);
+        closeFile(parameterChannel);
+        trafficPath = trafficPathOf(parameters, trafficName);
+    } catch (const Failure& failure) {
+        enterErrorHandler(failure);
+        installationPanel();
+    }
+}
+
+void openTrafficFile(const Text& trafficPath) {
+    setErrorTrap();
+    try {
+        openFile(trafficPath, trafficChannel, OpenMode::read);
+    } catch (const Failure& failure) {
+        enterErrorHandler(failure);
+        trafficNotFoundPanel(trafficPath);
+    }
+    clearErrorTrap();
+}
+
+// One pass over the traffic: a refile marker anywhere refuses the whole file, whatever
+// was counted before it.
+Census takeCensus() {
+    Census census;
+    while (!atEnd(trafficChannel)) {
+        Text line = readLine(trafficChannel);
+        if (isRefileMarker(line)) refilePanel();
+        if (auto precedence = kvtPrecedence(line)) ++census.of(*precedence);
+    }
+    closeAllFiles();
+    printLine("");
+    return census;
+}
+
+// The digits of a count, then its suffix; nothing for a count of 0.
+Text partText(std::int64_t count, const char* suffix) {
+    if (count == 0) return "";
+    return midText(numberText(count), 2, 32767) + suffix;
+}
+
+// The header names the traffic without its first character and lists the counts as
+// Flash, Immediate, Priority, Routine; each of the first three sounds its alarm.
+Text summaryHeader(const Text& trafficName, const Census& census) {
+    Text header = "ATS " + midText(trafficName, 2, 32767) + " TFC (";
+    Text flashPart = partText(census.flash, " ZZ,");
+    Text immediatePart = partText(census.immediate, " OO,");
+    Text priorityPart = partText(census.priority, " PP,");
+    Text routinePart = partText(census.routine, " R");
+
+    if (census.flash > 0) {
+        header += flashPart + " ";
+        precedenceAlarm("FLASH", AlarmForm::kvt);
+        waitSecondsOrKey(1);
+    }
+    if (census.immediate > 0) {
+        header += immediatePart + " ";
+        precedenceAlarm("IMMEDIATE", AlarmForm::kvt);
+        waitSecondsOrKey(1);
+    }
+    if (census.priority > 0) {
+        header += priorityPart + " " + routinePart + ")";
+        waitSecondsOrKey(1);
+        precedenceAlarm("PRIORITY", AlarmForm::kvt);
+        waitSecondsOrKey(1);
+    } else {
+        header += routinePart + ")";
+    }
+    setColor(7, 0);
+
+    // Without Routine traffic the last part leaves its comma before the parenthesis.
+    if (int p = findText(header, ", )"); p != 0) header = leftText(header, p - 1) + ")";
+    // One blank goes directly after the first KEO.
+    if (int p = findText(header, "KEO"); p != 0)
+        header = leftText(header, p + 2) + " " + midText(header, p + 3, 32767);
+    return header;
+}
+
+void showPleaseWait() {
+    locate(22, 1);
+    setColor(31, 0);
+    printLine("PLEASE WAIT...");
+}
+
+// The header, an empty line and every traffic line unchanged; the first 14 lines are
+// echoed below the header, every later one shows "PLEASE WAIT..." instead.
+[[noreturn]] void transferCopy(const ParameterFile& parameters, const Text& trafficName,
+                               const Text& header) {
+    openTrafficFile(trafficPathOf(parameters, trafficName));
+    Text transferPath;
+    setErrorTrap();
+    try {
+        transferPath = transferPathOf(parameters, trafficName);
+        openFile(transferPath, transferChannel, OpenMode::write);
+    } catch (const Failure& failure) {
+        enterErrorHandler(failure);
+        transferNotOpenedPanel(transferPath);
+    }
+    clearErrorTrap();
+
+    writeLine(transferChannel, header);
+    writeLine(transferChannel, "");
+    locate(5, 1);
+    printLine(header);
+    printLine("");
+
+    std::int64_t lineCounter = 1;
+    while (!atEnd(trafficChannel)) {
+        Text line = readLine(trafficChannel);
+        ++lineCounter;
+        if (lineCounter < 16) {
+            printLine(line);
+        } else {
+            showPleaseWait();
+            setColor(7, 0);
+        }
+        writeLine(transferChannel, line);
+    }
+
+    showPleaseWait();
+    waitSecondsOrKey(3);
+    closeAllFiles();
+    // The colour is still 31 on 0: the clearing uses it and the program ends with it.
+    clearScreen();
+    endProgram();
+}
+
+}  // namespace
+
+void kvtProgram() {
+    Text trafficName = commandTail();
+    clearScreen();
+    if (trafficName.empty()) missingNamePanel();
+
+    ParameterFile parameters;
+    Text trafficPath;
+    readParameterFile(parameters, trafficPath, trafficName);
+    openTrafficFile(trafficPath);
+
+    Census census = takeCensus();
+    Text header = summaryHeader(trafficName, census);
+    transferCopy(parameters, trafficName, header);
+}
+
+}  // namespace kel
