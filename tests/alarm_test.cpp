@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "common/alarm.h"
+#include "common/console.h"
+#include "tests/support/expected_screen.h"
+#include "tests/support/test_host.h"
+
+namespace kel {
+namespace {
+
+using test::TestHost;
+
+const double step = 2048.0 / 1193180;
+
+template <class Body>
+void runOn(TestHost& host, Body body) {
+    static Body* current;
+    current = &body;
+    host.run([] { (*current)(); }, {}, "TEST");
+}
+
+TEST(WaitSeconds, RoundedTargetAcrossMidnight) {
+    struct Case { double start; int seconds; double waited; };
+    for (Case c : {Case{100.4, 1, 0.6}, Case{100.5, 1, 1.5}, Case{86399.5, 1, 0.5},
+                   Case{86399.99, 3, 3.01}, Case{100.0, 3, 3.0}}) {
+        TestHost host;
+        host.timeOfDay = c.start;
+        host.typeAhead("k");
+        runOn(host, [c] {
+            waitSeconds(c.seconds);
+            EXPECT_EQ(pollKey(), "k");  // keys typed meanwhile stay for later
+        });
+        EXPECT_NEAR(host.now(), c.waited, 1e-4) << c.start;
+    }
+}
+
+TEST(WaitSecondsOrKey, ExactTargetAKeyEndsItAcrossMidnight) {
+    struct Case { double start; int seconds; double keyAt; double waited; };
+    for (Case c : {Case{100.4, 3, -1, 3.0}, Case{100.4, 3, 0, 0}, Case{100.4, 3, 1.25, 1.25},
+                   Case{86399.0, 1, -1, 1.0}, Case{86399.5, 1, -1, 1.0}, Case{86398.0, 3, 2.5, 2.5}}) {
+        TestHost host;
+        host.timeOfDay = c.start;
+        if (c.keyAt >= 0) host.keyAt(c.keyAt, "k");
+        runOn(host, [c] {
+            waitSecondsOrKey(c.seconds);
+            EXPECT_EQ(pollKey(), "");  // the key was consumed
+        });
+        EXPECT_NEAR(host.now(), c.waited, 1e-4) << c.start << " key " << c.keyAt;
+    }
+}
+
+struct ToneSpec { int frequency; std::uint32_t steps; };
+
+TEST(PrecedenceAlarm, ToneCyclesOfEachForm) {
+    struct Case { const char* name; AlarmForm form; std::vector<ToneSpec> cycle; };
+    std::vector<ToneSpec> sweep;
+    for (int f = 400; f <= 1000; f += 20) {
+        // f / 2000 ticks: n = 22 f / 2000 rounded half to even, then n + n div 2 steps.
+        std::uint32_t n = static_cast<std::uint32_t>(std::nearbyint(22.0 * f / 2000));
+        sweep.push_back({f, n + n / 2});
+    }
+    std::vector<Case> cases = {
+        {"FLASH", AlarmForm::flag, sweep},
+        {"IMMEDIATE", AlarmForm::kvt, {{900, 297}, {630, 297}}},
+        {"PRIORITY", AlarmForm::flag, {{600, 198}, {30000, 198}}},
+        {"PRIORITY", AlarmForm::kvt, {{500, 66}, {750, 165}, {30000, 99}}},
+    };
+    for (const Case& c : cases) {
+        TestHost host;
+        static const Case* current;
+        current = &c;
+        runOn(host, [] { precedenceAlarm(current->name, current->form); });
+        ASSERT_GE(host.tones.size(), c.cycle.size());
+        double start = 0;
+        for (std::size_t i = 0; i < host.tones.size(); ++i) {
+            const ToneSpec& want = c.cycle[i % c.cycle.size()];
+            EXPECT_EQ(host.tones[i].divisor, 1193180 / want.frequency) << c.name << " " << i;
+            EXPECT_EQ(host.tones[i].steps, want.steps) << c.name << " " << i;
+            EXPECT_NEAR(host.tones[i].start, start, 1e-9) << c.name << " " << i;  // back to back
+            start += want.steps * step;
+        }
+        if (std::string(c.name) == "PRIORITY") {
+            EXPECT_EQ(host.tones.size(), 3 * c.cycle.size());
+        }
+    }
+}
+
+TEST(PrecedenceAlarm, FlashWithoutAKeyTimesOutWithoutTheOneSecondWait) {
+    TestHost host;
+    host.timeOfDay = 100.0;
+    runOn(host, [] { precedenceAlarm("FLASH", AlarmForm::flag); });
+    // Worked out from the tone rule: a sweep is 350 steps and the player runs ahead of
+    // the calls; after the fifth sweep the rounded clock reads 103, three on from 100.
+    EXPECT_EQ(host.tones.size(), 5u * 31);
+    EXPECT_NEAR(host.now(), 2.94709599557485, 1e-6);
+}
+
+TEST(PrecedenceAlarm, AKeyDuringTheFirstSweepGivesOneMoreSweepAndTheWait) {
+    for (AlarmForm form : {AlarmForm::flag, AlarmForm::kvt}) {
+        TestHost host;
+        host.timeOfDay = 100.0;
+        host.keyAt(0.1, "k");
+        runOn(host, [form] { precedenceAlarm("FLASH", form); });
+        EXPECT_EQ(host.tones.size(), 2u * 31);
+        // The player runs two tones ahead: the last call of the second sweep returns when
+        // the last tone but two is down to its last step, about 1.14 s; then one second:
+        // flag's rounded target 102, kvt's exact 101.14.
+        double secondSweepDone = host.tones[host.tones.size() - 2].start - step;
+        EXPECT_NEAR(host.now(), form == AlarmForm::flag ? 2.0 : secondSweepDone + 1.0, 0.011);
+    }
+}
+
+TEST(PrecedenceAlarm, PriorityPlaysThreeCyclesWhateverTheKeys) {
+    TestHost host;
+    host.typeAhead("a");
+    host.keyAt(0.2, "b");
+    runOn(host, [] {
+        precedenceAlarm("PRIORITY", AlarmForm::flag);
+        EXPECT_EQ(pollKey(), "a");
+        EXPECT_EQ(pollKey(), "b");
+    });
+    EXPECT_EQ(host.tones.size(), 6u);
+}
+
+TEST(PrecedenceAlarm, TimesOutAcrossMidnight) {
+    TestHost host;
+    host.timeOfDay = 86398.6;
+    runOn(host, [] { precedenceAlarm("IMMEDIATE", AlarmForm::flag); });
+    EXPECT_LT(host.now(), 5.0);
+    EXPECT_GT(host.now(), 2.0);
+}
+
+TEST(PrecedenceAlarm, BannersOfBothForms) {
+    using test::ExpectedScreen;
+    for (AlarmForm form : {AlarmForm::flag, AlarmForm::kvt}) {
+        TestHost host;
+        host.typeAhead("k");
+        runOn(host, [] {
+            precedenceAlarm("IMMEDIATE", AlarmForm::flag);
+        });
+        TestHost other;
+        other.typeAhead("k");
+        static AlarmForm current;
+        current = form;
+        runOn(other, [] {
+            precedenceAlarm("FLASH", current);
+            precedenceAlarm("IMMEDIATE", current);
+            precedenceAlarm("PRIORITY", current);
+            EXPECT_EQ(runtime().foreground, 15);
+        });
+        ExpectedScreen expected;
+        bool kvt = form == AlarmForm::kvt;
+        auto banner = [&](int row, const std::string& name) {
+            expected.put(row, 1, "FILE CONTAINS ", test::white).put(row, 15, name, test::blinkingWhite);
+            int column = 15 + static_cast<int>(name.size());
+            if (kvt) {
+                expected.blanks(row, column, 25 - column, test::white);
+                column = 25;
+            }
+            expected.put(row, column, " MESSAGE(S) ", test::white);
+        };
+        banner(1, "FLASH");
+        banner(2, "IMMEDIATE");
+        banner(3, "PRIORITY");
+        EXPECT_EQ(expected.differences(other.screen), "") << (kvt ? "kvt" : "flag");
+    }
+}
+
+}  // namespace
+}  // namespace kel
