@@ -83,6 +83,60 @@ if [[ -s $work/panel_end.out ]] && ! grep -q "^pieces 5 " "$work/panel_end.out";
     failures=$((failures + 1))
 fi
 
+# The real kvt: its panel for a missing argument chimes and ends at once. The chime's
+# tones sound in order, whole and back to back, until the end cuts the chime off before
+# it is over; nothing sounds after it.
+kvt=${KEL_BIN_DIR:-$here/../../build/bin}/kvt
+if [[ ! -x $kvt ]]; then
+    echo "FAIL kvt_panel: kvt not built ($kvt)"
+    failures=$((failures + 1))
+else
+    recordingConfig "$work/kvt.raw" >"$work/kvt.conf"
+    mkdir -p "$work/kvt_dir"
+    (cd "$work/kvt_dir" && ALSA_CONFIG_PATH=$work/kvt.conf "$kvt" </dev/null >"$work/kvt.screen" 2>"$work/kvt.err")
+    rc=$?
+    python3 "$measure" "$work/kvt.raw" - >"$work/kvt.pieces" 2>&1
+    if python3 - "$work/kvt.pieces" "$rc" "$work/kvt.err" <<'EOF'
+import sys
+step = 2048 / 1193180
+full = 33 * step
+pieces = [list(map(float, l.split()[1:])) for l in open(sys.argv[1]) if l.startswith("piece")]
+problems = []
+if sys.argv[2] != "0":
+    problems.append("exit code " + sys.argv[2])
+if open(sys.argv[3]).read():
+    problems.append("messages on standard error")
+if not 1 <= len(pieces) <= 6:
+    problems.append("%d pieces of sound" % len(pieces))
+t = 0.0
+for k, (start, length, hz) in enumerate(pieces):
+    want = 360.04 if k % 2 else 500.08
+    half = 0.5 / want
+    last = k == len(pieces) - 1
+    if abs(start - t) > half:
+        problems.append("piece %d starts at %.2f ms, want %.2f" % (k, start * 1e3, t * 1e3))
+    if (not last or length > 2 / want) and abs(hz - want) > 0.01 * want:
+        problems.append("piece %d: %.2f Hz, want %.2f" % (k, hz, want))
+    if not last and abs(length - full) > half:
+        problems.append("piece %d: %.3f ms long, want %.3f" % (k, length * 1e3, full * 1e3))
+    if last and length > full + half:
+        problems.append("the last tone heard is too long (%.3f ms)" % (length * 1e3))
+    t = start + length
+if pieces and t > 6 * full - 0.0003:
+    problems.append("the chime played out (%.3f ms): the end did not cut it" % (t * 1e3))
+for p in problems:
+    print(p)
+sys.exit(1 if problems else 0)
+EOF
+    then
+        echo "ok   kvt_panel: $(wc -l <"$work/kvt.pieces") tones heard, the last $(awk 'END { printf "%.3f", $3 * 1000 }' "$work/kvt.pieces") ms long"
+    else
+        echo "FAIL kvt_panel:"
+        cat "$work/kvt.pieces"
+        failures=$((failures + 1))
+    fi
+fi
+
 # Without a device the timeline keeps its time in silence, and ALSA says nothing.
 cat >"$work/none.conf" <<'EOF'
 pcm.!default { type hw card 97 }

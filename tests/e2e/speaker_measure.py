@@ -2,11 +2,15 @@
 """Measures a recording of the speaker against the timeline that was played.
 
     speaker_measure.py RECORDING.raw TIMELINE.txt [--rate 48000] [--check] [--report]
+    speaker_measure.py RECORDING.raw - [--rate 48000]
 
 The recording is raw S16LE mono. The timeline is what tone_probe prints: lines
 "tone START END HZ DIVISOR" and "cut TIME", in seconds from the first tone's start.
 The recording's first sound stands for the first tone's start (the device opens when it
 likes, so only times relative to it count).
+
+With "-" for the timeline it only prints what it hears, one line a piece, in seconds
+from the first sound: "piece START LENGTH HZ".
 
 The recording is split into sounds (runs without a stretch of silence) and each sound at
 the square wave's zero crossings into pieces of one frequency; where the frequency changes
@@ -177,8 +181,12 @@ def main():
 
     rate = args.rate
     samples = read_samples(args.recording)
-    want = read_timeline(args.timeline, rate)
     got = measure(samples, rate)
+    if args.timeline == "-":
+        for start, end, hz in got:
+            print("piece %.6f %.6f %.3f" % (start - got[0][0], end - start, hz))
+        return
+    want = read_timeline(args.timeline, rate)
     failures = []
     if not want:
         if got:
