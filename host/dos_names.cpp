@@ -77,8 +77,7 @@ std::string hostPathFor(const std::string& dosName, const std::string& root,
         std::string exact = joined(path, component);
         path = exists(exact) ? exact : joined(path, matchIn(path, component));
     }
-    if (path.empty()) path = ".";
-    return path;
+    return path.empty() ? std::string(".") : path;
 }
 
 int failureFor(int error, FileStep step) {
