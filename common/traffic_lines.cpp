@@ -37,7 +37,7 @@ bool needsRefileMarker(const Text& line) { return isDeLine(line) && findText(lin
 
 bool isEndLine(const Text& line) { return beginsWith(line, "NNNN"); }
 
-bool isBlankLine(const Text& line) { return dropLeadingBlanks(line).empty(); }
+bool isBlankLine(const Text& line) { return line.find_first_not_of(' ') == Text::npos; }
 
 bool isRefileMarker(const Text& line) { return beginsWith(line, "***"); }
 

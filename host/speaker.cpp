@@ -102,8 +102,9 @@ void ToneStream::renderTone(const Tone& tone, std::int16_t* out, std::size_t cou
         // Out of silence the first edge is a step of half the height.
         value += freshStart_ ? 0.5 * polyBlep(t, dt) : polyBlep(t, dt);
         freshStart_ = false;
-        value -= polyBlep(fraction(t + 0.5), dt);
-        out[i] = static_cast<std::int16_t>(std::lround(value * toneAmplitude));
+        value -= polyBlep(t < 0.5 ? t + 0.5 : t - 0.5, dt);
+        double scaled = value * toneAmplitude;
+        out[i] = static_cast<std::int16_t>(scaled + (scaled < 0 ? -0.5 : 0.5));
         phase_ += dt;
         if (phase_ >= 1.0) phase_ -= 1.0;
     }
