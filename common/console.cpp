@@ -86,19 +86,14 @@ void queueTone(std::uint16_t divisor, std::uint32_t steps) {
     host().playTone(divisor, steps, start);
 }
 
-// When the wait of the tone rule ends: no more than one tone waiting and the sounding
-// one down to its last player step.
+// When the wait of the tone rule ends: the tone queue (the sounding tone counted) down
+// to one tone, and that one down to its last player step. So a call returns when the
+// tone before it is all but over.
 double soundWaitEnds(double now) {
     const auto& tones = runtime().tones;
-    std::size_t count = tones.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const QueuedTone& tone = tones[i];
-        if (tone.end <= now) continue;
-        std::size_t waiting = count - i - 1;
-        if (waiting >= 2) continue;
-        return std::max({now, tone.start, tone.end - playerStep});
-    }
-    return now;
+    if (tones.empty()) return now;
+    const QueuedTone& last = tones.back();
+    return std::max({now, last.start, last.end - playerStep});
 }
 
 double roundHalfEven(double value) { return std::nearbyint(value); }

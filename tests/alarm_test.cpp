@@ -91,10 +91,11 @@ TEST(PrecedenceAlarm, FlashWithoutAKeyTimesOutWithoutTheOneSecondWait) {
     TestHost host;
     host.timeOfDay = 100.0;
     runOn(host, [] { precedenceAlarm("FLASH", AlarmForm::flag); });
-    // Worked out from the tone rule: a sweep is 350 steps and the player runs ahead of
-    // the calls; after the fifth sweep the rounded clock reads 103, three on from 100.
+    // Worked out from the tone rule: a sweep is 350 steps and each call returns when
+    // the tone before it is down to its last step; after the fifth sweep the rounded
+    // clock reads 103, three on from 100.
     EXPECT_EQ(host.tones.size(), 5u * 31);
-    EXPECT_NEAR(host.now(), 2.94709599557485, 1e-6);
+    EXPECT_NEAR(host.now(), 2.97455874218475, 1e-6);
 }
 
 TEST(PrecedenceAlarm, AKeyDuringTheFirstSweepGivesOneMoreSweepAndTheWait) {
@@ -104,10 +105,10 @@ TEST(PrecedenceAlarm, AKeyDuringTheFirstSweepGivesOneMoreSweepAndTheWait) {
         host.keyAt(0.1, "k");
         runOn(host, [form] { precedenceAlarm("FLASH", form); });
         EXPECT_EQ(host.tones.size(), 2u * 31);
-        // The player runs two tones ahead: the last call of the second sweep returns when
-        // the last tone but two is down to its last step, about 1.14 s; then one second:
-        // flag's rounded target 102, kvt's exact 101.14.
-        double secondSweepDone = host.tones[host.tones.size() - 2].start - step;
+        // The last call of the second sweep returns when the tone before it is down to
+        // its last step, about 1.17 s; then one second: flag's rounded target 102, kvt's
+        // exact 101.17.
+        double secondSweepDone = host.tones.back().start - step;
         EXPECT_NEAR(host.now(), form == AlarmForm::flag ? 2.0 : secondSweepDone + 1.0, 0.011);
     }
 }

@@ -187,14 +187,15 @@ TEST(FlagMove, WorkedExampleBytesAlarmsAndTimes) {
     EXPECT_EQ(host.readFile("EXCH/M42.M$").substr(0, 6), "HEADER");
     EXPECT_EQ(host.listing(), (std::vector<std::string>{"EXCH", "EXCH/M42.M$", "FLG.PRM", "TFC", "TFC/&KE42"}));
 
-    // Worked out from the tone and wait rules:
-    // - the Priority alarm starts at 0; its six calls of sound return at 791 player
-    //   steps (the player runs two tones ahead), about 1.358 s; its one-second wait
-    //   reads 36001.35 and waits for 36002, flag's own for 36003;
-    // - the Flash alarm starts at 3.000 s (36003); each sweep is 350 steps; after its
-    //   fifth sweep the rounded clock reads 36006, three on from its start: it returns
-    //   at once, about 5.947 s; flag's one-second wait then runs to 36007;
-    // - the three-second wait at the end runs to 36010: the screen is cleared at 10 s.
+    // Worked out from the tone and wait rules (each call of sound returns when the tone
+    // before it is down to its last player step):
+    // - the Priority alarm starts at 0; its sixth call returns at 989 steps, about
+    //   1.698 s; its one-second wait reads 36001.69 and waits for 36003, flag's own for
+    //   36004;
+    // - the Flash alarm starts at 4.000 s (36004); each sweep is 350 steps; after its
+    //   fifth sweep the rounded clock reads 36007, three on from its start: it returns
+    //   at once, about 6.975 s; flag's one-second wait then runs to 36008;
+    // - the three-second wait at the end runs to 36011: the screen is cleared at 11 s.
     const double step = 2048.0 / 1193180;
     ASSERT_EQ(host.tones.size(), 6u + 5 * 31);
     EXPECT_EQ(host.tones[0].divisor, priorityDivisor);
@@ -202,10 +203,10 @@ TEST(FlagMove, WorkedExampleBytesAlarmsAndTimes) {
     EXPECT_EQ(host.tones[1].divisor, 39);  // the 30000 Hz pause
     EXPECT_NEAR(host.tones[5].start, 5 * 198 * step, 1e-9);
     EXPECT_EQ(host.tones[6].divisor, flashDivisor);
-    EXPECT_NEAR(host.tones[6].start, 3.0, 1e-3);
-    EXPECT_NEAR(host.tones[6 + 31].start, 3.0 + 350 * step, 1e-3);  // sweeps back to back
+    EXPECT_NEAR(host.tones[6].start, 4.0, 1e-4);
+    EXPECT_NEAR(host.tones[6 + 31].start, 4.0 + 350 * step, 1e-4);  // sweeps back to back
     EXPECT_EQ(host.tones.back().divisor, 1193180 / 1000);
-    EXPECT_NEAR(host.now(), 10.0, 1e-3);
+    EXPECT_NEAR(host.now(), 11.0, 1e-4);
     EXPECT_EQ(alarmsOf(host), (std::vector<char>{'P', 'Z'}));
 
     ASSERT_FALSE(host.clearings.empty());
