@@ -3,6 +3,7 @@
 #include "common/alarm.h"
 #include "common/console.h"
 #include "common/panel.h"
+#include "common/parameter_file.h"
 #include "common/textfile.h"
 #include "common/traffic_lines.h"
 
@@ -12,12 +13,6 @@ namespace {
 // The channels: the traffic file, then the message file.
 constexpr int trafficChannel = 1;
 constexpr int messageChannel = 2;
-
-struct ParameterFile {
-    Text firstEntry;
-    Text trafficDirectory;
-    Text exchangeDirectory;
-};
 
 // Every panel of flag ends alike: the chime, an empty line, a key, a clear screen.
 [[noreturn]] void endPanel() {
@@ -104,12 +99,7 @@ ParameterFile readParameterFile() {
         parameterFilePanel();
     }
     clearErrorTrap();
-    ParameterFile parameters;
-    parameters.firstEntry = readField(1);
-    parameters.trafficDirectory = readField(1);
-    parameters.exchangeDirectory = readField(1);
-    closeFile(1);
-    return parameters;
+    return readParameterEntries(1);
 }
 
 // An existing traffic file that is not empty has been moved before. One that is absent,

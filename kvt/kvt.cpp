@@ -5,6 +5,7 @@
 #include "common/alarm.h"
 #include "common/console.h"
 #include "common/panel.h"
+#include "common/parameter_file.h"
 #include "common/textfile.h"
 #include "common/traffic_lines.h"
 
@@ -16,12 +17,6 @@ namespace {
 constexpr int parameterChannel = 1;
 constexpr int trafficChannel = 1;
 constexpr int transferChannel = 2;
-
-struct ParameterFile {
-    Text firstEntry;
-    Text trafficDirectory;
-    Text exchangeDirectory;
-};
 
 // The messages of the traffic file, by precedence. Wide enough for any file.
 struct Census {
@@ -119,10 +114,7 @@ void readParameterFile(ParameterFile& parameters, Text& trafficPath, const Text&
     setErrorTrap();
     try {
         openFile("FLG.PRM", parameterChannel, OpenMode::read);
-        parameters.firstEntry = readField(parameterChannel);
-        parameters.trafficDirectory = readField(parameterChannel);
-        parameters.exchangeDirectory = readField(parameterChannel);
-        closeFile(parameterChannel);
+        parameters = readParameterEntries(parameterChannel);
         trafficPath = trafficPathOf(parameters, trafficName);
     } catch (const Failure& failure) {
         enterErrorHandler(failure);
