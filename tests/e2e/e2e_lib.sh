@@ -1,0 +1,193 @@
+# Shared by the end-to-end tests: a private tmux server, panes that run the real
+# programs in a site directory, and the comparison of a pane with the screen model.
+# Source it, then call e2e_init NAME.
+set -u
+
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+BIN=${KEL_BIN_DIR:-$E2E_DIR/../../build/bin}
+export LC_ALL=C.UTF-8
+failures=0
+case_number=0
+
+ok() { echo "ok   $*"; }
+fail() {
+    echo "FAIL $*"
+    failures=$((failures + 1))
+}
+
+e2e_init() {  # NAME
+    for tool in flag kvt model_dump key_probe; do
+        [[ -x $BIN/$tool ]] || { echo "FAIL: $BIN/$tool not built"; exit 1; }
+    done
+    command -v tmux >/dev/null || { echo "FAIL: tmux not installed"; exit 1; }
+    ROOT=$(mktemp -d "${TMPDIR:-/tmp}/kel-e2e-$1-XXXXXX")
+    SOCK=kel-e2e-$1-$$
+    cat >"$ROOT/tmux.conf" <<'CONF'
+set -g status off
+set -g set-clipboard on
+set -g allow-rename on
+setw -g automatic-rename off
+set -g history-limit 0
+CONF
+    # Tones go to ALSA's null device: nothing sounds and nothing is said.
+    printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$ROOT/alsa.conf"
+    trap e2e_cleanup EXIT
+}
+
+e2e_cleanup() {
+    tmux -L "$SOCK" kill-server 2>/dev/null
+    rm -rf "$ROOT"
+}
+
+e2e_done() {
+    if ((failures > 0)); then
+        echo "$failures failed"
+        exit 1
+    fi
+    echo "all passed"
+    exit 0
+}
+
+t() { tmux -L "$SOCK" "$@"; }
+
+# A new case: WORK with a site of FLG.PRM and the directories TFC and EXCH.
+new_case() {  # NAME
+    case_number=$((case_number + 1))
+    CASE=$1
+    WORK=$ROOT/$case_number
+    SITE=$WORK/site
+    mkdir -p "$SITE/TFC" "$SITE/EXCH"
+    printf 'C:\\TRENDAL\r\nTFC\r\nEXCH\r\n' >"$SITE/FLG.PRM"
+    PANE=c$case_number
+}
+
+# Starts the pane of the case with the command line CMD (shell text, run from the site;
+# `run PROGRAM ARGS...` notes the pid), notes the pane's modes and lets it go.
+start_pane() {  # [-s COLSxROWS] CMD
+    local size=80x25
+    if [[ $1 == -s ]]; then
+        size=$2
+        shift 2
+    fi
+    printf '%s\n' "$1" >"$WORK/cmd"
+    t -u -f "$ROOT/tmux.conf" new-session -d -s "$PANE" -x "${size%x*}" -y "${size#*x}" \
+        -e LC_ALL=C.UTF-8 -e "ALSA_CONFIG_PATH=$ROOT/alsa.conf" -e "BIN=$BIN" \
+        "$E2E_DIR/pane_run.sh $WORK"
+    pane_modes >"$WORK/modes.before"
+    touch "$WORK/go"
+}
+
+# The command line that runs one program with its arguments, each quoted.
+run_line() {  # PROGRAM ARGS...
+    local line="run \"\$BIN/$1\""
+    shift
+    local a
+    for a in "$@"; do line+=" $(printf '%q' "$a")"; done
+    printf '%s' "$line"
+}
+
+pane_modes() {
+    t display -p -t "$PANE" 'title=#{pane_title} window=#{window_name} alternate=#{alternate_on} cursor=#{cursor_flag} insert=#{insert_flag} keypad=#{keypad_flag} keypad_cursor=#{keypad_cursor_flag} mouse=#{mouse_any_flag} wrap=#{wrap_flag} origin=#{origin_flag} region=#{scroll_region_upper}-#{scroll_region_lower}'
+    t list-buffers -F 'buffer=#{buffer_sample}' 2>/dev/null
+}
+
+# The pane as pane.py reads it: the cursor, then the cells with their attributes.
+capture() {  # FILE
+    t display -p -t "$PANE" 'cursor #{e|+:#{cursor_y},1} #{e|+:#{cursor_x},1}' >"$1"
+    t capture-pane -e -p -N -t "$PANE" >>"$1"
+}
+
+# Milliseconds since the epoch.
+now_ms() {
+    local us=${EPOCHREALTIME/[.,]/}
+    echo $((us / 1000))
+}
+
+# Waits until the pane's text matches the extended regular expression.
+wait_text() {  # REGEX [SECONDS]
+    local until=$(($(now_ms) + ${2:-5} * 1000))
+    while :; do
+        t capture-pane -p -t "$PANE" | grep -Eq -- "$1" && return 0
+        (($(now_ms) > until)) && return 1
+        sleep 0.02
+    done
+}
+
+wait_file() {  # FILE [SECONDS]
+    local tries=$((${2:-5} * 50))
+    while [[ ! -e $1 ]] && ((tries-- > 0)); do sleep 0.02; done
+    [[ -e $1 ]]
+}
+
+# The model of the same run: model_dump's options and program, on a copy of the site
+# as it is now.
+model() {  # OUT MODEL_DUMP_ARGS...
+    local out=$1
+    shift
+    "$BIN/model_dump" --site "$SITE" "$@" >"$out" 2>"$out.err" || {
+        echo "model_dump failed: $(cat "$out.err")"
+        return 1
+    }
+}
+
+# Compares the pane with a model until they agree or the time is up; says what differs.
+expect_pane() {  # WHAT MODEL [SECONDS] [pane.py options...]
+    local what=$1 modelFile=$2 seconds=${3:-3}
+    shift 3 2>/dev/null || shift $#
+    local tries=$((seconds * 20))
+    while :; do
+        capture "$WORK/pane"
+        if python3 "$E2E_DIR/pane.py" compare "$modelFile" "$WORK/pane" "$@" >"$WORK/diff"; then
+            ok "$CASE: $what"
+            return 0
+        fi
+        ((tries-- > 0)) || break
+        sleep 0.05
+    done
+    fail "$CASE: $what: the pane differs from the model:"
+    sed 's/^/    /' "$WORK/diff"
+    return 1
+}
+
+# Waits for the end of the pane's program; its exit code in RC.
+wait_end() {  # [SECONDS]
+    RC=
+    if wait_file "$WORK/rc" "${1:-10}"; then
+        RC=$(cat "$WORK/rc")
+        return 0
+    fi
+    return 1
+}
+
+expect_exit() {  # CODE [SECONDS]
+    if ! wait_end "${2:-10}"; then
+        fail "$CASE: the program did not end"
+        return 1
+    fi
+    if [[ $RC == "$1" ]]; then ok "$CASE: exit code $RC"; else fail "$CASE: exit code $RC, want $1"; fi
+}
+
+# After the end: the terminal's modes as before, no byte left unread, the pane's
+# title, modes and tmux's buffers as before.
+expect_clean() {
+    if cmp -s "$WORK/stty.before" "$WORK/stty.after"; then
+        ok "$CASE: stty -a the same after the run"
+    else
+        fail "$CASE: stty -a changed:"
+        diff "$WORK/stty.before" "$WORK/stty.after" | sed 's/^/    /'
+    fi
+    if [[ -s $WORK/leftover ]] && [[ -n $(tr -d ' \n' <"$WORK/leftover") ]]; then
+        fail "$CASE: bytes left unread on the terminal:$(cat "$WORK/leftover")"
+    else
+        ok "$CASE: no byte left over for the next reader"
+    fi
+    pane_modes >"$WORK/modes.after"
+    if cmp -s "$WORK/modes.before" "$WORK/modes.after"; then
+        ok "$CASE: the pane's title and modes unchanged"
+    else
+        fail "$CASE: the pane's title or modes changed:"
+        diff "$WORK/modes.before" "$WORK/modes.after" | sed 's/^/    /'
+    fi
+}
+
+end_case() { t kill-session -t "$PANE" 2>/dev/null; }

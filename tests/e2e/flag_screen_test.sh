@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# flag's syntax panel on a real terminal: the pane equals the screen model cell for
+# cell, a key ends it with the terminal as it was, a smaller pane shows the model's
+# top-left part; with output piped, the plain transcript and not one escape byte; with
+# input from /dev/null or a pipe, the panel and the end of the input.
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_init flag_screen
+
+new_case syntax_panel
+model "$ROOT/panel" --at keywait flag
+start_pane "$(run_line flag)"
+expect_pane "the panel at its key wait, cell for cell and the cursor" "$ROOT/panel" 3 --cursor
+t send-keys -t "$PANE" F1
+expect_exit 0
+model "$WORK/end" --key 1:003b flag
+expect_pane "F1 ends it and the screen is cleared" "$WORK/end" 2 --cursor
+expect_clean
+end_case
+
+new_case small_pane
+start_pane -s 60x20 "$(run_line flag)"
+expect_pane "a 60x20 pane shows the model's top-left part" "$ROOT/panel" 3 --rows 20 --cols 60 --cursor
+t send-keys -t "$PANE" x
+expect_exit 0
+expect_clean
+end_case
+
+new_case output_piped
+start_pane "$(run_line flag) | cat >\"\$W/out\"; rc=\${PIPESTATUS[0]}"
+for _ in $(seq 150); do grep -qs 'Strike any Key' "$WORK/out" && break; sleep 0.02; done
+t send-keys -t "$PANE" x
+expect_exit 0
+model "$WORK/transcript" --output-redirected --key 1:78 --at transcript flag
+if grep -q $'\e' "$WORK/out"; then
+    fail "$CASE: an escape byte in the piped output"
+else
+    ok "$CASE: no escape byte in the piped output"
+fi
+if cmp -s "$WORK/transcript" "$WORK/out"; then
+    ok "$CASE: the piped output is the transcript"
+else
+    fail "$CASE: the piped output differs from the transcript:"
+    diff "$WORK/transcript" "$WORK/out" | sed 's/^/    /'
+fi
+if [[ -z $(t capture-pane -p -t "$PANE" | tr -d ' \n') ]]; then
+    ok "$CASE: nothing drawn on the terminal"
+else
+    fail "$CASE: the terminal shows something"
+fi
+expect_clean
+end_case
+
+new_case input_dev_null
+start_pane "$(run_line flag) </dev/null"
+expect_exit 0
+model "$WORK/end" --input-redirected flag
+expect_pane "the panel stays when the input has run out" "$WORK/end" 2 --cursor
+expect_clean
+end_case
+
+new_case input_pipe
+start_pane "(sleep 2; printf x) | $(run_line flag)"
+expect_pane "the panel waits for the pipe's byte" "$ROOT/panel" 1 --cursor
+[[ -e $WORK/rc ]] && fail "$CASE: ended before the pipe's byte"
+expect_exit 0
+model "$WORK/end" --input-redirected --key 1:78 flag
+expect_pane "the pipe's byte ends it and the screen is cleared" "$WORK/end" 2 --cursor
+expect_clean
+end_case
+
+e2e_done

@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""The tmux pane against the screen model, cell by cell.
+
+  pane.py compare MODEL PANE [--rows R] [--cols C] [--cursor]
+
+MODEL is what model_dump prints; PANE is a line "cursor ROW COLUMN" (from tmux's
+cursor_y and cursor_x, counted from 1) followed by `tmux capture-pane -e -p -N`.
+Exit 0 when every cell of the visible part matches, else 1 with the differences.
+
+A blank cell shows only its background, so only the background of a blank is
+compared. tmux leaves cells that a clearing erased and nothing wrote since out of
+its capture at the end of a row: they count as blanks whose colour it does not say.
+"""
+import sys
+import unicodedata
+
+# PC colour order (black, blue, green, cyan, red, magenta, brown, grey) onto the
+# terminal's SGR colour numbers.
+ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
+
+
+def expected(attr):
+    fg = (90 if attr & 8 else 30) + ANSI[attr & 7]
+    bg = 40 + ANSI[(attr >> 4) & 7]
+    return str(fg), str(bg), bool(attr & 128)
+
+
+def read_model(path):
+    cursor, text, attrs = None, {}, {}
+    for line in open(path, encoding="utf-8").read().split("\n"):
+        if line.startswith("cursor "):
+            _, r, c = line.split()
+            cursor = (int(r), int(c))
+        elif line.startswith("text "):
+            head, _, cells = line[5:].partition(" ")
+            text[int(head)] = cells
+        elif line.startswith("attr "):
+            head, _, cells = line[5:].partition(" ")
+            attrs[int(head)] = [int(cells[i:i + 2], 16) for i in range(0, len(cells), 2)]
+    rows = []
+    for r in range(1, 26):
+        if r not in text or len(text[r]) != 80 or len(attrs.get(r, [])) != 80:
+            sys.exit("model: row %d is missing or not 80 cells" % r)
+        rows.append(list(zip(text[r], attrs[r])))
+    return cursor, rows
+
+
+class Pen:
+    def __init__(self):
+        self.reset()
+
+    def reset(self):
+        self.fg, self.bg, self.blink = "39", "49", False
+
+    def sgr(self, params):
+        values = [p for p in params.replace(":", ";").split(";")] or ["0"]
+        i = 0
+        while i < len(values):
+            v = int(values[i]) if values[i] else 0
+            if v == 0:
+                self.reset()
+            elif v == 5 or v == 6:
+                self.blink = True
+            elif v == 25:
+                self.blink = False
+            elif 30 <= v <= 37 or 90 <= v <= 97 or v == 39:
+                self.fg = str(v)
+            elif 40 <= v <= 47 or 100 <= v <= 107 or v == 49:
+                self.bg = str(v)
+            elif v in (38, 48) and i + 1 < len(values):
+                kind = values[i + 1]
+                n = 3 if kind == "5" else 5 if kind == "2" else 2
+                colour = ";".join(values[i:i + n])
+                if v == 38:
+                    self.fg = colour
+                else:
+                    self.bg = colour
+                i += n - 1
+            i += 1
+
+
+def read_pane(path):
+    """The cursor and, per row, the cells tmux gave: (glyph, fg, bg, blink)."""
+    lines = open(path, encoding="utf-8", errors="replace").read().split("\n")
+    cursor = None
+    if lines and lines[0].startswith("cursor "):
+        _, r, c = lines.pop(0).split()
+        cursor = (int(r), int(c))
+    pen = Pen()
+    rows = []
+    for line in lines:
+        cells, i = [], 0
+        while i < len(line):
+            ch = line[i]
+            if ch == "\x1b":
+                j = i + 1
+                if j < len(line) and line[j] == "[":
+                    k = j + 1
+                    while k < len(line) and not ("\x40" <= line[k] <= "\x7e"):
+                        k += 1
+                    if k < len(line) and line[k] == "m":
+                        pen.sgr(line[j + 1:k])
+                    i = k + 1
+                    continue
+                if j < len(line) and line[j] == "]":  # OSC, up to BEL or ST
+                    k = j + 1
+                    while k < len(line) and line[k] != "\x07" and line[k:k + 2] != "\x1b\\":
+                        k += 1
+                    i = k + (1 if k < len(line) and line[k] == "\x07" else 2)
+                    continue
+                i = j + 1
+                continue
+            cells.append((ch, pen.fg, pen.bg, pen.blink))
+            if unicodedata.east_asian_width(ch) in ("W", "F"):
+                cells.append(None)  # the second column of a wide character
+            i += 1
+        rows.append(cells)
+    return cursor, rows
+
+
+def show(cell):
+    glyph, fg, bg, blink = cell
+    return "%r fg %s bg %s%s" % (glyph, fg, bg, " blink" if blink else "")
+
+
+def compare(model_path, pane_path, rows, cols, with_cursor):
+    mcursor, model = read_model(model_path)
+    pcursor, pane = read_pane(pane_path)
+    problems = []
+    for r in range(1, min(rows, 25) + 1):
+        prow = pane[r - 1] if r - 1 < len(pane) else []
+        if len(prow) > cols:
+            problems.append("%d: the pane's row holds %d cells, more than %d" % (r, len(prow), cols))
+        for c in range(1, min(cols, 80) + 1):
+            glyph, attr = model[r - 1][c - 1]
+            fg, bg, blink = expected(attr)
+            want = (glyph, fg, bg, blink)
+            got = prow[c - 1] if c - 1 < len(prow) else "erased"
+            if got is None:
+                problems.append("%d,%d: want %s, got the second half of a wide character"
+                                % (r, c, show(want)))
+            elif glyph == " ":
+                if got == "erased":
+                    continue
+                if got[0] != " " or got[2] != bg:
+                    problems.append("%d,%d: want a blank on bg %s, got %s" % (r, c, bg, show(got)))
+            elif got == "erased" or got != want:
+                problems.append("%d,%d: want %s, got %s"
+                                % (r, c, show(want), "nothing" if got == "erased" else show(got)))
+    if with_cursor:
+        want = (min(mcursor[0], rows), min(mcursor[1], cols))
+        if pcursor != want:
+            problems.append("cursor: want %s, got %s" % (want, pcursor))
+    for p in problems[:30]:
+        print(p)
+    if len(problems) > 30:
+        print("... %d differences in all" % len(problems))
+    return not problems
+
+
+def main(argv):
+    if len(argv) < 3 or argv[0] != "compare":
+        sys.exit(__doc__)
+    rows, cols, with_cursor = 25, 80, False
+    rest = argv[3:]
+    while rest:
+        option = rest.pop(0)
+        if option == "--rows":
+            rows = int(rest.pop(0))
+        elif option == "--cols":
+            cols = int(rest.pop(0))
+        elif option == "--cursor":
+            with_cursor = True
+        else:
+            sys.exit("unknown option " + option)
+    sys.exit(0 if compare(argv[1], argv[2], rows, cols, with_cursor) else 1)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
