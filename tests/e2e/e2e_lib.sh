@@ -135,9 +135,13 @@ expect_pane() {  # WHAT MODEL [SECONDS] [pane.py options...]
     local what=$1 modelFile=$2 seconds=${3:-3}
     shift 3 2>/dev/null || shift $#
     local tries=$((seconds * 20))
+    if [[ ! -s $modelFile ]]; then
+        fail "$CASE: $what: no model ($modelFile)"
+        return 1
+    fi
     while :; do
         capture "$WORK/pane"
-        if python3 "$E2E_DIR/pane.py" compare "$modelFile" "$WORK/pane" "$@" >"$WORK/diff"; then
+        if python3 "$E2E_DIR/pane.py" compare "$modelFile" "$WORK/pane" "$@" >"$WORK/diff" 2>&1; then
             ok "$CASE: $what"
             return 0
         fi
