@@ -448,8 +448,10 @@ double numberValue(const Text& text, const Where& where) {
         while (true) {
             skipSpace();
             if (!std::isdigit(at(i))) break;
-            // Beyond six digits the value is already zero or infinite.
-            if (exponent.size() < 7) exponent += static_cast<char>(at(i));
+            // Leading zeros say nothing; beyond six more digits the value is already
+            // zero or infinite.
+            bool leadingZero = at(i) == '0' && exponent.find_first_not_of('-') == Text::npos;
+            if (!leadingZero && exponent.size() < 7) exponent += static_cast<char>(at(i));
             ++i;
             exponentDigits = true;
         }

@@ -1,0 +1,132 @@
+// kvt's census and copy over arbitrary traffic files. Either the transfer file is the
+// summary header, an empty line and then every traffic line unchanged, with the
+// header's counts those of a reference count; or a refile marker is left and the run
+// ends on the refile panel with no transfer file; or a line is too long to read and the
+// run ends with the failure report and no transfer file. A transfer file left from an
+// earlier run is replaced only by a complete one; no temporary file is left behind.
+//
+// Input: one control byte (block size 1 to 7; the top bit leaves an earlier transfer
+// file in place before the run), then the traffic file &KE42.
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/runtime.h"
+#include "kvt/kvt.h"
+#include "tests/fuzz/reference.h"
+#include "tests/support/test_host.h"
+
+namespace kel::fuzz {
+namespace {
+
+enum class End { transfer, refilePanel, failureReport };
+
+struct Expected {
+    End end = End::transfer;
+    int failure = 0;
+    std::vector<std::string> lines;
+    std::string header;
+};
+
+// The census as the rules give it: a line of at least four characters whose first is
+// R, P, O or Z and whose fourth is a digit counts by its pair; a line that begins with
+// "***" refuses the file.
+Expected expectedTransfer(const Bytes& traffic) {
+    Expected out;
+    FileLines read = linesOf(traffic);
+    long flash = 0, immediate = 0, priority = 0, routine = 0;
+    for (const std::string& line : read.lines) {
+        if (line.compare(0, 3, "***") == 0) return {End::refilePanel, 0, {}, {}};
+        if (line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
+        std::string pair = line.substr(0, 2);
+        if (pair == "R " || pair == "RR") ++routine;
+        if (pair == "P " || pair == "PP") ++priority;
+        if (pair == "O " || pair == "OO") ++immediate;
+        if (pair == "Z " || pair == "ZZ") ++flash;
+    }
+    if (read.failure) return {End::failureReport, read.failure, {}, {}};
+    std::vector<std::string> parts;
+    if (flash) parts.push_back(std::to_string(flash) + " ZZ");
+    if (immediate) parts.push_back(std::to_string(immediate) + " OO");
+    if (priority) parts.push_back(std::to_string(priority) + " PP");
+    if (routine) parts.push_back(std::to_string(routine) + " R");
+    out.header = "ATS KE42 TFC (";
+    for (std::size_t k = 0; k < parts.size(); ++k) out.header += (k ? ", " : "") + parts[k];
+    out.header += ")";
+    out.lines = read.lines;
+    return out;
+}
+
+bool leftATemporaryFile(const kel::test::TestHost& host) {
+    for (const std::string& name : host.listing()) {
+        std::size_t slash = name.find_last_of('/');
+        if (name[slash == std::string::npos ? 0 : slash + 1] == '.') return true;
+    }
+    return false;
+}
+
+}  // namespace
+}  // namespace kel::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace kel::fuzz;
+    if (size == 0 || size > 65536) return 0;
+    const std::uint8_t control = data[0];
+    const bool earlier = control & 0x80;
+    const Bytes traffic(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const Bytes earlierTransfer = "EARLIER TRANSFER\r\n";
+
+    kel::test::TestHost host;
+    host.block = control % 7 + 1;
+    host.inputTerminal = false;
+    host.outputTerminal = false;
+    host.install();
+    host.writeFile("TFC/&KE42", traffic);
+    if (earlier) host.writeFile("EXCH/&KE42.R", earlierTransfer);
+    int code = host.run(kel::kvtProgram, {"&KE42"}, kel::kvtModule);
+
+    Expected want = expectedTransfer(traffic);
+    if (host.readFile("TFC/&KE42") != traffic) violated("the traffic file is unchanged", "", traffic);
+    if (leftATemporaryFile(host)) violated("no temporary file is left", "", traffic);
+    auto untouched = [&] {
+        return earlier ? host.exists("EXCH/&KE42.R") && host.readFile("EXCH/&KE42.R") == earlierTransfer
+                       : !host.exists("EXCH/&KE42.R");
+    };
+
+    if (want.end == End::refilePanel) {
+        if (code != 0 || kel::test::rowText(host.screen, 10).substr(11, 42) != "TRAFFIC HAS NOT BEEN PROPERLY REFILED YET." ||
+            kel::test::rowText(host.screen, 14).substr(9, 37) != "RUN 'TRENDAL' AND REFILE THE TRAFFIC.")
+            violated("a refile marker ends on the refile panel",
+                     "exit " + std::to_string(code) + " row 10: " + visible(kel::test::trimmedRow(host.screen, 10)), traffic);
+        if (!untouched()) violated("no transfer file after the refile panel", "", traffic);
+        return 0;
+    }
+    if (want.end == End::failureReport) {
+        static const std::regex report(
+            "\n([^\n]*) in line No line number in module KVT      at address [0-9A-F]{4}:[0-9A-F]{4}\n$");
+        std::smatch match;
+        if (code != 255 || !std::regex_search(host.output, match, report) ||
+            match[1] != kel::failureMessage(want.failure))
+            violated("the failure report with the reference's failure",
+                     "exit " + std::to_string(code) + " " + visible(host.output.substr(0, 2000)), traffic);
+        if (!untouched()) violated("no transfer file after the failure report", "", traffic);
+        return 0;
+    }
+
+    if (code != 0) violated("a normal end", "exit " + std::to_string(code) + " " + visible(host.output), traffic);
+    if (!host.exists("EXCH/&KE42.R")) violated("the transfer file exists", "", traffic);
+    Bytes got = host.readFile("EXCH/&KE42.R");
+    Bytes expected = want.header + "\r\n\r\n";
+    for (const std::string& line : want.lines) expected += line + "\r\n";
+    if (got.compare(0, want.header.size() + 2, want.header + "\r\n") != 0)
+        violated("the header's counts are the reference's",
+                 "got " + visible(got.substr(0, got.find('\r'))) + ", reference " + visible(want.header), traffic);
+    if (got != expected) {
+        std::size_t k = 0;
+        while (k < got.size() && k < expected.size() && got[k] == expected[k]) ++k;
+        violated("header, empty line, then the traffic line for line",
+                 "first difference at byte " + std::to_string(k), traffic);
+    }
+    return 0;
+}

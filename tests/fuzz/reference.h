@@ -1,0 +1,257 @@
+// Plain readings of the text-file rules for the fuzz targets to compare against: the
+// whole file in memory, one index into it, no blocks and no channels. Written from the
+// rules, not from the channel code, so that the two can disagree.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kel::fuzz {
+
+using Bytes = std::string;
+
+// A property does not hold: say which, show the input and stop.
+[[noreturn]] inline void violated(const char* property, const std::string& detail,
+                                  const Bytes& input) {
+    std::fprintf(stderr, "\nPROPERTY VIOLATED: %s\n%s\ninput (%zu bytes):", property,
+                 detail.c_str(), input.size());
+    for (std::size_t i = 0; i < input.size() && i < 512; ++i)
+        std::fprintf(stderr, " %02X", static_cast<unsigned char>(input[i]));
+    std::fprintf(stderr, "\n");
+    std::abort();
+}
+
+inline std::string visible(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// What a read gives: a text, or a failure number.
+struct Read {
+    std::string text;
+    int failure = 0;
+};
+
+class ReferenceReader {
+public:
+    static constexpr std::size_t limit = 32767;
+
+    // Nothing from the first 1Ah on is ever delivered.
+    explicit ReferenceReader(const Bytes& file) : data_(file.substr(0, file.find('\x1A'))) {}
+
+    bool atEnd() const { return at_ >= data_.size(); }
+
+    Read readLine() {
+        if (atEnd()) return {"", 62};
+        Read line;
+        bool dataLineFeed = false;  // the byte before was a line feed kept as data
+        while (!atEnd()) {
+            char c = data_[at_++];
+            if (c == '\r' && !dataLineFeed) {
+                if (!atEnd() && data_[at_] == '\n') ++at_;
+                return line;
+            }
+            dataLineFeed = c == '\n';
+            if (c == '\0') continue;
+            if (line.text.size() == limit) return {"", 5};
+            line.text += c;
+        }
+        return line;
+    }
+
+    Read readField() {
+        while (!atEnd() && data_[at_] == ' ') ++at_;
+        if (atEnd()) return {"", 62};
+        Read field;
+        auto keep = [&](char c) {
+            if (c == '\0') return true;
+            if (field.text.size() == limit) return false;
+            field.text += c;
+            return true;
+        };
+        if (data_[at_] == '"') {
+            ++at_;
+            while (!atEnd() && data_[at_] != '"') {
+                if (!keep(data_[at_++])) return {"", 5};
+            }
+            if (atEnd()) return field;
+            ++at_;  // the closing quote
+            while (!atEnd() && data_[at_] == ' ') ++at_;
+            if (atEnd()) return field;
+            if (data_[at_] == ',') {
+                ++at_;
+            } else if (data_[at_] == '\r') {
+                ++at_;
+                if (!atEnd() && data_[at_] == '\n') ++at_;
+            }
+            return field;
+        }
+        while (!atEnd()) {
+            char c = data_[at_++];
+            if (c == ',') break;
+            if (c == '\r') {
+                if (!atEnd() && data_[at_] == '\n') ++at_;
+                break;
+            }
+            if (c == '\n') {
+                if (!atEnd() && data_[at_] == '\r') ++at_;
+                continue;
+            }
+            if (!keep(c)) return {"", 5};
+        }
+        std::string& t = field.text;
+        std::size_t first = 0;
+        while (first < t.size() && (t[first] == ' ' || t[first] == '\t' || t[first] == '\n')) ++first;
+        t.erase(0, first);
+        if (!t.empty() && t[0] == '"') {
+            std::size_t close = t.find('"', 1);
+            t = close == std::string::npos ? t.substr(1) : t.substr(1, close - 1);
+            return field;
+        }
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        return field;
+    }
+
+private:
+    Bytes data_;
+    std::size_t at_ = 0;
+};
+
+// Every line of a file as the reader gives them until the end, or up to the first
+// failure (its number in failure).
+struct FileLines {
+    std::vector<std::string> lines;
+    int failure = 0;
+};
+
+inline FileLines linesOf(const Bytes& file) {
+    FileLines out;
+    ReferenceReader reader(file);
+    while (!reader.atEnd()) {
+        Read line = reader.readLine();
+        if (line.failure) {
+            out.failure = line.failure;
+            break;
+        }
+        out.lines.push_back(line.text);
+    }
+    return out;
+}
+
+// The value of a text read as a number, or the failure of a type mark that does not fit.
+struct Number {
+    double value = 0;
+    int failure = 0;
+    bool exact = true;  // false: an integer form too long to be held exactly
+};
+
+inline Number referenceNumber(const std::string& text) {
+    std::size_t i = 0, n = text.size();
+    auto at = [&](std::size_t k) { return k < n ? text[k] : '\0'; };
+    auto more = [&] { return i < n; };
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    while (more() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+
+    // A type mark right behind the number: % for a 16-bit integer, & for a 32-bit one.
+    auto withMark = [&](Number number) {
+        if (!more()) return number;
+        double limit = text[i] == '%' ? 32768.0 : text[i] == '&' ? 2147483648.0 : 0;
+        if (limit == 0) return number;
+        double rounded = std::nearbyint(number.value);
+        if (rounded < -limit || rounded > limit - 1) number.failure = 13;
+        return number;
+    };
+
+    if (at(i) == '&') {
+        ++i;
+        int base = 8;
+        if (at(i) == 'H' || at(i) == 'h') {
+            base = 16;
+            ++i;
+        } else if (at(i) == 'O' || at(i) == 'o') {
+            ++i;
+        }
+        long double value = 0;
+        int digits = 0;
+        for (; more(); ++i) {
+            char c = text[i];
+            int d = isDigit(c) ? c - '0'
+                    : (base == 16 && c >= 'A' && c <= 'F') ? c - 'A' + 10
+                    : (base == 16 && c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                                           : 99;
+            if (d >= base) break;
+            value = value * base + d;
+            if (value != 0) ++digits;
+        }
+        Number number;
+        number.value = static_cast<double>(value);
+        number.exact = value < 9007199254740992.0L;  // 2^53
+        return withMark(number);
+    }
+
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    auto skip = [&] {
+        while (more() && isSpace(text[i])) ++i;
+    };
+    bool negative = false;
+    if (at(i) == '+' || at(i) == '-') {
+        negative = at(i) == '-';
+        ++i;
+    }
+    // The digits with the point taken out; pointShift counts the digits behind the point.
+    std::string mantissa;
+    long pointShift = 0;
+    for (skip(); more() && isDigit(text[i]); skip()) mantissa += text[i++];
+    if (at(i) == '.') {
+        ++i;
+        for (skip(); more() && isDigit(text[i]); skip()) {
+            mantissa += text[i++];
+            ++pointShift;
+        }
+    }
+    if (mantissa.empty()) return {};
+    long exponent = 0;
+    if (more() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+        ++i;
+        skip();
+        bool negativeExponent = false;
+        if (at(i) == '+' || at(i) == '-') {
+            negativeExponent = at(i) == '-';
+            ++i;
+        }
+        for (skip(); more() && isDigit(text[i]); skip()) {
+            exponent = std::min(exponent * 10 + (text[i++] - '0'), 100'000'000L);
+        }
+        if (negativeExponent) exponent = -exponent;
+    }
+    skip();
+    std::string canonical = (negative ? "-" : "") + mantissa + "e" + std::to_string(exponent - pointShift);
+    Number number;
+    number.value = std::strtod(canonical.c_str(), nullptr);
+    return withMark(number);
+}
+
+// Rounding to a 16-bit integer, halves to the even neighbour; nothing when out of range.
+inline std::optional<int> referenceInteger(double value) {
+    if (!(value > -32769.0 && value < 32768.0)) return std::nullopt;
+    double low = std::floor(value);
+    double rest = value - low;
+    double rounded = rest > 0.5 ? low + 1 : rest < 0.5 ? low : (std::fmod(low, 2.0) == 0 ? low : low + 1);
+    if (rounded < -32768 || rounded > 32767) return std::nullopt;
+    return static_cast<int>(rounded);
+}
+
+}  // namespace kel::fuzz
