@@ -149,7 +149,7 @@ expect_pane() {  # WHAT MODEL [SECONDS] [pane.py options...]
         sleep 0.05
     done
     fail "$CASE: $what: the pane differs from the model:"
-    sed 's/^/    /' "$WORK/diff"
+    sed "s/^/    /" "$WORK/diff"
     return 1
 }
 

@@ -25,6 +25,43 @@ expect_exit 0
 expect_clean
 end_case
 
+# SIGWINCH: the panel drawn again at each size.
+new_case resized
+start_pane "$(run_line flag)"
+expect_pane "at 80x25" "$ROOT/panel" 3 --cursor
+t resize-window -t "$PANE" -x 60 -y 20
+expect_pane "shrunk to 60x20" "$ROOT/panel" 2 --rows 20 --cols 60 --cursor
+t resize-window -t "$PANE" -x 100 -y 30
+expect_pane "grown to 100x30" "$ROOT/panel" 2 --rows 30 --cols 100 --cursor
+t resize-window -t "$PANE" -x 80 -y 25
+expect_pane "back at 80x25" "$ROOT/panel" 2 --cursor
+sleep 0.5  # tmux tells the terminal its new size a moment later
+t send-keys -t "$PANE" x
+expect_exit 0
+expect_clean
+end_case
+
+# Ctrl-Z under a shell with job control: the terminal as it was while stopped; after
+# fg the mode is set again (one key without Enter ends the panel) and the whole screen
+# is drawn again over what the shell wrote.
+new_case suspended
+start_pane "set -m; $(run_line flag); echo \$? >\"\$W/stopped\"; stty -a >\"\$W/stty.stopped\"; printf '\\e[H\\e[2JTHE SHELL WROTE HERE'; fg >/dev/null; rc=\$?"
+expect_pane "the panel" "$ROOT/panel" 3 --cursor
+t send-keys -t "$PANE" C-z
+if wait_file "$WORK/stopped" 3; then
+    [[ $(cat "$WORK/stopped") == 148 ]] && ok "$CASE: stopped by SIGTSTP" ||
+        fail "$CASE: status $(cat "$WORK/stopped") when stopped, want 148"
+    cmp -s "$WORK/stty.before" "$WORK/stty.stopped" && ok "$CASE: the modes as they were while stopped" ||
+        fail "$CASE: the modes differ while stopped: $(diff "$WORK/stty.before" "$WORK/stty.stopped")"
+else
+    fail "$CASE: Ctrl-Z did not stop it"
+fi
+expect_pane "drawn again after fg" "$ROOT/panel" 3 --cursor
+t send-keys -t "$PANE" x
+expect_exit 0
+expect_clean
+end_case
+
 new_case output_piped
 start_pane "$(run_line flag) | cat >\"\$W/out\"; rc=\${PIPESTATUS[0]}"
 for _ in $(seq 150); do grep -qs 'Strike any Key' "$WORK/out" && break; sleep 0.02; done

@@ -3,7 +3,8 @@
 
   pane.py compare MODEL PANE [--rows R] [--cols C] [--cursor]
 
-MODEL is what model_dump prints; PANE is a line "cursor ROW COLUMN" (from tmux's
+MODEL is what model_dump prints; ROWS and COLS are the pane's size (default 80x25,
+and the pane must have that size); PANE is a line "cursor ROW COLUMN" (from tmux's
 cursor_y and cursor_x, counted from 1) followed by `tmux capture-pane -e -p -N`.
 Exit 0 when every cell of the visible part matches, else 1 with the differences.
 
@@ -127,10 +128,20 @@ def compare(model_path, pane_path, rows, cols, with_cursor):
     mcursor, model = read_model(model_path)
     pcursor, pane = read_pane(pane_path)
     problems = []
-    for r in range(1, min(rows, 25) + 1):
+    if pane and pane[-1] == []:
+        pane.pop()  # the capture's last line end
+    if len(pane) != rows:
+        problems.append("the pane has %d rows, want %d" % (len(pane), rows))
+    for r in range(1, rows + 1):
         prow = pane[r - 1] if r - 1 < len(pane) else []
         if len(prow) > cols:
             problems.append("%d: the pane's row holds %d cells, more than %d" % (r, len(prow), cols))
+        # Beyond the model's 80x25 the pane stays blank.
+        for c in range(81 if r <= 25 else 1, len(prow) + 1):
+            if prow[c - 1] is None or prow[c - 1][0] != " ":
+                problems.append("%d,%d: want nothing beyond the model, got %s" % (r, c, show(prow[c - 1])))
+        if r > 25:
+            continue
         for c in range(1, min(cols, 80) + 1):
             glyph, attr = model[r - 1][c - 1]
             fg, bg, blink = expected(attr)
