@@ -47,14 +47,40 @@ new_case kvt_echo
     # NUL bytes, which the reader drops (a shell word cannot hold one), and a line feed
     # inside a line
     printf 'NUL\000 bytes\000\000 dropped\r\nLF\ninside\r\nNNNN\r\n'
-} >"$SITE/TFC/&KE42"
-model "$WORK/last" --at clearing kvt '&KE42'
+} >"$ROOT/traffic"
+cp "$ROOT/traffic" "$SITE/TFC/&KE42"
+model "$ROOT/last" --at clearing kvt '&KE42'
 start_pane "$(run_line kvt '&KE42')"
-expect_pane "the echo during the last wait" "$WORK/last" 3 --cursor
+expect_pane "the echo during the last wait" "$ROOT/last" 3 --cursor
 expect_exit 0 5
 expect_clean
 cmp -s <(printf 'ATS KE42 TFC ()\r\n\r\n'; tr -d '\000' <"$SITE/TFC/&KE42") "$SITE/EXCH/&KE42.R" &&
     ok "$CASE: the transfer file holds the traffic, NULs dropped" || fail "$CASE: the transfer file is wrong"
+end_case
+
+new_case kvt_echo_small_pane
+cp "$ROOT/traffic" "$SITE/TFC/&KE42"
+start_pane -s 60x20 "$(run_line kvt '&KE42')"
+expect_pane "the echo's top-left part in a 60x20 pane" "$ROOT/last" 3 --rows 20 --cols 60 --cursor
+expect_exit 0 5
+expect_clean
+end_case
+
+# Output piped: the transcript, valid UTF-8 without one escape byte or C1 control.
+new_case kvt_echo_piped
+cp "$ROOT/traffic" "$SITE/TFC/&KE42"
+model "$WORK/transcript" --output-redirected --at transcript kvt '&KE42'
+start_pane "$(run_line kvt '&KE42') | cat >\"\$W/out\"; rc=\${PIPESTATUS[0]}"
+expect_exit 0 8
+cmp -s "$WORK/transcript" "$WORK/out" && ok "$CASE: the piped output is the transcript" ||
+    fail "$CASE: the piped output differs from the transcript: $(diff "$WORK/transcript" "$WORK/out" | head -5)"
+if grep -q $'\e' "$WORK/out" || ! iconv -f UTF-8 -t UTF-32 "$WORK/out" >/dev/null 2>&1 ||
+    grep -qP '[\x{80}-\x{9f}]' "$WORK/out"; then
+    fail "$CASE: an escape byte, a C1 control or bad UTF-8 in the piped output"
+else
+    ok "$CASE: valid UTF-8 without an escape byte or C1 control"
+fi
+expect_clean
 end_case
 
 new_case kvt_name_panel

@@ -35,7 +35,7 @@ using kel::Screen;
 // The transcript as the terminal host writes it when standard output is not a
 // terminal: the screen's text before each clearing, when a key wait begins and at the
 // end, each time only when it holds something and changed since it was last written;
-// bytes for standard output go after it.
+// bytes for standard output go after it. Trailing blanks are dropped from each row.
 class RecordingHost : public kel::test::TestHost {
 public:
     std::string transcript;
@@ -63,12 +63,14 @@ private:
         transcript += text;
         written = text;
     }
+    // Code 0, the blank and the no-break space 255 all look blank.
+    static bool showsBlank(std::uint8_t ch) { return ch == 0 || ch == 32 || ch == 255; }
     static std::string textOf(const Screen& s) {
         std::string text;
         std::size_t kept = 0;
         for (int r = 1; r <= Screen::rows; ++r) {
             int last = Screen::columns;
-            while (last >= 1 && (s.at(r, last).ch == 0 || s.at(r, last).ch == 32)) --last;
+            while (last >= 1 && showsBlank(s.at(r, last).ch)) --last;
             for (int c = 1; c <= last; ++c) text += kel::cp437Glyph(s.at(r, c).ch);
             text += '\n';
             if (last >= 1) kept = text.size();
