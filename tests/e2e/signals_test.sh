@@ -4,7 +4,7 @@
 # kvt's alarm and its last wait with the transfer file open, and on a panel. Each end
 # leaves the terminal's modes as they were, the pane's modes too, no partial file and
 # no temporary file, an earlier transfer file as it was, and exit code 128 + the
-# signal. (The speaker is muted on the signal's path; ALSA's null and file devices
+# signal; closing the pane ends the run the same way. (The speaker is muted on the signal's path; ALSA's null and file devices
 # cannot tell a muted stream from a dead one, so that is left to the speaker's tests.)
 # SIGKILL during the move leaves no traffic file under its name, and the next
 # run of flag still moves the message.
@@ -111,6 +111,27 @@ rmdir_exchange_case() {
     end_case
 }
 rmdir_exchange_case
+
+# A real hang-up: the pane closed during the move. The terminal is gone, so only the
+# files and the end of the process can be looked at.
+new_case flag_pane_closed
+message
+start_pane "$(run_line flag 42)"
+if wait_text 'FILE CONTAINS PRIORITY' 8; then
+    pid=$(cat "$WORK/pid")
+    t kill-pane -t "$PANE"
+    for _ in $(seq 100); do
+        state=$(ps -o stat= -p "$pid" 2>/dev/null)
+        [[ -z $state || $state == Z* ]] && break
+        sleep 0.02
+    done
+    [[ -z $state || $state == Z* ]] && ok "$CASE: the process ended" || fail "$CASE: still running ($state)"
+    [[ -z $(listing TFC) ]] && ok "$CASE: no traffic file, no temporary file" ||
+        fail "$CASE: TFC holds $(listing TFC)"
+else
+    fail "$CASE: no Priority banner"
+fi
+end_case
 
 # SIGKILL cannot be caught: the temporary file may stay, the traffic file must not
 # appear, and flag moves the message on the next run.
