@@ -64,22 +64,23 @@ Channel& readChannel(int channel, int wrongModeFailure, const Where& where) {
     return *open;
 }
 
+// Whether an unread byte stands in the buffer, reading the next block when it is used
+// up; false when the file has ended.
+bool fillBuffer(Channel& channel, const Where& where) {
+    if (!channel.moreData) return false;
+    if (channel.position < channel.count) return true;
+    std::size_t got = 0;
+    if (int failure = host().readFile(channel.handle, channel.buffer.data(), channel.buffer.size(), got))
+        raiseFailure(failure, where);
+    channel.count = got;
+    channel.position = 0;
+    if (got == 0) channel.moreData = false;
+    return got > 0;
+}
+
 // The next byte of a read channel, or -1 when the file has ended.
 int takeByte(Channel& channel, const Where& where) {
-    if (!channel.moreData) return -1;
-    if (channel.position >= channel.count) {
-        std::size_t got = 0;
-        if (int failure = host().readFile(channel.handle, channel.buffer.data(),
-                                          channel.buffer.size(), got)) {
-            raiseFailure(failure, where);
-        }
-        channel.count = got;
-        channel.position = 0;
-        if (got == 0) {
-            channel.moreData = false;
-            return -1;
-        }
-    }
+    if (!fillBuffer(channel, where)) return -1;
     unsigned char byte = static_cast<unsigned char>(channel.buffer[channel.position++]);
     if (byte == endOfFileMark) {
         channel.moreData = false;
@@ -301,13 +302,28 @@ Text readField(int number, const Where& where) {
     return field;
 }
 
-Text readLine(int number, const Where& where) {
+void readLine(int number, Text& line, const Where& where) {
     Channel& channel = readChannel(number, 62, where);
-    int c = takeByte(channel, where);
-    if (c < 0) raiseFailure(62, where);
-    Text line;
+    if (takeByte(channel, where) < 0) raiseFailure(62, where);
+    giveBack(channel);
+    line.clear();
     bool afterLineFeed = false;
-    while (c >= 0) {
+    while (fillBuffer(channel, where)) {
+        // A run of bytes that end nothing and are not dropped goes over in one piece.
+        const char* begin = channel.buffer.data() + channel.position;
+        const char* end = channel.buffer.data() + channel.count;
+        const char* run = begin;
+        while (run < end && *run != '\r' && *run != '\n' && *run != 0 && *run != endOfFileMark) ++run;
+        if (run != begin) {
+            auto length = static_cast<std::size_t>(run - begin);
+            if (line.size() + length > textLimit) raiseFailure(5, where);
+            line.append(begin, length);
+            channel.position += length;
+            afterLineFeed = false;
+            continue;
+        }
+        int c = takeByte(channel, where);
+        if (c < 0) break;
         if (c == '\r' && !afterLineFeed) {
             int next = takeByte(channel, where);
             if (next >= 0 && next != '\n') giveBack(channel);
@@ -315,8 +331,12 @@ Text readLine(int number, const Where& where) {
         }
         afterLineFeed = (c == '\n');
         if (c != 0) appendByte(line, c, where);
-        c = takeByte(channel, where);
     }
+}
+
+Text readLine(int number, const Where& where) {
+    Text line;
+    readLine(number, line, where);
     return line;
 }
 

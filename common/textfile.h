@@ -20,6 +20,8 @@ void closeFile(int channel, const Where& where = Where::current());
 void closeAllFiles(const Where& where = Where::current());
 Text readField(int channel, const Where& where = Where::current());
 Text readLine(int channel, const Where& where = Where::current());
+// The same into a text the caller keeps, so that a long file costs no text per line.
+void readLine(int channel, Text& line, const Where& where = Where::current());
 bool atEnd(int channel, const Where& where = Where::current());
 std::int32_t fileLength(int channel, const Where& where = Where::current());
 void writeLine(int channel, const Text& text, const Where& where = Where::current());

@@ -43,10 +43,13 @@ bool isRefileMarker(const Text& line) { return beginsWith(line, "***"); }
 
 std::optional<Precedence> flagPrecedence(const Text& line) {
     // The column value is that of columns 4 to 6; one that does not fit a 16-bit integer
-    // counts as not zero, so that no line can stop a message from being moved.
+    // counts as not zero, so that no line can stop a message from being moved. Three
+    // characters cannot make numberValue fail, so the pair may be looked at first.
+    auto precedence = byPair(line.substr(0, 2), false);
+    if (!precedence) return std::nullopt;
     double value = numberValue(line.size() > 3 ? line.substr(3, 3) : Text());
     if (std::nearbyint(value) == 0) return std::nullopt;
-    return byPair(line.substr(0, 2), false);
+    return precedence;
 }
 
 std::optional<Precedence> kvtPrecedence(const Text& line) {

@@ -129,12 +129,12 @@ void moveMessage(const Text& messagePath, const Text& trafficPath) {
     openFile(trafficPath, trafficChannel, OpenMode::write);
 
     Text line;
-    while (!isDeLine(line)) line = readLine(messageChannel);
+    while (!isDeLine(line)) readLine(messageChannel, line);
     writeLine(trafficChannel, refileMarkerLine);
     writeLine(trafficChannel, line);
 
     while (!atEnd(messageChannel)) {
-        line = readLine(messageChannel);
+        readLine(messageChannel, line);
         if (auto precedence = flagPrecedence(line)) raiseAlarm(*precedence);
         if (needsRefileMarker(line)) writeLine(trafficChannel, refileMarkerLine);
         if (isBlankLine(line)) continue;

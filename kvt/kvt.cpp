@@ -137,8 +137,9 @@ void openTrafficFile(const Text& trafficPath) {
 // was counted before it.
 Census takeCensus() {
     Census census;
+    Text line;
     while (!atEnd(trafficChannel)) {
-        Text line = readLine(trafficChannel);
+        readLine(trafficChannel, line);
         if (isRefileMarker(line)) refilePanel();
         if (auto precedence = kvtPrecedence(line)) ++census.of(*precedence);
     }
@@ -219,8 +220,9 @@ void showPleaseWait() {
     printLine("");
 
     std::int64_t lineCounter = 1;
+    Text line;
     while (!atEnd(trafficChannel)) {
-        Text line = readLine(trafficChannel);
+        readLine(trafficChannel, line);
         ++lineCounter;
         if (lineCounter < 16) {
             printLine(line);
