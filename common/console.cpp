@@ -9,7 +9,7 @@
 namespace kel {
 namespace {
 
-constexpr double timerClock = 1193180.0;
+constexpr long timerClock = 1193180;  // the PC timer's input clock, in Hz
 constexpr double noDeadline = std::numeric_limits<double>::infinity();
 
 Screen& screen() { return runtime().screen; }
@@ -240,7 +240,7 @@ void sound(int frequency, double ticks, const Where& where) {
     if (frequency < 37 || frequency > 32767) raiseFailure(5, where);
     auto steps = static_cast<std::uint32_t>(n);
     steps = std::min<std::uint32_t>(steps + steps / 2, 65535);
-    queueTone(static_cast<std::uint16_t>(1193180 / frequency), steps);
+    queueTone(static_cast<std::uint16_t>(timerClock / frequency), steps);
 }
 
 void endProgram(const Where& where) {

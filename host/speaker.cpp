@@ -19,8 +19,9 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // The stream is rendered up to this long before the present moment, so that a tone
 // queued to start "now" is in the queue before its first sample is made.
 constexpr double renderMargin = 0.002;
-// How often the audio thread looks at the clock.
-constexpr double wakeSeconds = 0.005;
+// How often the audio thread looks at the clock: often enough that the device, which
+// holds about one latency of samples, never runs dry between two looks.
+constexpr double wakeSeconds = 0.010;
 // More than this behind the present moment, the thread was stopped (the program was
 // suspended): what it missed was not heard and is skipped.
 constexpr double stallSeconds = 0.25;
@@ -331,7 +332,9 @@ void Speaker::play(Shared& shared, AudioOutput& output) {
             if (monotonicNow() >= deadline) return;
         }
 
-        // A plain sleep costs least; the end of the program waits for it at most once.
+        // A plain sleep costs least (a condition variable's timed wait takes a second
+        // system call to give its mutex back); the end of the program waits for it at
+        // most once.
         std::this_thread::sleep_for(std::chrono::duration<double>(wakeSeconds));
     }
 }

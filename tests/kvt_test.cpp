@@ -212,8 +212,8 @@ TEST(KvtPanels, EachPanelCellForCell) {
         }
         EXPECT_EQ(host.clearings.size(), c.clearings) << c.label;
         // Every panel chimes: 500 and 360 Hz, three times.
-        std::vector<std::uint16_t> chime;
-        for (int i = 0; i < 3; ++i) chime.insert(chime.end(), {1193180 / 500, 1193180 / 360});
+        const std::uint16_t high = 1193180 / 500, low = 1193180 / 360;
+        const std::vector<std::uint16_t> chime{high, low, high, low, high, low};
         std::vector<std::uint16_t> divisors;
         for (const auto& tone : host.tones) divisors.push_back(tone.divisor);
         EXPECT_EQ(divisors, chime) << c.label;
