@@ -1,6 +1,7 @@
 #include "common/console.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -38,15 +39,23 @@ void lineEnd() {
     s.row = 24;
 }
 
-void putGlyph(std::uint8_t ch) {
-    Screen& s = screen();
+void putGlyph(Screen& s, std::uint8_t ch, std::uint8_t attribute) {
     if (s.pendingWrap) lineEnd();
-    s.at(s.row, s.column) = Cell{ch, runtime().attribute};
+    s.at(s.row, s.column) = Cell{ch, attribute};
     if (s.column == Screen::columns)
         s.pendingWrap = true;
     else
         ++s.column;
 }
+
+void putGlyph(std::uint8_t ch) { putGlyph(screen(), ch, runtime().attribute); }
+
+// The codes that act instead of showing a glyph.
+constexpr std::array<bool, 256> isControlCode = [] {
+    std::array<bool, 256> table{};
+    for (int code : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) table[static_cast<std::size_t>(code)] = true;
+    return table;
+}();
 
 // The column the next character goes to; 81 in the pending-wrap state.
 int nextColumn() {
@@ -165,18 +174,36 @@ void setColor(int foreground, int background, const Where& where) {
                                              (foreground >= 16 ? 128 : 0));
 }
 
-void printText(const Text& text) {
+namespace {
+
+// The text on the screen by the printing rules, the host not yet told.
+void putText(const Text& text) {
     if (text.empty()) return;
     Screen& s = screen();
     std::size_t rest = s.pendingWrap ? 0 : static_cast<std::size_t>(Screen::columns - s.column + 1);
     bool atColumnOne = s.column == 1 && !s.pendingWrap;
     if ((text.size() > rest || text.size() >= 256) && !atColumnOne) lineEnd();
-    for (char c : text) printByte(static_cast<std::uint8_t>(c));
+    // No code of the text changes the colour, so it is looked up once.
+    const std::uint8_t attribute = runtime().attribute;
+    for (char c : text) {
+        auto ch = static_cast<std::uint8_t>(c);
+        if (isControlCode[ch])
+            printByte(ch);
+        else
+            putGlyph(s, ch, attribute);
+    }
+}
+
+}  // namespace
+
+void printText(const Text& text) {
+    if (text.empty()) return;
+    putText(text);
     changed();
 }
 
 void printLine(const Text& text) {
-    printText(text);
+    putText(text);
     lineEnd();
     changed();
 }

@@ -1,9 +1,11 @@
 #include "common/textfile.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -64,11 +66,34 @@ Channel& readChannel(int channel, int wrongModeFailure, const Where& where) {
     return *open;
 }
 
-// Whether an unread byte stands in the buffer, reading the next block when it is used
-// up; false when the file has ended.
-bool fillBuffer(Channel& channel, const Where& where) {
-    if (!channel.moreData) return false;
-    if (channel.position < channel.count) return true;
+// The bytes that a line cannot take as they come: the line ends, the dropped 0 and the
+// end-of-file mark.
+constexpr std::array<bool, 256> endsRun = [] {
+    std::array<bool, 256> table{};
+    table['\r'] = table['\n'] = table[0] = table[endOfFileMark] = true;
+    return table;
+}();
+
+// The first byte from p on that ends a run (or end). Eight bytes at a time go by
+// while none of them is a control code, as in almost every line of text.
+const char* endOfRun(const char* p, const char* end) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highBits = 0x8080808080808080u;
+    for (;;) {
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (((word - ones * 0x20) & ~word & highBits) != 0) break;  // a byte below 20h
+            p += 8;
+        }
+        const char* stop = end - p >= 8 ? p + 8 : end;
+        while (p < stop && !endsRun[static_cast<unsigned char>(*p)]) ++p;
+        if (p < stop || p == end) return p;
+    }
+}
+
+// Reads the next block into the buffer; false when the file has ended.
+[[gnu::noinline]] bool readBlock(Channel& channel, const Where& where) {
     std::size_t got = 0;
     if (int failure = host().readFile(channel.handle, channel.buffer.data(), channel.buffer.size(), got))
         raiseFailure(failure, where);
@@ -78,8 +103,16 @@ bool fillBuffer(Channel& channel, const Where& where) {
     return got > 0;
 }
 
+// Whether an unread byte stands in the buffer, reading the next block when it is used
+// up; false when the file has ended.
+inline bool fillBuffer(Channel& channel, const Where& where) {
+    if (!channel.moreData) return false;
+    if (channel.position < channel.count) return true;
+    return readBlock(channel, where);
+}
+
 // The next byte of a read channel, or -1 when the file has ended.
-int takeByte(Channel& channel, const Where& where) {
+inline int takeByte(Channel& channel, const Where& where) {
     if (!fillBuffer(channel, where)) return -1;
     unsigned char byte = static_cast<unsigned char>(channel.buffer[channel.position++]);
     if (byte == endOfFileMark) {
@@ -312,8 +345,7 @@ void readLine(int number, Text& line, const Where& where) {
         // A run of bytes that end nothing and are not dropped goes over in one piece.
         const char* begin = channel.buffer.data() + channel.position;
         const char* end = channel.buffer.data() + channel.count;
-        const char* run = begin;
-        while (run < end && *run != '\r' && *run != '\n' && *run != 0 && *run != endOfFileMark) ++run;
+        const char* run = endOfRun(begin, end);
         if (run != begin) {
             auto length = static_cast<std::size_t>(run - begin);
             if (line.size() + length > textLimit) raiseFailure(5, where);
@@ -321,6 +353,11 @@ void readLine(int number, Text& line, const Where& where) {
             channel.position += length;
             afterLineFeed = false;
             continue;
+        }
+        // The usual end of a line, CR LF within the block.
+        if (*begin == '\r' && !afterLineFeed && end - begin >= 2 && begin[1] == '\n') {
+            channel.position += 2;
+            break;
         }
         int c = takeByte(channel, where);
         if (c < 0) break;
@@ -343,6 +380,9 @@ Text readLine(int number, const Where& where) {
 bool atEnd(int number, const Where& where) {
     Channel& channel = readChannel(number, 54, where);
     if (!channel.moreData) return true;
+    if (channel.position < channel.count &&
+        static_cast<unsigned char>(channel.buffer[channel.position]) != endOfFileMark)
+        return false;
     if (takeByte(channel, where) < 0) return true;
     giveBack(channel);
     return false;
@@ -373,6 +413,14 @@ void writeLine(int number, const Text& text, const Where& where) {
             if (channel->position == channel->buffer.size()) flushChannel(number, *channel, where);
         }
     };
+    if (channel->buffer.size() - channel->position > text.size() + 2) {
+        // The usual case: the line and its end fit the block with room to spare.
+        char* to = channel->buffer.data() + channel->position;
+        std::memcpy(to, text.data(), text.size());
+        std::memcpy(to + text.size(), "\r\n", 2);
+        channel->position += text.size() + 2;
+        return;
+    }
     put(text.data(), text.size());
     put("\r\n", 2);
 }
@@ -489,7 +537,10 @@ std::int16_t toInteger(double value, const Where& where) {
 }
 
 Text numberText(std::int64_t value) {
-    return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+    // A number that is not negative takes a blank where the sign would stand.
+    Text text = value < 0 ? Text() : Text(" ");
+    text += std::to_string(value);
+    return text;
 }
 
 Text leftText(const Text& text, int count, const Where& where) {

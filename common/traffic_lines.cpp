@@ -1,6 +1,7 @@
 #include "common/traffic_lines.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "common/textfile.h"
 
@@ -19,12 +20,17 @@ const PrecedenceEntry& precedenceEntry(Precedence precedence) {
 
 namespace {
 
-bool beginsWith(const Text& line, const char* start) { return line.rfind(start, 0) == 0; }
+bool beginsWith(const Text& line, std::string_view start) {
+    return std::string_view(line).starts_with(start);
+}
 
-std::optional<Precedence> byPair(const Text& pair, bool routineToo) {
+// The precedence whose prosign pair stands in columns 1 and 2 of the line.
+std::optional<Precedence> byPair(const Text& line, bool routineToo) {
+    if (line.size() < 2) return std::nullopt;
     for (const PrecedenceEntry& entry : precedenceTable) {
         if (entry.precedence == Precedence::routine && !routineToo) continue;
-        if (pair == entry.pairs[0] || pair == entry.pairs[1]) return entry.precedence;
+        for (const char* pair : entry.pairs)
+            if (line[0] == pair[0] && line[1] == pair[1]) return entry.precedence;
     }
     return std::nullopt;
 }
@@ -33,7 +39,9 @@ std::optional<Precedence> byPair(const Text& pair, bool routineToo) {
 
 bool isDeLine(const Text& line) { return beginsWith(line, "DE "); }
 
-bool needsRefileMarker(const Text& line) { return isDeLine(line) && findText(line, " NR ") != 0; }
+bool needsRefileMarker(const Text& line) {
+    return isDeLine(line) && std::string_view(line).find(" NR ") != std::string_view::npos;
+}
 
 bool isEndLine(const Text& line) { return beginsWith(line, "NNNN"); }
 
@@ -45,7 +53,7 @@ std::optional<Precedence> flagPrecedence(const Text& line) {
     // The column value is that of columns 4 to 6; one that does not fit a 16-bit integer
     // counts as not zero, so that no line can stop a message from being moved. Three
     // characters cannot make numberValue fail, so the pair may be looked at first.
-    auto precedence = byPair(line.substr(0, 2), false);
+    auto precedence = byPair(line, false);
     if (!precedence) return std::nullopt;
     double value = numberValue(line.size() > 3 ? line.substr(3, 3) : Text());
     if (std::nearbyint(value) == 0) return std::nullopt;
@@ -59,7 +67,7 @@ std::optional<Precedence> kvtPrecedence(const Text& line) {
     if (line[3] < '0' || line[3] > '9') return std::nullopt;
     // Routine is tested first, then Priority, Immediate and Flash; each pair belongs to
     // one precedence only, so the order of the table gives the same answer.
-    return byPair(line.substr(0, 2), true);
+    return byPair(line, true);
 }
 
 }  // namespace kel

@@ -7,6 +7,9 @@
 namespace kel {
 
 double monotonicNow();
+// The same clock as the kernel last ticked it (a few ms behind at most), cheap enough to
+// be read on every change of the screen.
+double coarseMonotonicNow();
 ClockStart readClockStart();
 
 }  // namespace kel

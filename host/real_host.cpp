@@ -36,9 +36,11 @@ int RealHost::openFile(const std::string& dosName, OpenMode mode, int& handle) {
     return files_.openFile(dosName, mode, handle);
 }
 int RealHost::readFile(int handle, char* buffer, std::size_t max, std::size_t& got) {
+    terminal_.drawIfDue();
     return files_.readFile(handle, buffer, max, got);
 }
 int RealHost::writeFile(int handle, const char* bytes, std::size_t count) {
+    terminal_.drawIfDue();
     return files_.writeFile(handle, bytes, count);
 }
 int RealHost::fileSize(int handle, std::int64_t& size) { return files_.fileSize(handle, size); }

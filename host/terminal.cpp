@@ -301,7 +301,7 @@ void Terminal::writeAll(const std::string& bytes) {
 void Terminal::drawFrame() {
     if (!outputIsTerminal_ || !screen_ || !dirty_ || outputGone_) return;
     dirty_ = false;
-    lastFrame_ = monotonicNow();
+    lastFrame_ = coarseMonotonicNow();
     std::string bytes = renderer_.frame(*screen_);
     if (!bytes.empty()) writeAll(bytes);
 }
@@ -332,7 +332,13 @@ void Terminal::screenUpdated(const Screen& screen, ScreenMoment moment) {
         return;
     }
     if (active.resumed.load() || active.resized.load()) handleSignals();
-    if (monotonicNow() - lastFrame_ >= framePeriod) drawFrame();
+    if (coarseMonotonicNow() - lastFrame_ >= framePeriod) drawFrame();
+}
+
+void Terminal::drawIfDue() {
+    if (!dirty_) return;
+    if (active.resumed.load() || active.resized.load()) handleSignals();
+    if (coarseMonotonicNow() - lastFrame_ >= framePeriod) drawFrame();
 }
 
 void Terminal::writeOutput(const std::string& bytes) {
@@ -380,7 +386,7 @@ KeyPoll Terminal::pollRedirected() {
 
 KeyPoll Terminal::pollKey() {
     handleSignals();
-    if (dirty_ && monotonicNow() - lastFrame_ >= framePeriod) drawFrame();
+    if (dirty_ && coarseMonotonicNow() - lastFrame_ >= framePeriod) drawFrame();
     if (!inputIsTerminal_) return pollRedirected();
 
     if (!decoder_.hasKey() && !inputGone_) {

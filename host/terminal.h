@@ -28,9 +28,13 @@ public:
     void start();
 
     // The screen is kept by pointer until finish. A change is drawn at once when the
-    // last frame is 20 ms old or more, otherwise at the next wait, poll or change after
-    // that.
+    // last frame is 20 ms old or more, otherwise at the next wait, poll, change or
+    // drawIfDue after that.
     void screenUpdated(const Screen& screen, ScreenMoment moment);
+    // Draws a change not yet drawn once the last frame is 20 ms old: called between the
+    // blocks of a long file, so that a screen is not left half drawn while one is read
+    // or written.
+    void drawIfDue();
     bool outputIsTerminal() const { return outputIsTerminal_; }
     bool inputIsTerminal() const { return inputIsTerminal_; }
     // Bytes for standard output. When it is not the terminal they go out as they are,

@@ -155,12 +155,17 @@ TEST(TerminalTest, FramesOnTheTerminal) {
     // A change within 20 ms of the last frame waits for the next wait.
     print(s, 3, 1, "WORLD");
     t.screenUpdated(s, ScreenMoment::changed);
+    t.drawIfDue();
     std::string first = pty.shown();
     EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
     EXPECT_NE(first.find("HELLO"), std::string::npos);
     EXPECT_EQ(first.find("WORLD"), std::string::npos);
-    t.waitForInput(monotonicNow());
+    // Between the blocks of a long file it is drawn once the last frame is 20 ms old
+    // (reading what was shown took longer than that).
+    t.drawIfDue();
     EXPECT_EQ(pty.shown(), "\x1b[3HWORLD\x1b[H");
+    t.waitForInput(monotonicNow());
+    EXPECT_EQ(pty.shown(), "");
     t.sleepUntil(monotonicNow() + 0.01);
     EXPECT_EQ(pty.shown(), "");
 
