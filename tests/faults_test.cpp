@@ -137,15 +137,6 @@ void prepare(TestHost& host, const Scenario& s) {
     if (s.earlierExists) host.writeFile(s.output, s.earlier);
 }
 
-std::vector<std::string> temporaryFiles(const TestHost& host) {
-    std::vector<std::string> found;
-    for (const std::string& name : host.listing()) {
-        std::size_t slash = name.find_last_of('/');
-        if (name[slash == std::string::npos ? 0 : slash + 1] == '.') found.push_back(name);
-    }
-    return found;
-}
-
 bool reportLineIs(const std::string& output, const std::string& text, const char* module) {
     std::string padded = std::string(module) + std::string(8 - std::string(module).size(), ' ');
     std::regex line("\n" + text + " in line No line number in module " + padded +
@@ -236,7 +227,7 @@ TEST(Faults, EveryFileStepFailsInTurnAndNothingIsLost) {
 
                 expectEnd(host, code, end, expectedFailure(error, steps[k].step), s, label);
                 EXPECT_EQ(host.readFile(s.input), s.program == flagProgram ? message : traffic) << label;
-                EXPECT_EQ(temporaryFiles(host), std::vector<std::string>{}) << label;
+                EXPECT_EQ(host.temporaryFiles(), std::vector<std::string>{}) << label;
                 if (end == End::normal) {
                     EXPECT_EQ(host.readFile(s.output), complete) << label;
                 } else if (s.earlierExists) {

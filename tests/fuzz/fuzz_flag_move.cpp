@@ -89,14 +89,6 @@ void checkTrafficRules(const std::vector<std::string>& traffic, const Bytes& inp
     }
 }
 
-bool leftATemporaryFile(const kel::test::TestHost& host) {
-    for (const std::string& name : host.listing()) {
-        std::size_t slash = name.find_last_of('/');
-        if (name[slash == std::string::npos ? 0 : slash + 1] == '.') return true;
-    }
-    return false;
-}
-
 }  // namespace
 }  // namespace kel::fuzz
 
@@ -118,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Expected want = expectedMove(message);
     if (host.readFile("EXCH/M42.M$") != message) violated("the message file is unchanged", "", message);
-    if (leftATemporaryFile(host)) violated("no temporary file is left", "", message);
+    if (!host.temporaryFiles().empty()) violated("no temporary file is left", "", message);
 
     if (want.failure) {
         static const std::regex report(

@@ -58,14 +58,6 @@ Expected expectedTransfer(const Bytes& traffic) {
     return out;
 }
 
-bool leftATemporaryFile(const kel::test::TestHost& host) {
-    for (const std::string& name : host.listing()) {
-        std::size_t slash = name.find_last_of('/');
-        if (name[slash == std::string::npos ? 0 : slash + 1] == '.') return true;
-    }
-    return false;
-}
-
 }  // namespace
 }  // namespace kel::fuzz
 
@@ -88,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Expected want = expectedTransfer(traffic);
     if (host.readFile("TFC/&KE42") != traffic) violated("the traffic file is unchanged", "", traffic);
-    if (leftATemporaryFile(host)) violated("no temporary file is left", "", traffic);
+    if (!host.temporaryFiles().empty()) violated("no temporary file is left", "", traffic);
     auto untouched = [&] {
         return earlier ? host.exists("EXCH/&KE42.R") && host.readFile("EXCH/&KE42.R") == earlierTransfer
                        : !host.exists("EXCH/&KE42.R");

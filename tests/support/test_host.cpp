@@ -59,6 +59,15 @@ std::vector<std::string> TestHost::listing() const {
     return names;
 }
 
+std::vector<std::string> TestHost::temporaryFiles() const {
+    std::vector<std::string> found;
+    for (const std::string& name : listing()) {
+        std::size_t slash = name.find_last_of('/');
+        if (name[slash == std::string::npos ? 0 : slash + 1] == '.') found.push_back(name);
+    }
+    return found;
+}
+
 void TestHost::install(const std::string& traffic, const std::string& exchange) {
     writeFile("FLG.PRM", "C:\\TRENDAL\r\n" + traffic + "\r\n" + exchange + "\r\n");
     makeDirectory(traffic);

@@ -61,6 +61,8 @@ public:
     void makeDirectory(const std::string& name) const;
     // The names in the scratch directory (and below), dot files included.
     std::vector<std::string> listing() const;
+    // The names in the listing that begin with a dot: temporary files left behind.
+    std::vector<std::string> temporaryFiles() const;
     // A FLG.PRM naming traffic and exchange directories TFC and EXCH, created.
     void install(const std::string& traffic = "TFC", const std::string& exchange = "EXCH");
 
