@@ -333,7 +333,8 @@ TEST(FlagMove, RunsToItsEndWithoutAKeyboard) {
 }
 
 TEST(FlagMove, OddBytesAreMovedByTheRulesAtAnyBlockSize) {
-    std::string message = std::string("junk\x01\x02\r\nDE \0A\r\nB\nC\rD\r\n\x1a" "after the mark\r\n", 41);
+    using namespace std::string_literals;
+    const std::string message = "junk\x01\x02\r\nDE \0A\r\nB\nC\rD\r\n\x1a" "after the mark\r\n"s;
     for (std::size_t block : {1, 2, 5, 65536}) {
         TestHost host;
         host.install();
