@@ -51,11 +51,11 @@ TEST(WaitSecondsOrKey, ExactTargetAKeyEndsItAcrossMidnight) {
     }
 }
 
-struct ToneSpec { int frequency; std::uint32_t steps; };
+struct ExpectedTone { int frequency; std::uint32_t steps; };
 
 TEST(PrecedenceAlarm, ToneCyclesOfEachForm) {
-    struct Case { const char* name; AlarmForm form; std::vector<ToneSpec> cycle; };
-    std::vector<ToneSpec> sweep;
+    struct Case { const char* name; AlarmForm form; std::vector<ExpectedTone> cycle; };
+    std::vector<ExpectedTone> sweep;
     for (int f = 400; f <= 1000; f += 20) {
         // f / 2000 ticks: n = 22 f / 2000 rounded half to even, then n + n div 2 steps.
         std::uint32_t n = static_cast<std::uint32_t>(std::nearbyint(22.0 * f / 2000));
@@ -75,7 +75,7 @@ TEST(PrecedenceAlarm, ToneCyclesOfEachForm) {
         ASSERT_GE(host.tones.size(), c.cycle.size());
         double start = 0;
         for (std::size_t i = 0; i < host.tones.size(); ++i) {
-            const ToneSpec& want = c.cycle[i % c.cycle.size()];
+            const ExpectedTone& want = c.cycle[i % c.cycle.size()];
             EXPECT_EQ(host.tones[i].divisor, 1193180 / want.frequency) << c.name << " " << i;
             EXPECT_EQ(host.tones[i].steps, want.steps) << c.name << " " << i;
             EXPECT_NEAR(host.tones[i].start, start, 1e-9) << c.name << " " << i;  // back to back

@@ -4,7 +4,7 @@
 
 namespace kel::tools {
 
-std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args, const std::vector<OptionRule>& rules,
                                     std::string& error) {
     ParsedArgs parsed;
     bool optionsEnded = false;
@@ -29,12 +29,12 @@ std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args, const 
         }
         const auto equals = arg.find('=');
         const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
-        if (spec == specs.end()) {
+        const auto rule = std::find_if(rules.begin(), rules.end(), [&](const OptionRule& s) { return s.name == name; });
+        if (rule == rules.end()) {
             error = "unknown option --" + name;
             return std::nullopt;
         }
-        if (!spec->takesValue) {
+        if (!rule->takesValue) {
             if (equals != std::string::npos) {
                 error = "--" + name + " takes no value";
                 return std::nullopt;

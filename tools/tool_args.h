@@ -10,7 +10,7 @@
 
 namespace kel::tools {
 
-struct OptionSpec {
+struct OptionRule {
     std::string name;  // without the leading dashes
     bool takesValue;
 };
@@ -29,7 +29,7 @@ struct ParsedArgs {
 
 // nullopt, with the reason in error, for an unknown option or a missing value. An
 // argument such as -5 (a dash and a digit) is positional.
-std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args, const std::vector<OptionRule>& rules,
                                     std::string& error);
 
 // Decimal digits only, at most max.

@@ -128,11 +128,11 @@ repeat() {  # N TEXT
 
 # The pane's rows as text (trailing blanks dropped) against ROW=TEXT pairs.
 expect_rows() {  # WHAT ROW=TEXT...
-    local what=$1 rows spec bad=
+    local what=$1 rows pair bad=
     shift
     rows=$(t capture-pane -p -t "$PANE")
-    for spec in "$@"; do
-        local r=${spec%%=*} want=${spec#*=} got
+    for pair in "$@"; do
+        local r=${pair%%=*} want=${pair#*=} got
         got=$(sed -n "${r}p" <<<"$rows")
         [[ $got == "$want" ]] || bad+=$'\n'"    row $r: '$got'"$'\n'"      want '$want'"
     done
