@@ -27,6 +27,8 @@ bool beginsWith(const Text& line, std::string_view start) {
 // The precedence whose prosign pair stands in columns 1 and 2 of the line.
 std::optional<Precedence> byPair(const Text& line, bool routineToo) {
     if (line.size() < 2) return std::nullopt;
+    // Every pair is a letter and a blank or the letter twice: most lines end here.
+    if (line[1] != ' ' && line[1] != line[0]) return std::nullopt;
     for (const PrecedenceEntry& entry : precedenceTable) {
         if (entry.precedence == Precedence::routine && !routineToo) continue;
         for (const char* pair : entry.pairs)

@@ -54,7 +54,12 @@ std::string receivedDirectoryFor(const std::string& exchange) {
 }
 
 // A line of the file as the screen would show it, so no byte of it acts on the terminal.
-std::string quoted(const std::string& cp437) { return "\"" + cp437ToUtf8(cp437) + "\""; }
+std::string quoted(const std::string& cp437) {
+    std::string text(1, '"');
+    text += cp437ToUtf8(cp437);
+    text += '"';
+    return text;
+}
 
 }  // namespace
 

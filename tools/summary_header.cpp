@@ -40,7 +40,7 @@ std::string summaryHeader(const std::string& trafficName, const PrecedenceCounts
     // Without a Routine part the last part written ends in ", " before the ")".
     if (const auto p = header.find(", )"); p != std::string::npos) header = header.substr(0, p) + ")";
     // One blank goes after the first KEO, wherever it stands.
-    if (const auto p = header.find("KEO"); p != std::string::npos) header.insert(p + 3, " ");
+    if (const auto p = header.find("KEO"); p != std::string::npos) header.insert(p + 3, 1, ' ');
     return header;
 }
 
