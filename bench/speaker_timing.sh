@@ -74,10 +74,17 @@ for ((run = 1; run <= runs; ++run)); do
     grep '^error ' "$work/out" >>"$work/errors"
 done
 
-# The speaker's own CPU time while a 3 s tone plays.
-rm -f "$work/rec.raw"
-ALSA_CONFIG_PATH=$work/asound.conf "$probe" 440/1748 >"$work/cpu" 2>/dev/null
-cpu=$(awk '$1 == "cpu" { print $2, $3 }' "$work/cpu")
+# The speaker's own CPU time while a 3 s tone plays: the probe with that tone, less
+# the probe with a tone of two steps (its start-up, the device's opening and closing),
+# over the difference in wall time.
+probe_cpu() {  # TONE: prints the probe's CPU and wall seconds
+    rm -f "$work/rec.raw"
+    ALSA_CONFIG_PATH=$work/asound.conf "$probe" "$1" >"$work/cpu" 2>/dev/null
+    awk '$1 == "cpu" { print $2, $3 }' "$work/cpu"
+}
+long=$(probe_cpu 440/1748)
+short=$(probe_cpu 440/2)
+cpu=$(awk -v l="$long" -v s="$short" 'BEGIN { split(l, a); split(s, b); print a[1] - b[1], a[2] - b[2] }')
 
 python3 - "$work/errors" "$runs" "$cpu" "${KEL_BENCH_LOAD:-0}" <<'EOF'
 import sys
@@ -97,6 +104,6 @@ for name, col in (("start", 0), ("length", 1)):
 mean, worst = figures(r[2] for r in rows)
 print("  frequency error    mean %6.4f %%   worst %6.4f %%    worst/limit(1%%) %.3f"
       % (mean * 100, worst * 100, worst / 0.01))
-print("  CPU over a 3 s tone: %.3f s of %.3f s wall = %.2f %%   ratio/goal(1%%) %.2f"
+print("  CPU over a 3 s tone (less a 2-step tone): %.3f s of %.3f s wall = %.2f %%   ratio/goal(1%%) %.2f"
       % (cpu, wall, 100 * cpu / wall, 100 * cpu / wall))
 EOF
