@@ -185,12 +185,34 @@ void putText(const Text& text) {
     if ((text.size() > rest || text.size() >= 256) && !atColumnOne) lineEnd();
     // No code of the text changes the colour, so it is looked up once.
     const std::uint8_t attribute = runtime().attribute;
-    for (char c : text) {
-        auto ch = static_cast<std::uint8_t>(c);
-        if (isControlCode[ch])
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto ch = static_cast<std::uint8_t>(text[i]);
+        if (isControlCode[ch]) {
             printByte(ch);
-        else
-            putGlyph(s, ch, attribute);
+            ++i;
+            continue;
+        }
+        // The glyphs that follow go into this row one after the other, the cursor kept
+        // aside meanwhile (a cell is bytes, which the compiler must think may be it).
+        if (s.pendingWrap) lineEnd();
+        Cell* row = &s.at(s.row, 1);
+        int column = s.column;
+        bool wrapPending = false;
+        for (;;) {
+            row[column - 1] = Cell{ch, attribute};
+            ++i;
+            if (column == Screen::columns) {
+                wrapPending = true;
+                break;
+            }
+            ++column;
+            if (i == text.size()) break;
+            ch = static_cast<std::uint8_t>(text[i]);
+            if (isControlCode[ch]) break;
+        }
+        s.column = column;
+        s.pendingWrap = wrapPending;
     }
 }
 
