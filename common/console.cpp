@@ -39,16 +39,15 @@ void lineEnd() {
     s.row = 24;
 }
 
-void putGlyph(Screen& s, std::uint8_t ch, std::uint8_t attribute) {
+void putGlyph(std::uint8_t ch) {
+    Screen& s = screen();
     if (s.pendingWrap) lineEnd();
-    s.at(s.row, s.column) = Cell{ch, attribute};
+    s.at(s.row, s.column) = Cell{ch, runtime().attribute};
     if (s.column == Screen::columns)
         s.pendingWrap = true;
     else
         ++s.column;
 }
-
-void putGlyph(std::uint8_t ch) { putGlyph(screen(), ch, runtime().attribute); }
 
 // The codes that act instead of showing a glyph.
 constexpr std::array<bool, 256> isControlCode = [] {

@@ -331,8 +331,7 @@ void Terminal::screenUpdated(const Screen& screen, ScreenMoment moment) {
         renderer_.noteClear();
         return;
     }
-    if (active.resumed.load() || active.resized.load()) handleSignals();
-    if (coarseMonotonicNow() - lastFrame_ >= framePeriod) drawFrame();
+    drawIfDue();
 }
 
 void Terminal::drawIfDue() {
