@@ -192,24 +192,22 @@ void putText(const Text& text) {
             ++i;
             continue;
         }
-        // The glyphs that follow go into this row one after the other, the cursor kept
-        // aside meanwhile (a cell is bytes, which the compiler must think may be it).
+        // The glyphs that follow, up to a control code or the end of the row, go into
+        // the row in one step.
         if (s.pendingWrap) lineEnd();
-        Cell* row = &s.at(s.row, 1);
-        int column = s.column;
-        bool wrapPending = false;
-        for (;;) {
-            row[column - 1] = Cell{ch, attribute};
-            ++i;
-            if (column == Screen::columns) {
-                wrapPending = true;
-                break;
-            }
-            ++column;
-            if (i == text.size()) break;
-            ch = static_cast<std::uint8_t>(text[i]);
-            if (isControlCode[ch]) break;
-        }
+        Cell* row = &s.at(s.row, 1) + (s.column - 1);
+        const std::size_t room = static_cast<std::size_t>(Screen::columns - s.column + 1);
+        const std::size_t limit = std::min(text.size() - i, room);
+        std::size_t glyphs = 1;
+        while (glyphs < limit && !isControlCode[static_cast<std::uint8_t>(text[i + glyphs])])
+            ++glyphs;
+        for (std::size_t k = 0; k < glyphs; ++k)
+            row[k] = Cell{static_cast<std::uint8_t>(text[i + k]), attribute};
+        i += glyphs;
+        // A glyph in column 80 leaves the cursor there with a wrap pending.
+        int column = s.column + static_cast<int>(glyphs);
+        bool wrapPending = column > Screen::columns;
+        if (wrapPending) column = Screen::columns;
         s.column = column;
         s.pendingWrap = wrapPending;
     }

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/channel.h"
 #include "common/console.h"
@@ -74,9 +79,23 @@ constexpr std::array<bool, 256> endsRun = [] {
     return table;
 }();
 
-// The first byte from p on that ends a run (or end). Eight bytes at a time go by
-// while none of them is a control code, as in almost every line of text.
+// The first byte from p on that ends a run (or end). Sixteen or eight bytes at a time
+// go by while none of them is a control code, as in almost every line of text.
 const char* endOfRun(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // A byte is at least 20h where it is the larger of itself and 20h.
+        auto printable = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, space), bytes)));
+        for (unsigned below = ~printable & 0xFFFFu; below != 0; below &= below - 1) {
+            const char* q = p + std::countr_zero(below);
+            if (endsRun[static_cast<unsigned char>(*q)]) return q;
+        }
+        p += 16;
+    }
+#endif
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t highBits = 0x8080808080808080u;
     for (;;) {
@@ -352,6 +371,11 @@ void readLine(int number, Text& line, const Where& where) {
             line.append(begin, length);
             channel.position += length;
             afterLineFeed = false;
+            // Most lines end right here with CR LF in the same block.
+            if (end - run >= 2 && run[0] == '\r' && run[1] == '\n') {
+                channel.position += 2;
+                break;
+            }
             continue;
         }
         // The usual end of a line, CR LF within the block.

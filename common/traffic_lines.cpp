@@ -20,8 +20,14 @@ const PrecedenceEntry& precedenceEntry(Precedence precedence) {
 
 namespace {
 
-bool beginsWith(const Text& line, std::string_view start) {
-    return std::string_view(line).starts_with(start);
+// Compared character by character: the starts are a few letters, and this runs for
+// every line.
+template <std::size_t N>
+bool beginsWith(const Text& line, const char (&start)[N]) {
+    if (line.size() < N - 1) return false;
+    for (std::size_t i = 0; i + 1 < N; ++i)
+        if (line[i] != start[i]) return false;
+    return true;
 }
 
 // The precedence whose prosign pair stands in columns 1 and 2 of the line.

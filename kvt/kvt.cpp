@@ -220,15 +220,20 @@ void showPleaseWait() {
     printLine("");
 
     std::int64_t lineCounter = 1;
+    // Once "PLEASE WAIT..." stands on row 22 for a later line, nothing else is drawn
+    // until the copy ends, so writing it again would leave every cell, the cursor and
+    // the colour as they are: it is written for the first later line only.
+    bool pleaseWaitShown = false;
     Text line;
     while (!atEnd(trafficChannel)) {
         readLine(trafficChannel, line);
         ++lineCounter;
         if (lineCounter < 16) {
             printLine(line);
-        } else {
+        } else if (!pleaseWaitShown) {
             showPleaseWait();
             setColor(7, 0);
+            pleaseWaitShown = true;
         }
         writeLine(transferChannel, line);
     }

@@ -1,8 +1,8 @@
 // readLine, readField and atEnd over arbitrary bytes, read through channels of a few
-// bytes a block, against the plain reference reading of the same bytes.
+// blocks, against the plain reference reading of the same bytes.
 //
 // Input: one control byte, then the file. The control byte chooses the block size (1 to
-// 7), the reading (lines, fields, or a mixture of all three operations) and, now and
+// 7, or 16 to 63 so that runs are also scanned many bytes at a time), the reading (lines, fields, or a mixture of all three operations) and, now and
 // then (control byte 255), a run of 32760 letters in front of the file so that the text limit is reached.
 #include <cstdint>
 #include <string>
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace kel::fuzz;
     if (size == 0) return 0;
     const std::uint8_t control = data[0];
-    std::size_t block = control % 7 + 1;
+    std::size_t block = control < 168 ? control % 7 + 1 : 16 + control % 48;
     const int reading = (control / 7) % 3;
     Bytes file(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (control == 255) {  // now and then: lines and fields near the limit
