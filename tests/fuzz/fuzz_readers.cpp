@@ -1,4 +1,4 @@
-// readLine, readField and atEnd over arbitrary bytes, read through channels of a few
+// readLine, readField and atEnd over arbitrary bytes, read through channels of small
 // blocks, against the plain reference reading of the same bytes.
 //
 // Input: one control byte, then the file. The control byte chooses the block size (1 to
