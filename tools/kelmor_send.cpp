@@ -60,11 +60,6 @@ struct Generation {
     std::int64_t preamble = 1;
 };
 
-int usageError(std::ostream& err, const std::string& message) {
-    err << program << ": " << message << "\n" << "Try '" << program << " --help'.\n";
-    return 2;
-}
-
 std::vector<std::string> splitCommas(const std::string& text) {
     std::vector<std::string> items;
     std::string item;
@@ -189,20 +184,20 @@ int runKelmorSend(const std::vector<std::string>& args, std::ostream& out, std::
                                    {"messages", true}, {"nr", true}, {"blank-lines", true}, {"text-lines", true},
                                    {"preamble", true}},
                                   error);
-    if (!parsed) return usageError(err, error);
+    if (!parsed) return usageError(err, program, error);
     if (parsed->help) {
         out << usage;
         return 0;
     }
-    if (parsed->positional.size() != 1) return usageError(err, "give exactly one message NUMBER");
+    if (parsed->positional.size() != 1) return usageError(err, program, "give exactly one message NUMBER");
     std::string number = parsed->positional[0];
-    if (!validNumber(number)) return usageError(err, "NUMBER must be a plain name part, not '" + printable(number) + "'");
+    if (!validNumber(number)) return usageError(err, program, "NUMBER must be a plain name part, not '" + printable(number) + "'");
     for (char& c : number)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 
     const bool copying = parsed->has("from");
     for (const char* option : {"precedences", "messages", "nr", "blank-lines", "text-lines", "preamble"})
-        if (copying && parsed->has(option)) return usageError(err, std::string("--from and --") + option + " do not go together");
+        if (copying && parsed->has(option)) return usageError(err, program, std::string("--from and --") + option + " do not go together");
 
     std::string contents;
     std::string summary;
@@ -222,19 +217,19 @@ int runKelmorSend(const std::vector<std::string>& args, std::ostream& out, std::
     } else {
         Generation g;
         if (!parsePrecedences(parsed->has("precedences") ? parsed->value("precedences") : "RR", g.precedences, error))
-            return usageError(err, error);
+            return usageError(err, program, error);
         g.messages = static_cast<std::int64_t>(g.precedences.size());
         const std::pair<const char*, std::int64_t*> counts[] = {
             {"messages", &g.messages}, {"blank-lines", &g.blankLines}, {"text-lines", &g.textLines}, {"preamble", &g.preamble}};
         for (const auto& [name, target] : counts) {
             if (!parsed->has(name)) continue;
             const auto n = parseCount(parsed->value(name), name == std::string("messages") ? maxMessages : maxLinesEach);
-            if (!n) return usageError(err, std::string("--") + name + " takes a count, not '" + parsed->value(name) + "'");
+            if (!n) return usageError(err, program, std::string("--") + name + " takes a count, not '" + parsed->value(name) + "'");
             *target = *n;
         }
         if (g.messages > 0 && g.precedences.empty())
-            return usageError(err, "--precedences names no precedence for the messages");
-        if (parsed->has("nr") && !parseNr(parsed->value("nr"), g, error)) return usageError(err, error);
+            return usageError(err, program, "--precedences names no precedence for the messages");
+        if (parsed->has("nr") && !parseNr(parsed->value("nr"), g, error)) return usageError(err, program, error);
         contents = generate(g);
         summary = std::to_string(g.messages) + (g.messages == 1 ? " message" : " messages") + " generated";
     }
@@ -250,7 +245,7 @@ int runKelmorSend(const std::vector<std::string>& args, std::ostream& out, std::
         }
         exchange = site->exchangeDirectory;
     } else {
-        return usageError(err, "no --exchange given and no FLG.PRM in the current directory");
+        return usageError(err, program, "no --exchange given and no FLG.PRM in the current directory");
     }
 
     const std::string path = exchange + (exchange.empty() || exchange.back() == '/' ? "" : "/") + "M" + number + ".M$";

@@ -38,11 +38,6 @@ constexpr const char* usage =
     "Exit status: 0 every transfer file taken (or none there), 1 a header did not\n"
     "match, 2 usage error or a file that could not be read or moved.\n";
 
-int usageError(std::ostream& err, const std::string& message) {
-    err << program << ": " << message << "\n" << "Try '" << program << " --help'.\n";
-    return 2;
-}
-
 bool isTransferName(const std::string& name) {
     return name.size() > 2 && name[name.size() - 2] == '.' && (name.back() == 'R' || name.back() == 'r');
 }
@@ -76,17 +71,17 @@ std::optional<std::string> expectedHeader(const std::string& nameOnDisk, const s
 int runKvtReceive(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::string error;
     const auto parsed = parseArgs(args, {{"exchange", true}}, error);
-    if (!parsed) return usageError(err, error);
+    if (!parsed) return usageError(err, program, error);
     if (parsed->help) {
         out << usage;
         return 0;
     }
-    if (!parsed->positional.empty()) return usageError(err, "unexpected argument '" + printable(parsed->positional[0]) + "'");
+    if (!parsed->positional.empty()) return usageError(err, program, "unexpected argument '" + printable(parsed->positional[0]) + "'");
 
     std::string exchange = parsed->value("exchange");
     if (!parsed->has("exchange")) {
         const auto prm = currentParameterFile();
-        if (!prm) return usageError(err, "no --exchange given and no FLG.PRM in the current directory");
+        if (!prm) return usageError(err, program, "no --exchange given and no FLG.PRM in the current directory");
         const auto site = readParameterFile(*prm, error);
         if (!site) {
             err << program << ": " << error << "\n";

@@ -4,6 +4,11 @@
 
 namespace kel::tools {
 
+int usageError(std::ostream& err, const char* program, const std::string& message) {
+    err << program << ": " << message << "\n" << "Try '" << program << " --help'.\n";
+    return 2;
+}
+
 std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args, const std::vector<OptionRule>& rules,
                                     std::string& error) {
     ParsedArgs parsed;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ struct ParsedArgs {
 // argument such as -5 (a dash and a digit) is positional.
 std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args, const std::vector<OptionRule>& rules,
                                     std::string& error);
+
+// "PROGRAM: MESSAGE" and a pointer to --help on err; the usage error's exit status, 2.
+int usageError(std::ostream& err, const char* program, const std::string& message);
 
 // Decimal digits only, at most max.
 std::optional<std::int64_t> parseCount(const std::string& text, std::int64_t max);

@@ -31,11 +31,6 @@ constexpr const char* usage =
     "the line end); nothing after an end-of-file mark (Ctrl-Z) is read or changed.\n"
     "Exit status: 0 refiled, 1 a file could not be read or written, 2 usage error.\n";
 
-int usageError(std::ostream& err, const std::string& message) {
-    err << program << ": " << message << "\n" << "Try '" << program << " --help'.\n";
-    return 2;
-}
-
 // A FILE without a slash is a traffic file name, found in the traffic directory as kvt
 // finds it; any other FILE is a host path.
 std::string resolve(const std::string& file, const std::string& trafficDir) {
@@ -65,12 +60,12 @@ std::string withoutMarkers(const std::string& bytes, std::int64_t& markers) {
 int runTrendal(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::string error;
     const auto parsed = parseArgs(args, {{"traffic", true}}, error);
-    if (!parsed) return usageError(err, error);
+    if (!parsed) return usageError(err, program, error);
     if (parsed->help) {
         out << usage;
         return 0;
     }
-    if (parsed->positional.empty()) return usageError(err, "give the traffic FILE to refile");
+    if (parsed->positional.empty()) return usageError(err, program, "give the traffic FILE to refile");
 
     std::string trafficDir = parsed->value("traffic");
     if (!parsed->has("traffic")) {
