@@ -11,7 +11,6 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 namespace kel {
 namespace {
 
+using test::endsWithReportLine;
 using test::rowText;
 using test::TestHost;
 
@@ -137,13 +137,6 @@ void prepare(TestHost& host, const Scenario& s) {
     if (s.earlierExists) host.writeFile(s.output, s.earlier);
 }
 
-bool reportLineIs(const std::string& output, const std::string& text, const char* module) {
-    std::string padded = std::string(module) + std::string(8 - std::string(module).size(), ' ');
-    std::regex line("\n" + text + " in line No line number in module " + padded +
-                    " at address [0-9A-F]{4}:[0-9A-F]{4}\n");
-    return std::regex_search(output, line);
-}
-
 void expectEnd(const TestHost& host, int code, End end, int failure, const Scenario& s,
                const std::string& label) {
     // flag's panels clear the screen after their key: they are read as the key wait found them.
@@ -155,7 +148,7 @@ void expectEnd(const TestHost& host, int code, End end, int failure, const Scena
             return;
         case End::failureReport:
             EXPECT_EQ(code, 255) << label;
-            EXPECT_TRUE(reportLineIs(host.output, failureMessage(failure), s.module))
+            EXPECT_TRUE(endsWithReportLine(host.output, failureMessage(failure), s.module))
                 << label << " expected \"" << failureMessage(failure) << "\", output: " << host.output;
             return;
         case End::flagPrmPanel:
@@ -175,7 +168,7 @@ void expectEnd(const TestHost& host, int code, End end, int failure, const Scena
         case End::transferPanel:
             // The frame's side stands over the last letter.
             EXPECT_EQ(rowText(screen, 12).substr(24, 21), "EXCH\\&KE42.R NOT FOUN") << label;
-            EXPECT_TRUE(reportLineIs(host.output, "STOP", s.module)) << label << host.output;
+            EXPECT_TRUE(endsWithReportLine(host.output, "STOP", s.module)) << label << host.output;
             break;
     }
     EXPECT_EQ(code, 0) << label << host.output;

@@ -9,7 +9,6 @@
 // in place before the run), then the message file.
 #include <cmath>
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -113,11 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!host.temporaryFiles().empty()) violated("no temporary file is left", "", message);
 
     if (want.failure) {
-        static const std::regex report(
-            "\n([^\n]*) in line No line number in module FLAG     at address [0-9A-F]{4}:[0-9A-F]{4}\n$");
-        std::smatch match;
-        if (code != 255 || !std::regex_search(host.output, match, report) ||
-            match[1] != kel::failureMessage(want.failure))
+        if (code != 255 || !kel::test::endsWithReportLine(host.output, kel::failureMessage(want.failure), "FLAG"))
             violated("the failure report with the reference's failure",
                      "exit " + std::to_string(code) + ", expected failure " +
                          std::to_string(want.failure) + ", output: " + visible(host.output),

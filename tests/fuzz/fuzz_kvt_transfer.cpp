@@ -8,7 +8,6 @@
 // Input: one control byte (block size 1 to 7; the top bit leaves an earlier transfer
 // file in place before the run), then the traffic file &KE42.
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -95,11 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (want.end == End::failureReport) {
-        static const std::regex report(
-            "\n([^\n]*) in line No line number in module KVT      at address [0-9A-F]{4}:[0-9A-F]{4}\n$");
-        std::smatch match;
-        if (code != 255 || !std::regex_search(host.output, match, report) ||
-            match[1] != kel::failureMessage(want.failure))
+        if (code != 255 || !kel::test::endsWithReportLine(host.output, kel::failureMessage(want.failure), "KVT"))
             violated("the failure report with the reference's failure",
                      "exit " + std::to_string(code) + " " + visible(host.output.substr(0, 2000)), traffic);
         if (!untouched()) violated("no transfer file after the failure report", "", traffic);

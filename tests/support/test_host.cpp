@@ -160,4 +160,20 @@ std::string trimmedRow(const Screen& s, int row) {
     return text;
 }
 
+bool endsWithReportLine(const std::string& output, const std::string& message, const char* module) {
+    std::string padded(module);
+    padded.resize(8, ' ');
+    const std::string head = "\n" + message + " in line No line number in module " + padded + " at address ";
+    const std::size_t address = 9;  // SSSS:OOOO
+    if (output.size() < head.size() + address + 1 || output.back() != '\n') return false;
+    const std::size_t at = output.size() - 1 - address - head.size();
+    if (output.compare(at, head.size(), head) != 0) return false;
+    for (std::size_t k = 0; k < address; ++k) {
+        const char c = output[at + head.size() + k];
+        const bool fits = k == 4 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (!fits) return false;
+    }
+    return true;
+}
+
 }  // namespace kel::test

@@ -107,4 +107,8 @@ std::string rowText(const Screen& screen, int row);
 // The text of a row without its trailing blanks.
 std::string trimmedRow(const Screen& screen, int row);
 
+// Whether the output ends with the report line of this message in this module, the
+// address written as four and four capital hexadecimal digits.
+bool endsWithReportLine(const std::string& output, const std::string& message, const char* module);
+
 }  // namespace kel::test
