@@ -371,18 +371,13 @@ void readLine(int number, Text& line, const Where& where) {
             line.append(begin, length);
             channel.position += length;
             afterLineFeed = false;
-            // Most lines end right here with CR LF in the same block.
-            if (end - run >= 2 && run[0] == '\r' && run[1] == '\n') {
-                channel.position += 2;
-                break;
-            }
-            continue;
         }
         // The usual end of a line, CR LF within the block.
-        if (*begin == '\r' && !afterLineFeed && end - begin >= 2 && begin[1] == '\n') {
+        if (!afterLineFeed && end - run >= 2 && run[0] == '\r' && run[1] == '\n') {
             channel.position += 2;
             break;
         }
+        if (run == end) continue;
         int c = takeByte(channel, where);
         if (c < 0) break;
         if (c == '\r' && !afterLineFeed) {
