@@ -21,6 +21,19 @@
 namespace kel {
 namespace {
 
+// Everything that stands ready on fd, waiting up to waitMs for each further piece.
+std::string readAll(int fd, int waitMs = 0) {
+    std::string text;
+    char buffer[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, waitMs) > 0 && (p.revents & POLLIN)) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
 // A pseudo-terminal: the program's side (slave) and the side the user's terminal
 // program holds (master).
 struct Pty {
@@ -49,17 +62,7 @@ struct Pty {
         EXPECT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
     // Everything the program has sent so far.
-    std::string shown() {
-        std::string out;
-        char buffer[4096];
-        pollfd p{master, POLLIN, 0};
-        while (poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
-            ssize_t n = read(master, buffer, sizeof buffer);
-            if (n <= 0) break;
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
-        return out;
-    }
+    std::string shown() { return readAll(master, 50); }
     termios modes() const {
         termios t{};
         tcgetattr(slave, &t);
@@ -223,18 +226,6 @@ TEST(TerminalTest, RedirectedInputOneBytePerPoll) {
     close(in[0]);
     close(out[0]);
     close(out[1]);
-}
-
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text;
 }
 
 TEST(TerminalTest, TranscriptWhenOutputIsNotATerminal) {
