@@ -150,12 +150,12 @@ void clearScreen(const Where&) {
 
 void textMode(int mode, const Where& where) {
     // The display is always in its text mode here.
-    if (mode != 0) raiseFailure(5, where);
+    if (mode != 0) raiseFailure(illegalFunctionCall, where);
 }
 
 void locate(int row, int column, const Where& where) {
     if (row < 1 || row > Screen::rows || column < 1 || column > Screen::columns)
-        raiseFailure(5, where);
+        raiseFailure(illegalFunctionCall, where);
     Screen& s = screen();
     s.row = row;
     s.column = column;
@@ -165,7 +165,7 @@ void locate(int row, int column, const Where& where) {
 
 void setColor(int foreground, int background, const Where& where) {
     if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
-        raiseFailure(5, where);
+        raiseFailure(illegalFunctionCall, where);
     Runtime& rt = runtime();
     rt.foreground = foreground;
     rt.background = background;
@@ -243,17 +243,17 @@ int cursorRow() {
 }
 
 Text charText(int code, const Where& where) {
-    if (code < 0 || code > 255) raiseFailure(5, where);
+    if (code < 0 || code > 255) raiseFailure(illegalFunctionCall, where);
     return Text(1, static_cast<char>(code));
 }
 
 Text repeatChar(int count, int code, const Where& where) {
-    if (count < 0 || count > static_cast<int>(textLimit)) raiseFailure(5, where);
+    if (count < 0 || count > static_cast<int>(textLimit)) raiseFailure(illegalFunctionCall, where);
     return Text(static_cast<std::size_t>(count), static_cast<char>(code & 255));
 }
 
 Text blanks(int count, const Where& where) {
-    if (count < 0 || count > static_cast<int>(textLimit)) raiseFailure(5, where);
+    if (count < 0 || count > static_cast<int>(textLimit)) raiseFailure(illegalFunctionCall, where);
     return Text(static_cast<std::size_t>(count), ' ');
 }
 
@@ -269,12 +269,12 @@ float clockSeconds() {
 }
 
 void sound(int frequency, double ticks, const Where& where) {
-    if (ticks < 0 || std::isnan(ticks)) raiseFailure(5, where);
+    if (ticks < 0 || std::isnan(ticks)) raiseFailure(illegalFunctionCall, where);
     if (ticks == 0) {
         silenceTones();
         return;
     }
-    if (roundHalfEven(ticks) >= 65536) raiseFailure(5, where);
+    if (roundHalfEven(ticks) >= 65536) raiseFailure(illegalFunctionCall, where);
     double n = std::min(roundHalfEven(22 * ticks), 65535.0);
     if (n == 0) return;
 
@@ -283,7 +283,7 @@ void sound(int frequency, double ticks, const Where& where) {
     double until = soundWaitEnds(now);
     if (until > now) host().sleepUntil(until);
 
-    if (frequency < 37 || frequency > 32767) raiseFailure(5, where);
+    if (frequency < 37 || frequency > 32767) raiseFailure(illegalFunctionCall, where);
     auto steps = static_cast<std::uint32_t>(n);
     steps = std::min<std::uint32_t>(steps + steps / 2, 65535);
     queueTone(static_cast<std::uint16_t>(timerClock / frequency), steps);

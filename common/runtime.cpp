@@ -40,30 +40,6 @@ std::uint32_t addressOf(const Where& where) {
 
 void raiseFailure(int number, const Where& where) { throw Failure{number, addressOf(where)}; }
 
-const char* failureMessage(int number) {
-    switch (number) {
-        case 5: return "Illegal function call";
-        case 6: return "Overflow";
-        case 13: return "Type mismatch";
-        case 14: return "Out of string space";
-        case 52: return "Bad file name or number";
-        case 53: return "File not found";
-        case 54: return "Bad file mode";
-        case 55: return "File already open";
-        case 57: return "Device I/O error";
-        case 61: return "Disk full";
-        case 62: return "Input past end of file";
-        case 64: return "Bad file name";
-        case 67: return "Too many files";
-        case 70: return "Permission denied";
-        case 71: return "Disk not ready";
-        case 72: return "Disk-media error";
-        case 75: return "Path/File access error";
-        case 76: return "Path not found";
-        default: return "Unprintable error";
-    }
-}
-
 int runProgram(Host& host, const std::vector<std::string>& arguments, const char* module,
                void (*program)()) {
     Runtime state;
@@ -94,7 +70,7 @@ int runProgram(Host& host, const std::vector<std::string>& arguments, const char
             program();
             endProgram();
         } catch (const std::bad_alloc&) {
-            throw Failure{14, 0};
+            throw Failure{outOfStringSpace, 0};
         }
     } catch (const ProgramEnd& end) {
         exitCode = end.exitCode;

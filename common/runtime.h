@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.h"
 #include "common/host.h"
 #include "common/screen.h"
 
@@ -76,7 +77,5 @@ std::uint32_t addressOf(const Where& where);
 int runProgram(Host& host, const std::vector<std::string>& arguments, const char* module,
                void (*program)());
 
-// The message text of a failure number ("Unprintable error" for one without a text).
-const char* failureMessage(int number);
 
 }  // namespace kel

@@ -59,9 +59,9 @@ bool validName(const Text& name) {
 }
 
 Channel* openChannel(int channel, const Where& where) {
-    if (channel < 1 || channel > 255) raiseFailure(52, where);
+    if (channel < 1 || channel > 255) raiseFailure(badFileNameOrNumber, where);
     Channel* open = runtime().channels[static_cast<std::size_t>(channel)].get();
-    if (!open) raiseFailure(52, where);
+    if (!open) raiseFailure(badFileNameOrNumber, where);
     return open;
 }
 
@@ -145,7 +145,7 @@ inline int takeByte(Channel& channel, const Where& where) {
 void giveBack(Channel& channel) { --channel.position; }
 
 void appendByte(Text& text, int byte, const Where& where) {
-    if (text.size() >= textLimit) raiseFailure(5, where);
+    if (text.size() >= textLimit) raiseFailure(illegalFunctionCall, where);
     text += static_cast<char>(byte);
 }
 
@@ -266,15 +266,15 @@ void endAllChannels(bool publish) {
 }
 
 void openFile(const Text& name, int channel, OpenMode mode, const Where& where) {
-    if (channel < 1 || channel > 255 || name.empty()) raiseFailure(52, where);
-    if (!validName(name)) raiseFailure(64, where);
+    if (channel < 1 || channel > 255 || name.empty()) raiseFailure(badFileNameOrNumber, where);
+    if (!validName(name)) raiseFailure(badFileName, where);
     Runtime& rt = runtime();
-    if (rt.channels[static_cast<std::size_t>(channel)]) raiseFailure(55, where);
+    if (rt.channels[static_cast<std::size_t>(channel)]) raiseFailure(fileAlreadyOpen, where);
     Text folded = foldedName(name);
     for (const auto& other : rt.channels) {
         if (other && other->name == folded &&
             (mode == OpenMode::write || other->mode == OpenMode::write)) {
-            raiseFailure(55, where);
+            raiseFailure(fileAlreadyOpen, where);
         }
     }
     int handle = -1;
@@ -288,7 +288,7 @@ void openFile(const Text& name, int channel, OpenMode mode, const Where& where) 
 }
 
 void closeFile(int channel, const Where& where) {
-    if (channel < 1 || channel > 255) raiseFailure(52, where);
+    if (channel < 1 || channel > 255) raiseFailure(badFileNameOrNumber, where);
     closeChannel(channel, true, where);
 }
 
@@ -297,12 +297,12 @@ void closeAllFiles(const Where& where) {
 }
 
 Text readField(int number, const Where& where) {
-    Channel& channel = readChannel(number, 62, where);
+    Channel& channel = readChannel(number, inputPastEndOfFile, where);
     int c;
     do {
         c = takeByte(channel, where);
     } while (c == ' ');
-    if (c < 0) raiseFailure(62, where);
+    if (c < 0) raiseFailure(inputPastEndOfFile, where);
 
     Text field;
     if (c == '"') {
@@ -355,8 +355,8 @@ Text readField(int number, const Where& where) {
 }
 
 void readLine(int number, Text& line, const Where& where) {
-    Channel& channel = readChannel(number, 62, where);
-    if (takeByte(channel, where) < 0) raiseFailure(62, where);
+    Channel& channel = readChannel(number, inputPastEndOfFile, where);
+    if (takeByte(channel, where) < 0) raiseFailure(inputPastEndOfFile, where);
     giveBack(channel);
     line.clear();
     bool afterLineFeed = false;
@@ -367,7 +367,7 @@ void readLine(int number, Text& line, const Where& where) {
         const char* run = endOfRun(begin, end);
         if (run != begin) {
             auto length = static_cast<std::size_t>(run - begin);
-            if (line.size() + length > textLimit) raiseFailure(5, where);
+            if (line.size() + length > textLimit) raiseFailure(illegalFunctionCall, where);
             line.append(begin, length);
             channel.position += length;
             afterLineFeed = false;
@@ -397,7 +397,7 @@ Text readLine(int number, const Where& where) {
 }
 
 bool atEnd(int number, const Where& where) {
-    Channel& channel = readChannel(number, 54, where);
+    Channel& channel = readChannel(number, badFileMode, where);
     if (!channel.moreData) return true;
     if (channel.position < channel.count &&
         static_cast<unsigned char>(channel.buffer[channel.position]) != endOfFileMark)
@@ -420,7 +420,7 @@ std::int32_t fileLength(int number, const Where& where) {
 
 void writeLine(int number, const Text& text, const Where& where) {
     Channel* channel = openChannel(number, where);
-    if (channel->mode != OpenMode::write) raiseFailure(54, where);
+    if (channel->mode != OpenMode::write) raiseFailure(badFileMode, where);
     auto put = [&](const char* bytes, std::size_t count) {
         while (count > 0) {
             std::size_t room = channel->buffer.size() - channel->position;
@@ -474,7 +474,7 @@ double numberValue(const Text& text, const Where& where) {
         if (mark == '%' || mark == '&') {
             double limit = mark == '%' ? 32768.0 : 2147483648.0;
             double rounded = std::nearbyint(value);
-            if (!(rounded >= -limit && rounded <= limit - 1)) raiseFailure(13, where);
+            if (!(rounded >= -limit && rounded <= limit - 1)) raiseFailure(typeMismatch, where);
         }
         return value;
     };
@@ -551,7 +551,7 @@ double numberValue(const Text& text, const Where& where) {
 
 std::int16_t toInteger(double value, const Where& where) {
     double rounded = std::nearbyint(value);
-    if (!(rounded >= -32768.0 && rounded <= 32767.0)) raiseFailure(6, where);
+    if (!(rounded >= -32768.0 && rounded <= 32767.0)) raiseFailure(overflow, where);
     return static_cast<std::int16_t>(rounded);
 }
 
@@ -563,12 +563,12 @@ Text numberText(std::int64_t value) {
 }
 
 Text leftText(const Text& text, int count, const Where& where) {
-    if (count < 0) raiseFailure(5, where);
+    if (count < 0) raiseFailure(illegalFunctionCall, where);
     return text.substr(0, static_cast<std::size_t>(count));
 }
 
 Text midText(const Text& text, int start, int count, const Where& where) {
-    if (start < 1 || count < 0) raiseFailure(5, where);
+    if (start < 1 || count < 0) raiseFailure(illegalFunctionCall, where);
     if (static_cast<std::size_t>(start) > text.size()) return "";
     return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
 }
@@ -585,7 +585,7 @@ int compareText(const Text& a, const Text& b) {
 }
 
 Text joinText(const Text& a, const Text& b, const Where& where) {
-    if (a.size() + b.size() > textLimit) raiseFailure(5, where);
+    if (a.size() + b.size() > textLimit) raiseFailure(illegalFunctionCall, where);
     return a + b;
 }
 

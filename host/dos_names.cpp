@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "common/failure.h"
 #include "host/cp437.h"
 
 namespace kel {
@@ -83,30 +84,30 @@ std::string hostPathFor(const std::string& dosName, const std::string& root,
 int failureFor(int error, FileStep step) {
     switch (error) {
         case ENOENT:
-            if (step == FileStep::openRead) return 53;
-            if (step == FileStep::openWrite || step == FileStep::create) return 76;
+            if (step == FileStep::openRead) return fileNotFound;
+            if (step == FileStep::openWrite || step == FileStep::create) return pathNotFound;
             break;
-        case ENOTDIR: return 76;
+        case ENOTDIR: return pathNotFound;
         case EACCES:
         case EPERM:
-        case EISDIR: return 75;
+        case EISDIR: return pathFileAccessError;
         case EROFS:
         case EBUSY:
-        case ETXTBSY: return 70;
+        case ETXTBSY: return permissionDenied;
         case EMFILE:
-        case ENFILE: return 67;
+        case ENFILE: return tooManyFiles;
         case ENOSPC:
         case EDQUOT:
-            if (step == FileStep::create || step == FileStep::openWrite) return 67;
-            return 61;
-        case EIO: return 57;
+            if (step == FileStep::create || step == FileStep::openWrite) return tooManyFiles;
+            return diskFull;
+        case EIO: return deviceIoError;
         default: break;
     }
     switch (step) {
-        case FileStep::openRead: return 53;
+        case FileStep::openRead: return fileNotFound;
         case FileStep::openWrite:
-        case FileStep::create: return 67;
-        default: return 57;
+        case FileStep::create: return tooManyFiles;
+        default: return deviceIoError;
     }
 }
 

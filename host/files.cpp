@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "common/failure.h"
 #include "host/exit_cleanup.h"
 
 namespace kel {
@@ -108,12 +109,12 @@ int HostFiles::openForReading(const std::string& path, Open& open) {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) error = errno;
     }
-    if (error == ENOENT && !isDirectory(directoryOf(path))) return 76;
+    if (error == ENOENT && !isDirectory(directoryOf(path))) return pathNotFound;
     if (error) return failureFor(error, FileStep::openRead);
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        return 75;  // a directory given as a file
+        return pathFileAccessError;  // a directory given as a file
     }
     open.fd = fd;
     open.path = path;
@@ -124,12 +125,12 @@ int HostFiles::openForWriting(const std::string& path, Open& open) {
     std::string target = throughLinks(path);
     std::string directory = directoryOf(target);
     if (int error = injected(FileStep::openWrite, target)) return failureFor(error, FileStep::openWrite);
-    if (!isDirectory(directory)) return 76;
+    if (!isDirectory(directory)) return pathNotFound;
 
     mode_t mode = newFileMode();
     struct stat st {};
     if (stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return 75;
+        if (S_ISDIR(st.st_mode)) return pathFileAccessError;
         // An existing file that may not be written is refused as the open would refuse it.
         int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) return failureFor(errno, FileStep::openWrite);
@@ -158,7 +159,7 @@ int HostFiles::openForWriting(const std::string& path, Open& open) {
 int HostFiles::readFile(int handle, char* buffer, std::size_t max, std::size_t& got) {
     got = 0;
     Open* open = find(handle);
-    if (!open) return 52;
+    if (!open) return badFileNameOrNumber;
     if (int error = injected(FileStep::read, open->path)) return failureFor(error, FileStep::read);
     for (;;) {
         ssize_t count = ::read(open->fd, buffer, max);
@@ -172,7 +173,7 @@ int HostFiles::readFile(int handle, char* buffer, std::size_t max, std::size_t& 
 
 int HostFiles::writeFile(int handle, const char* bytes, std::size_t count) {
     Open* open = find(handle);
-    if (!open) return 52;
+    if (!open) return badFileNameOrNumber;
     int error = injected(FileStep::write, open->path);
     if (!error) error = writeAll(open->fd, bytes, count);
     return error ? failureFor(error, FileStep::write) : 0;
@@ -180,7 +181,7 @@ int HostFiles::writeFile(int handle, const char* bytes, std::size_t count) {
 
 int HostFiles::fileSize(int handle, std::int64_t& size) {
     Open* open = find(handle);
-    if (!open) return 52;
+    if (!open) return badFileNameOrNumber;
     struct stat st {};
     if (fstat(open->fd, &st) != 0) return failureFor(errno, FileStep::read);
     size = st.st_size;
