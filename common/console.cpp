@@ -10,7 +10,6 @@
 namespace kel {
 namespace {
 
-constexpr long timerClock = 1193180;  // the PC timer's input clock, in Hz
 constexpr double noDeadline = std::numeric_limits<double>::infinity();
 
 Screen& screen() { return runtime().screen; }

@@ -5,12 +5,10 @@
 
 #include <cstdint>
 
+#include "common/pc_timer.h"
 #include "common/runtime.h"
 
 namespace kel {
-
-// One player step of the tone player, in seconds.
-constexpr double playerStep = 2048.0 / 1193180.0;
 
 void clearScreen(const Where& where = Where::current());
 void textMode(int mode, const Where& where = Where::current());

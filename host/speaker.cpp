@@ -56,7 +56,7 @@ std::int64_t ToneStream::sampleAt(double t) const {
 
 void ToneStream::addTone(std::uint16_t divisor, std::uint32_t steps, double start) {
     if (steps == 0) return;
-    double endTime = start + steps * playerStepSeconds;
+    double endTime = start + steps * playerStep;
     std::int64_t first = sampleAt(start);
     std::int64_t last = sampleAt(endTime);
     bool followsOn = false;
@@ -73,7 +73,7 @@ void ToneStream::addTone(std::uint16_t divisor, std::uint32_t steps, double star
     haveQueued_ = true;
     if (last <= first || last <= position_) return;
 
-    double hz = divisor == 0 ? std::numeric_limits<double>::infinity() : timerClockHz / divisor;
+    double hz = divisor == 0 ? std::numeric_limits<double>::infinity() : static_cast<double>(timerClock) / divisor;
     Tone tone;
     tone.start = first;
     tone.end = last;

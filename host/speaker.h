@@ -21,12 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/pc_timer.h"
+
 namespace kel {
 
-// Seconds in one player step.
-constexpr double playerStepSeconds = 2048.0 / 1193180.0;
-// The timer's input clock: a divisor d sounds 1,193,180 / d Hz.
-constexpr double timerClockHz = 1193180.0;
 // Tones from here up are above hearing and stay silent.
 constexpr double highestAudibleHz = 20000.0;
 

@@ -59,7 +59,7 @@ int signChanges(const std::vector<std::int16_t>& s, std::int64_t from, std::int6
 // Where the tones of a chime start and end, as the console queues them.
 std::vector<double> chimeTimes(double start) {
     std::vector<double> times{start};
-    for (int k = 0; k < 6; ++k) times.push_back(times.back() + 33 * playerStepSeconds);
+    for (int k = 0; k < 6; ++k) times.push_back(times.back() + 33 * playerStep);
     return times;
 }
 
@@ -75,10 +75,10 @@ TEST(ToneStreamTest, ToneLengthsAreExactToTheSample) {
         ToneStream stream(rate, origin);
         double start = origin + 0.0123456;
         stream.addTone(divisor500, c.steps, start);
-        auto s = render(stream, stream.sampleAt(start + c.steps * playerStepSeconds) + 1000);
+        auto s = render(stream, stream.sampleAt(start + c.steps * playerStep) + 1000);
         Span span = soundSpan(s);
         EXPECT_EQ(span.first, stream.sampleAt(start));
-        EXPECT_EQ(span.end, stream.sampleAt(start + c.steps * playerStepSeconds));
+        EXPECT_EQ(span.end, stream.sampleAt(start + c.steps * playerStep));
         EXPECT_GE(span.end - span.first, c.minSamples);
         EXPECT_LE(span.end - span.first, c.maxSamples);
     }
@@ -99,7 +99,7 @@ TEST(ToneStreamTest, BackToBackTonesAreSampleAdjacent) {
     // changes sign about 56.6 times, a 360 Hz one about 40.8 times.
     for (int k = 0; k < 6; ++k) {
         int changes = signChanges(s, stream.sampleAt(t[k]), stream.sampleAt(t[k + 1]));
-        double want = 2 * 33 * playerStepSeconds * (k % 2 ? 360.04 : 500.08);
+        double want = 2 * 33 * playerStep * (k % 2 ? 360.04 : 500.08);
         EXPECT_NEAR(changes, want, 1.5) << "tone " << k;
     }
 }
@@ -111,8 +111,8 @@ TEST(ToneStreamTest, TheWaveRunsOnFromOneQueuedToneIntoTheNext) {
     double start = origin + 0.01;
     whole.addTone(divisor500, 600, start);
     parts.addTone(divisor500, 250, start);
-    parts.addTone(divisor500, 350, start + 250 * playerStepSeconds);
-    std::size_t count = whole.sampleAt(start + 600 * playerStepSeconds) + 100;
+    parts.addTone(divisor500, 350, start + 250 * playerStep);
+    std::size_t count = whole.sampleAt(start + 600 * playerStep) + 100;
     EXPECT_EQ(render(whole, count), render(parts, count));
 
     // Into another frequency the phase carries on too: a 500 Hz tone that ends in its
@@ -121,13 +121,13 @@ TEST(ToneStreamTest, TheWaveRunsOnFromOneQueuedToneIntoTheNext) {
     for (std::uint32_t n = 1; n < 200 && steps == 0; ++n) {
         ToneStream probe(rate, origin);
         std::int64_t samples =
-            probe.sampleAt(start + n * playerStepSeconds) - probe.sampleAt(start);
-        double phase = std::fmod(samples * (timerClockHz / divisor500) / rate, 1.0);
+            probe.sampleAt(start + n * playerStep) - probe.sampleAt(start);
+        double phase = std::fmod(samples * (static_cast<double>(timerClock) / divisor500) / rate, 1.0);
         if (phase > 0.6 && phase < 0.9) steps = n;
     }
     ASSERT_NE(steps, 0u);
     ToneStream stream(rate, origin);
-    double second = start + steps * playerStepSeconds;
+    double second = start + steps * playerStep;
     stream.addTone(divisor500, steps, start);
     stream.addTone(divisor360, 33, second);
     auto s = render(stream, stream.sampleAt(second) + 100);
@@ -143,7 +143,7 @@ TEST(ToneStreamTest, TheWaveHasTheTonesFrequencyAndStaysInRange) {
         ToneStream stream(rate, origin);
         stream.addTone(divisor, 600, origin);  // about 1.03 s
         auto s = render(stream, rate);
-        double hz = timerClockHz / divisor;
+        double hz = static_cast<double>(timerClock) / divisor;
         EXPECT_NEAR(signChanges(s, 0, rate), 2 * hz, 2.0);
         for (auto v : s) ASSERT_LE(std::abs(v), toneAmplitude);
     }
@@ -170,11 +170,11 @@ TEST(ToneStreamTest, TonesAboveHearingOrHalfTheRateAreSilence) {
     // The alarms' pause between two tones: silence of its exact length, then the next
     // tone on time.
     ToneStream stream(rate, origin);
-    double a = origin + 0.02, b = a + 198 * playerStepSeconds, c = b + 198 * playerStepSeconds;
+    double a = origin + 0.02, b = a + 198 * playerStep, c = b + 198 * playerStep;
     stream.addTone(1988, 198, a);
     stream.addTone(divisor30000, 198, b);
     stream.addTone(1988, 198, c);
-    auto s = render(stream, stream.sampleAt(c + 198 * playerStepSeconds) + 100);
+    auto s = render(stream, stream.sampleAt(c + 198 * playerStep) + 100);
     EXPECT_EQ(soundSpan(s, 0, stream.sampleAt(b)).end, stream.sampleAt(b));
     EXPECT_EQ(soundSpan(s, stream.sampleAt(b), stream.sampleAt(c)).first, -1);
     EXPECT_EQ(soundSpan(s, stream.sampleAt(c)).first, stream.sampleAt(c));
@@ -185,7 +185,7 @@ TEST(ToneStreamTest, ACutEndsTheSoundingToneAndDropsTheQueuedOnes) {
     double start = origin + 0.05;
     double cutAt = start + 0.1;
     stream.addTone(divisor500, 300, start);                            // to 0.565 s
-    stream.addTone(divisor360, 33, start + 300 * playerStepSeconds);  // queued behind it
+    stream.addTone(divisor360, 33, start + 300 * playerStep);  // queued behind it
     auto before = render(stream, stream.sampleAt(start + 0.04));
     stream.cut(cutAt);
     double later = cutAt + 0.2;
@@ -196,7 +196,7 @@ TEST(ToneStreamTest, ACutEndsTheSoundingToneAndDropsTheQueuedOnes) {
     EXPECT_EQ(soundSpan(before, 0, stream.sampleAt(later)).end, stream.sampleAt(cutAt));
     Span last = soundSpan(before, stream.sampleAt(later));
     EXPECT_EQ(last.first, stream.sampleAt(later));
-    EXPECT_EQ(last.end, stream.sampleAt(later + 33 * playerStepSeconds));
+    EXPECT_EQ(last.end, stream.sampleAt(later + 33 * playerStep));
 }
 
 TEST(ToneStreamTest, RenderingInPiecesGivesTheSameSamples) {
@@ -205,8 +205,8 @@ TEST(ToneStreamTest, RenderingInPiecesGivesTheSameSamples) {
         for (int k = 0; k < 6; ++k) stream.addTone(k % 2 ? divisor360 : divisor500, 33, t[k]);
         double p = t[6] + 0.0333;
         stream.addTone(1988, 20, p);
-        stream.addTone(divisor30000, 20, p + 20 * playerStepSeconds);
-        stream.addTone(1590, 20, p + 40 * playerStepSeconds);
+        stream.addTone(divisor30000, 20, p + 20 * playerStep);
+        stream.addTone(1590, 20, p + 40 * playerStep);
     };
     ToneStream whole(rate, origin);
     timeline(whole);
@@ -232,7 +232,7 @@ TEST(ToneStreamTest, OnlyTheRestOfAToneThatBeganBeforeThePositionIsHeard) {
     {
         ToneStream stream(rate, origin);
         stream.addTone(divisor500, 100, start);
-        end = stream.sampleAt(start + 100 * playerStepSeconds);
+        end = stream.sampleAt(start + 100 * playerStep);
         onTime = render(stream, end + 100);
     }
     ToneStream stream(rate, origin);
@@ -277,7 +277,7 @@ TEST(SpeakerTest, PlaysTheTimelineIntoTheOutput) {
         if (muted) Speaker::muteNow();
         double start = monotonicNow();  // queued before the output opens: plays late
         speaker.playTone(divisor500, 33, start);
-        speaker.playTone(divisor360, 33, start + 33 * playerStepSeconds);
+        speaker.playTone(divisor360, 33, start + 33 * playerStep);
         speaker.start();
         std::this_thread::sleep_until(std::chrono::steady_clock::now() +
                                       std::chrono::milliseconds(150));
@@ -293,7 +293,7 @@ TEST(SpeakerTest, PlaysTheTimelineIntoTheOutput) {
         ASSERT_GE(span.first, 0);
         // Both tones whole and adjacent: 66 steps to the sample, however the stream's
         // samples fall against the tones' times.
-        EXPECT_NEAR(span.end - span.first, 66 * playerStepSeconds * rate, 1.0);
+        EXPECT_NEAR(span.end - span.first, 66 * playerStep * rate, 1.0);
     }
 }
 

@@ -85,17 +85,17 @@ int main(int argc, char** argv) {
         long steps = std::strtol(rest + 1, &stepsEnd, 10);
         if (*stepsEnd != '\0' || steps < 1 || steps > 65535) return usage();
 
-        auto divisor = static_cast<std::uint16_t>(1193180 / hz);
-        sleepUntil(lastEnd - 2 * kel::playerStepSeconds);
+        auto divisor = static_cast<std::uint16_t>(kel::timerClock / hz);
+        sleepUntil(lastEnd - 2 * kel::playerStep);
         double now = kel::monotonicNow();
         double start = lastEnd > now ? lastEnd : now;
-        double end = start + steps * kel::playerStepSeconds;
+        double end = start + steps * kel::playerStep;
         if (!haveFirst) {
             haveFirst = true;
             first = start;
         }
         speaker.playTone(divisor, static_cast<std::uint32_t>(steps), start);
-        std::printf("tone %.6f %.6f %.4f %u\n", start - first, end - first, 1193180.0 / divisor,
+        std::printf("tone %.6f %.6f %.4f %u\n", start - first, end - first, static_cast<double>(kel::timerClock) / divisor,
                     divisor);
         lastStart = start;
         lastEnd = end;
