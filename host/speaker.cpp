@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
-#include <limits>
 
 #include "host/audio_alsa.h"
 #include "host/clock.h"
 #include "host/exit_cleanup.h"
+#include "host/tone_stream.h"
 
 namespace kel {
 namespace {
@@ -28,133 +27,7 @@ constexpr double stallSeconds = 0.25;
 // Samples rendered at a time.
 constexpr std::size_t chunkSamples = 1024;
 
-double fraction(double x) { return x - std::floor(x); }
-
-// The correction that takes the step out of a naive square wave near each edge, so that
-// its harmonics above half the sample rate do not fold back as aliases.
-double polyBlep(double t, double dt) {
-    if (t < dt) {
-        t /= dt;
-        return t + t - t * t - 1.0;
-    }
-    if (t > 1.0 - dt) {
-        t = (t - 1.0) / dt;
-        return t * t + t + t + 1.0;
-    }
-    return 0.0;
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------- the tone stream
-
-ToneStream::ToneStream(unsigned rate, double origin) : rate_(rate), origin_(origin) {}
-
-std::int64_t ToneStream::sampleAt(double t) const {
-    return std::llround((t - origin_) * rate_);
-}
-
-void ToneStream::addTone(std::uint16_t divisor, std::uint32_t steps, double start) {
-    if (steps == 0) return;
-    double endTime = start + steps * playerStep;
-    std::int64_t first = sampleAt(start);
-    std::int64_t last = sampleAt(endTime);
-    bool followsOn = false;
-    if (haveQueued_) {
-        if (std::abs(start - lastQueuedEndTime_) * rate_ < 0.5) {
-            first = lastQueuedEnd_;
-            followsOn = true;
-        } else if (first < lastQueuedEnd_) {
-            first = lastQueuedEnd_;
-        }
-    }
-    if (!haveQueued_ || last > lastQueuedEnd_) lastQueuedEnd_ = last;
-    lastQueuedEndTime_ = endTime;
-    haveQueued_ = true;
-    if (last <= first || last <= position_) return;
-
-    double hz = divisor == 0 ? std::numeric_limits<double>::infinity() : static_cast<double>(timerClock) / divisor;
-    Tone tone;
-    tone.start = first;
-    tone.end = last;
-    tone.audible = hz < highestAudibleHz && hz < rate_ / 2.0;
-    tone.increment = tone.audible ? hz / rate_ : 0.0;
-    tone.followsOn = followsOn;
-    tones_.push_back(tone);
-}
-
-void ToneStream::cut(double t) {
-    std::int64_t at = sampleAt(t);
-    while (!tones_.empty() && tones_.back().start >= at) tones_.pop_back();
-    for (Tone& tone : tones_) tone.end = std::min(tone.end, at);
-    if (tones_.empty()) inTone_ = false;
-    haveQueued_ = false;
-}
-
-void ToneStream::renderTone(const Tone& tone, std::int16_t* out, std::size_t count) {
-    if (!tone.audible) {
-        std::fill(out, out + count, std::int16_t{0});
-        return;
-    }
-    double dt = tone.increment;
-    for (std::size_t i = 0; i < count; ++i) {
-        double t = phase_;
-        double value = t < 0.5 ? 1.0 : -1.0;
-        // Out of silence the first edge is a step of half the height.
-        value += freshStart_ ? 0.5 * polyBlep(t, dt) : polyBlep(t, dt);
-        freshStart_ = false;
-        value -= polyBlep(t < 0.5 ? t + 0.5 : t - 0.5, dt);
-        double scaled = value * toneAmplitude;
-        out[i] = static_cast<std::int16_t>(scaled + (scaled < 0 ? -0.5 : 0.5));
-        phase_ += dt;
-        if (phase_ >= 1.0) phase_ -= 1.0;
-    }
-}
-
-void ToneStream::render(std::int16_t* out, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        while (!tones_.empty() && tones_.front().end <= position_) {
-            lastEnd_ = tones_.front().end;
-            lastEndValid_ = inTone_ && tones_.front().audible;
-            inTone_ = false;
-            tones_.pop_front();
-        }
-        std::size_t left = count - done;
-        if (tones_.empty() || tones_.front().start > position_) {
-            std::size_t n = left;
-            if (!tones_.empty())
-                n = std::min<std::size_t>(n, tones_.front().start - position_);
-            std::fill(out + done, out + done + n, std::int16_t{0});
-            position_ += n;
-            done += n;
-            lastEndValid_ = false;  // a gap: nothing to carry on
-            continue;
-        }
-        const Tone& tone = tones_.front();
-        if (!inTone_) {
-            bool carryOn = tone.followsOn && lastEndValid_ && lastEnd_ == tone.start &&
-                           position_ == tone.start;
-            if (!carryOn) phase_ = fraction((position_ - tone.start) * tone.increment);
-            freshStart_ = !carryOn && position_ == tone.start;
-            inTone_ = true;
-        }
-        std::size_t n = std::min<std::size_t>(left, tone.end - position_);
-        renderTone(tone, out + done, n);
-        position_ += n;
-        done += n;
-    }
-}
-
-void ToneStream::skipTo(std::int64_t index) {
-    if (index <= position_) return;
-    while (!tones_.empty() && tones_.front().end <= index) tones_.pop_front();
-    inTone_ = false;
-    lastEndValid_ = false;
-    position_ = index;
-}
-
-// ---------------------------------------------------------------- the speaker
 
 Speaker::Speaker()
     : Speaker([] { return openAlsaOutput(wantedRate, bufferSeconds); }) {}
@@ -235,12 +108,64 @@ void Speaker::run(std::shared_ptr<Shared> shared, OutputOpener opener) {
     shared->done.notify_all();
 }
 
-void Speaker::play(Shared& shared, AudioOutput& output) {
-    const unsigned rate = output.rate();
-    const double opened = monotonicNow();
+// The timeline as a stream, the samples rendered and not yet taken by the device, and
+// how far the device has got.
+class Speaker::Playback {
+public:
+    Playback(Shared& shared, AudioOutput& output);
 
+    // The program's new tones and cuts into the stream; whether the run is ending.
+    void takeEvents();
+    bool stopping() const { return stopping_; }
+    // The sample up to which the stream is due at monotonic time now.
+    std::int64_t dueAt(double now) const;
+    // After a stall what was missed is not heard: the stream moves on to what is due.
+    void skipMissed(std::int64_t due);
+    // Hands the device the stream up to due, as much as it takes.
+    void writeUpTo(std::int64_t due);
+    // At the end of the run: whether the device may be closed, once it has sounded what
+    // was due before the end or the time for that is up.
+    bool endReached(std::int64_t due);
+
+private:
     // A tone that was due while the device opened plays late, and the whole timeline
-    // with it, so that it is heard whole.
+    // with it, so that it is heard whole: the time from a sample's moment to its
+    // sounding. The speaker is running from here on.
+    static double delayFor(Shared& shared, double opened);
+    // The next chunk of what is due into pending_; false when nothing more is due.
+    bool renderChunk(std::int64_t due);
+    void noteTaken(long took);
+    void restartAfterUnderrun(std::int64_t due);
+    void letDeviceSound(double deadline);
+
+    Shared& shared_;
+    AudioOutput& output_;
+    const unsigned rate_;
+    const double opened_;
+    const double delay_;
+    ToneStream stream_;
+    const std::int64_t stallSamples_;
+    const std::vector<std::int16_t> refill_;
+    std::vector<std::int16_t> pending_;
+    std::size_t sent_ = 0;
+    std::int64_t written_ = 0;     // samples the device took
+    std::int64_t audibleEnd_ = 0;  // written samples up to the last one not silent
+    std::vector<Event> events_;
+    bool stopping_ = false;
+    double stopAt_ = 0;
+};
+
+Speaker::Playback::Playback(Shared& shared, AudioOutput& output)
+    : shared_(shared),
+      output_(output),
+      rate_(output.rate()),
+      opened_(monotonicNow()),
+      delay_(delayFor(shared, opened_)),
+      stream_(rate_, opened_ - delay_),
+      stallSamples_(static_cast<std::int64_t>(stallSeconds * rate_)),
+      refill_(static_cast<std::size_t>(latencySeconds * rate_), 0) {}
+
+double Speaker::Playback::delayFor(Shared& shared, double opened) {
     double earliest = opened;
     {
         std::lock_guard lock(shared.mutex);
@@ -249,88 +174,109 @@ void Speaker::play(Shared& shared, AudioOutput& output) {
         shared.state = State::running;
     }
     double late = std::clamp(opened - latencySeconds - earliest, 0.0, lateStartLimit);
-    const double delay = latencySeconds + late;  // from a sample's moment to its sounding
-    ToneStream stream(rate, opened - delay);
+    return latencySeconds + late;
+}
 
-    const auto stallSamples = static_cast<std::int64_t>(stallSeconds * rate);
-    const std::vector<std::int16_t> refill(static_cast<std::size_t>(latencySeconds * rate), 0);
-    std::vector<std::int16_t> pending;
-    std::size_t sent = 0;
-    std::int64_t written = 0;     // samples the device took
-    std::int64_t audibleEnd = 0;  // written samples up to the last one not silent
-    std::vector<Event> events;
+void Speaker::Playback::takeEvents() {
+    {
+        std::lock_guard lock(shared_.mutex);
+        events_.swap(shared_.inbox);
+        stopping_ = shared_.stopping;
+        stopAt_ = shared_.stopAt;
+    }
+    for (const Event& e : events_) {
+        if (e.isCut)
+            stream_.cut(e.time);
+        else
+            stream_.addTone(e.divisor, e.steps, e.time);
+    }
+    events_.clear();
+}
 
+std::int64_t Speaker::Playback::dueAt(double now) const {
+    return stream_.sampleAt(stopping_ ? std::min(stopAt_, now) : now - renderMargin);
+}
+
+void Speaker::Playback::skipMissed(std::int64_t due) {
+    if (due - stream_.position() <= stallSamples_) return;
+    stream_.skipTo(due);
+    pending_.clear();
+    sent_ = 0;
+}
+
+void Speaker::Playback::writeUpTo(std::int64_t due) {
+    for (;;) {
+        if (sent_ == pending_.size() && !renderChunk(due)) return;
+        if (muted.load()) std::fill(pending_.begin() + sent_, pending_.end(), std::int16_t{0});
+        long took = output_.write(pending_.data() + sent_, pending_.size() - sent_);
+        if (took < 0) {
+            restartAfterUnderrun(due);
+            return;
+        }
+        noteTaken(took);
+        if (sent_ < pending_.size()) return;  // the device is full for now
+    }
+}
+
+bool Speaker::Playback::renderChunk(std::int64_t due) {
+    pending_.clear();
+    sent_ = 0;
+    std::int64_t n = std::min<std::int64_t>(due - stream_.position(), chunkSamples);
+    if (n <= 0) return false;
+    pending_.resize(static_cast<std::size_t>(n));
+    stream_.render(pending_.data(), pending_.size());
+    return true;
+}
+
+void Speaker::Playback::noteTaken(long took) {
+    for (long i = took; i > 0; --i) {
+        if (pending_[sent_ + i - 1] != 0) {
+            audibleEnd_ = written_ + i;
+            break;
+        }
+    }
+    written_ += took;
+    sent_ += static_cast<std::size_t>(took);
+}
+
+// The device ran dry: what was due meanwhile was not heard. Start again one latency
+// ahead.
+void Speaker::Playback::restartAfterUnderrun(std::int64_t due) {
+    pending_.clear();
+    sent_ = 0;
+    stream_.skipTo(due);
+    long filled = output_.write(refill_.data(), refill_.size());
+    if (filled > 0) written_ += filled;
+}
+
+bool Speaker::Playback::endReached(std::int64_t due) {
+    double deadline = stopAt_ + delay_ + 0.03;
+    bool allWritten = stream_.position() >= due && sent_ == pending_.size();
+    if (allWritten) {
+        letDeviceSound(deadline);
+        return true;
+    }
+    return monotonicNow() >= deadline;
+}
+
+// Lets the device sound what was written up to its last sound, until the deadline.
+void Speaker::Playback::letDeviceSound(double deadline) {
+    while (monotonicNow() < deadline) {
+        long left = output_.unplayed();
+        if (left < 0 || written_ - left >= audibleEnd_) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void Speaker::play(Shared& shared, AudioOutput& output) {
+    Playback playback(shared, output);
     for (;;) {
         double now = monotonicNow();
-        bool stopping;
-        double stopAt;
-        {
-            std::lock_guard lock(shared.mutex);
-            events.swap(shared.inbox);
-            stopping = shared.stopping;
-            stopAt = shared.stopAt;
-        }
-        for (const Event& e : events) {
-            if (e.isCut)
-                stream.cut(e.time);
-            else
-                stream.addTone(e.divisor, e.steps, e.time);
-        }
-        events.clear();
-
-        std::int64_t due = stream.sampleAt(stopping ? std::min(stopAt, now) : now - renderMargin);
-        if (due - stream.position() > stallSamples) {
-            stream.skipTo(due);
-            pending.clear();
-            sent = 0;
-        }
-
-        for (;;) {
-            if (sent == pending.size()) {
-                pending.clear();
-                sent = 0;
-                std::int64_t n = std::min<std::int64_t>(due - stream.position(), chunkSamples);
-                if (n <= 0) break;
-                pending.resize(static_cast<std::size_t>(n));
-                stream.render(pending.data(), pending.size());
-            }
-            if (muted.load()) std::fill(pending.begin() + sent, pending.end(), std::int16_t{0});
-            long took = output.write(pending.data() + sent, pending.size() - sent);
-            if (took < 0) {
-                // The device ran dry: what was due meanwhile was not heard. Start again
-                // one latency ahead.
-                pending.clear();
-                sent = 0;
-                stream.skipTo(due);
-                long filled = output.write(refill.data(), refill.size());
-                if (filled > 0) written += filled;
-                break;
-            }
-            for (long i = took; i > 0; --i) {
-                if (pending[sent + i - 1] != 0) {
-                    audibleEnd = written + i;
-                    break;
-                }
-            }
-            written += took;
-            sent += static_cast<std::size_t>(took);
-            if (sent < pending.size()) break;  // the device is full for now
-        }
-
-        if (stopping) {
-            double deadline = stopAt + delay + 0.03;
-            bool allWritten = stream.position() >= due && sent == pending.size();
-            if (allWritten) {
-                // Let the device sound what was due before the end, then close.
-                while (monotonicNow() < deadline) {
-                    long left = output.unplayed();
-                    if (left < 0 || written - left >= audibleEnd) break;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                }
-                return;
-            }
-            if (monotonicNow() >= deadline) return;
-        }
+        playback.takeEvents();
+        std::int64_t due = playback.dueAt(now);
+        playback.skipMissed(due);
+        playback.writeUpTo(due);
+        if (playback.stopping() && playback.endReached(due)) return;
 
         // A plain sleep costs least (a condition variable's timed wait takes a second
         // system call to give its mutex back); the end of the program waits for it at
