@@ -1,163 +1,23 @@
 #include "host/terminal.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <csignal>
-#include <cstdlib>
-#include <exception>
 #include <stdexcept>
 
 #include "host/clock.h"
 #include "host/cp437.h"
-#include "host/exit_cleanup.h"
+#include "host/signals.h"
 
 namespace kel {
 namespace {
 
 constexpr double framePeriod = 0.020;
-constexpr char leaveBytes[] = "\x1b[0m\x1b[?25h";
-
-// What the signal handlers, the exit hook and the terminate handler need, set up before
-// the handlers are installed and taken down after they are removed.
-struct Active {
-    std::atomic<bool> on{false};
-    int inputFd = -1;
-    int outputFd = -1;
-    bool outputIsTerminal = false;
-    bool restoreModes = false;
-    termios savedModes{};
-    int wakeRead = -1;
-    int wakeWrite = -1;
-    std::atomic<bool> resumed{false};
-    std::atomic<bool> resized{false};
-};
-Active active;
-
-constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int handledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP,
-                                  SIGCONT, SIGWINCH, SIGPIPE};
-struct sigaction previousActions[std::size(handledSignals)];
-std::terminate_handler previousTerminate = nullptr;
-
-void writeRaw(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t n = write(fd, bytes, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-}
-
-// Async-signal-safe: the terminal as the program found it.
-void restoreNow() {
-    if (active.outputIsTerminal) writeRaw(active.outputFd, leaveBytes, sizeof leaveBytes - 1);
-    if (active.restoreModes) tcsetattr(active.inputFd, TCSANOW, &active.savedModes);
-}
-
-void wake() {
-    if (active.wakeWrite < 0) return;
-    char byte = 1;
-    ssize_t ignored = write(active.wakeWrite, &byte, 1);  // a full pipe wakes already
-    (void)ignored;
-}
-
-void onEndSignal(int signo) {
-    restoreNow();
-    cleanup::muteSpeakerNow();
-    cleanup::removeTempFilesNow();
-    _exit(128 + signo);
-}
-
-void onTerminalStop(int) {
-    int savedErrno = errno;
-    restoreNow();
-    cleanup::muteSpeakerNow();
-    struct sigaction ours {};
-    struct sigaction stop {};
-    stop.sa_handler = SIG_DFL;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGTSTP, &stop, &ours);
-    sigset_t tstp;
-    sigemptyset(&tstp);
-    sigaddset(&tstp, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-    raise(SIGTSTP);  // stops here until continued
-    sigaction(SIGTSTP, &ours, nullptr);
-    active.resumed.store(true);
-    wake();
-    errno = savedErrno;
-}
-
-void onContinue(int) {
-    int savedErrno = errno;
-    cleanup::unmuteSpeakerNow();
-    active.resumed.store(true);
-    wake();
-    errno = savedErrno;
-}
-
-void onResize(int) {
-    int savedErrno = errno;
-    active.resized.store(true);
-    wake();
-    errno = savedErrno;
-}
-
-void atExit() {
-    if (active.on.load()) restoreNow();
-}
-
-void onTerminate() {
-    if (active.on.load()) restoreNow();
-    cleanup::muteSpeakerNow();
-    cleanup::removeTempFilesNow();
-    if (previousTerminate) previousTerminate();
-    std::abort();
-}
-
-void installHandlers() {
-    for (std::size_t i = 0; i < std::size(handledSignals); ++i) {
-        int signo = handledSignals[i];
-        struct sigaction action {};
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        switch (signo) {
-        case SIGTSTP: action.sa_handler = onTerminalStop; break;
-        case SIGCONT: action.sa_handler = onContinue; break;
-        case SIGWINCH: action.sa_handler = onResize; break;
-        case SIGPIPE: action.sa_handler = SIG_IGN; break;  // a closed output is an error
-        default:
-            action.sa_handler = onEndSignal;
-            for (int other : endSignals) sigaddset(&action.sa_mask, other);
-            sigaddset(&action.sa_mask, SIGTSTP);
-        }
-        sigaction(signo, nullptr, &previousActions[i]);
-        // A signal the program was started with ignored (nohup, a background job)
-        // stays ignored.
-        if (previousActions[i].sa_handler == SIG_IGN && signo != SIGCONT && signo != SIGWINCH)
-            continue;
-        sigaction(signo, &action, nullptr);
-    }
-    previousTerminate = std::set_terminate(onTerminate);
-}
-
-void removeHandlers() {
-    for (std::size_t i = 0; i < std::size(handledSignals); ++i)
-        sigaction(handledSignals[i], &previousActions[i], nullptr);
-    std::set_terminate(previousTerminate);
-    previousTerminate = nullptr;
-}
 
 // Milliseconds for poll until a monotonic moment: -1 for never.
 int pollTimeout(double until, double now) {
@@ -165,12 +25,6 @@ int pollTimeout(double until, double now) {
     double ms = std::ceil((until - now) * 1000.0);
     if (ms <= 0) return 0;
     return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
-}
-
-void drain(int fd) {
-    char buffer[64];
-    while (read(fd, buffer, sizeof buffer) > 0) {
-    }
 }
 
 bool isBlankCode(std::uint8_t ch) { return ch == 0 || ch == 32 || ch == 255; }
@@ -203,16 +57,12 @@ Terminal::~Terminal() {
 void Terminal::release() {
     finished_ = true;
     if (haveSavedModes_) tcsetattr(inputFd_, TCSADRAIN, &savedModes_);
-    active.on.store(false);
-    removeHandlers();
-    close(active.wakeRead);
-    close(active.wakeWrite);
-    active.wakeRead = active.wakeWrite = -1;
+    signals::stopWatching();
 }
 
 void Terminal::start() {
     if (started_) return;
-    if (active.on.load()) throw std::logic_error("a terminal is already started");
+    if (signals::watching()) throw std::logic_error("a terminal is already started");
     inputIsTerminal_ = isatty(inputFd_) == 1;
     outputIsTerminal_ = isatty(outputFd_) == 1;
     if (inputIsTerminal_ && tcgetattr(inputFd_, &savedModes_) == 0) {
@@ -228,21 +78,13 @@ void Terminal::start() {
     }
     if (outputIsTerminal_) readSize();
 
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-    active.inputFd = inputFd_;
-    active.outputFd = outputFd_;
-    active.outputIsTerminal = outputIsTerminal_;
-    active.restoreModes = haveSavedModes_;
-    active.savedModes = savedModes_;
-    active.wakeRead = pipeFds[0];
-    active.wakeWrite = pipeFds[1];
-    active.resumed.store(false);
-    active.resized.store(false);
-    active.on.store(true);
-    static bool exitHookInstalled = false;
-    if (!exitHookInstalled) exitHookInstalled = std::atexit(atExit) == 0;
-    installHandlers();
+    signals::TerminalRestore restore;
+    restore.inputFd = inputFd_;
+    restore.outputFd = outputFd_;
+    restore.outputIsTerminal = outputIsTerminal_;
+    restore.restoreModes = haveSavedModes_;
+    restore.savedModes = savedModes_;
+    signals::watch(restore);
     started_ = true;
     if (haveSavedModes_) tcsetattr(inputFd_, TCSANOW, &runModes_);
 }
@@ -257,9 +99,9 @@ void Terminal::readSize() {
 
 void Terminal::handleSignals() {
     if (!started_ || finished_) return;
-    bool resumed = active.resumed.exchange(false);
-    bool resized = active.resized.exchange(false);
-    if (resumed || resized) drain(active.wakeRead);
+    bool resumed = signals::takeResumed();
+    bool resized = signals::takeResized();
+    if (resumed || resized) signals::drainWake();
     if (resumed) resumePending_ = true;
     if (resumePending_) {
         // Continued in the background: the modes wait until it is the foreground again
@@ -336,7 +178,7 @@ void Terminal::screenUpdated(const Screen& screen, ScreenMoment moment) {
 
 void Terminal::drawIfDue() {
     if (!dirty_) return;
-    if (active.resumed.load() || active.resized.load()) handleSignals();
+    if (signals::noted()) handleSignals();
     if (coarseMonotonicNow() - lastFrame_ >= framePeriod) drawFrame();
 }
 
@@ -415,12 +257,12 @@ void Terminal::waitForInput(double monotonicDeadline) {
         if (auto pauseEnds = decoder_.pauseEnds()) until = std::min(until, *pauseEnds);
     int timeout = pollTimeout(until, now);
     if (timeout == 0) return;
-    pollfd fds[2] = {{active.wakeRead, POLLIN, 0}, {inputFd_, POLLIN, 0}};
+    pollfd fds[2] = {{signals::wakeFd(), POLLIN, 0}, {inputFd_, POLLIN, 0}};
     nfds_t count = inputGone_ ? 1 : 2;
     // Nothing can come any more: an endless wait would never end.
     if (inputGone_ && timeout < 0) return;
     if (poll(fds, count, timeout) != 0) {
-        if (fds[0].revents & POLLIN) drain(active.wakeRead);
+        if (fds[0].revents & POLLIN) signals::drainWake();
         handleSignals();
     }
 }
@@ -430,9 +272,9 @@ void Terminal::sleepUntil(double monotonicDeadline) {
     for (;;) {
         int timeout = pollTimeout(monotonicDeadline, monotonicNow());
         if (timeout == 0) return;
-        pollfd wakeUp{active.wakeRead, POLLIN, 0};
+        pollfd wakeUp{signals::wakeFd(), POLLIN, 0};
         if (poll(&wakeUp, 1, timeout) != 0) {
-            if (wakeUp.revents & POLLIN) drain(active.wakeRead);
+            if (wakeUp.revents & POLLIN) signals::drainWake();
             handleSignals();
         }
     }

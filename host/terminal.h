@@ -1,6 +1,7 @@
 // The user's terminal: the screen model drawn on it (or, when standard output is not a
 // terminal, written out as a plain-text transcript), the keyboard read from it, and its
-// modes set for the run and restored at every end, signals included.
+// modes set for the run and restored at every end. An end by a signal restores it
+// through host/signals.h; a continue or a resize is acted on here.
 #pragma once
 
 #include <termios.h>

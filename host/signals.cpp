@@ -1,0 +1,190 @@
+#include "host/signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <iterator>
+#include <stdexcept>
+
+#include "host/exit_cleanup.h"
+
+namespace kel::signals {
+namespace {
+
+constexpr char leaveBytes[] = "\x1b[0m\x1b[?25h";
+
+// What the signal handlers, the exit hook and the terminate handler need, set up before
+// the handlers are installed and taken down after they are removed.
+struct Active {
+    std::atomic<bool> on{false};
+    TerminalRestore restore;
+    int wakeRead = -1;
+    int wakeWrite = -1;
+    std::atomic<bool> resumed{false};
+    std::atomic<bool> resized{false};
+};
+Active active;
+
+constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int handledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP,
+                                  SIGCONT, SIGWINCH, SIGPIPE};
+struct sigaction previousActions[std::size(handledSignals)];
+std::terminate_handler previousTerminate = nullptr;
+
+void writeRaw(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t n = write(fd, bytes, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
+// Async-signal-safe: the terminal as the program found it.
+void restoreNow() {
+    const TerminalRestore& restore = active.restore;
+    if (restore.outputIsTerminal) writeRaw(restore.outputFd, leaveBytes, sizeof leaveBytes - 1);
+    if (restore.restoreModes) tcsetattr(restore.inputFd, TCSANOW, &restore.savedModes);
+}
+
+void wake() {
+    if (active.wakeWrite < 0) return;
+    char byte = 1;
+    ssize_t ignored = write(active.wakeWrite, &byte, 1);  // a full pipe wakes already
+    (void)ignored;
+}
+
+void onEndSignal(int signo) {
+    restoreNow();
+    cleanup::muteSpeakerNow();
+    cleanup::removeTempFilesNow();
+    _exit(128 + signo);
+}
+
+void onTerminalStop(int) {
+    int savedErrno = errno;
+    restoreNow();
+    cleanup::muteSpeakerNow();
+    struct sigaction ours {};
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &ours);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    raise(SIGTSTP);  // stops here until continued
+    sigaction(SIGTSTP, &ours, nullptr);
+    active.resumed.store(true);
+    wake();
+    errno = savedErrno;
+}
+
+void onContinue(int) {
+    int savedErrno = errno;
+    cleanup::unmuteSpeakerNow();
+    active.resumed.store(true);
+    wake();
+    errno = savedErrno;
+}
+
+void onResize(int) {
+    int savedErrno = errno;
+    active.resized.store(true);
+    wake();
+    errno = savedErrno;
+}
+
+void atExit() {
+    if (active.on.load()) restoreNow();
+}
+
+void onTerminate() {
+    if (active.on.load()) restoreNow();
+    cleanup::muteSpeakerNow();
+    cleanup::removeTempFilesNow();
+    if (previousTerminate) previousTerminate();
+    std::abort();
+}
+
+void installHandlers() {
+    for (std::size_t i = 0; i < std::size(handledSignals); ++i) {
+        int signo = handledSignals[i];
+        struct sigaction action {};
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        switch (signo) {
+        case SIGTSTP: action.sa_handler = onTerminalStop; break;
+        case SIGCONT: action.sa_handler = onContinue; break;
+        case SIGWINCH: action.sa_handler = onResize; break;
+        case SIGPIPE: action.sa_handler = SIG_IGN; break;  // a closed output is an error
+        default:
+            action.sa_handler = onEndSignal;
+            for (int other : endSignals) sigaddset(&action.sa_mask, other);
+            sigaddset(&action.sa_mask, SIGTSTP);
+        }
+        sigaction(signo, nullptr, &previousActions[i]);
+        // A signal the program was started with ignored (nohup, a background job)
+        // stays ignored.
+        if (previousActions[i].sa_handler == SIG_IGN && signo != SIGCONT && signo != SIGWINCH)
+            continue;
+        sigaction(signo, &action, nullptr);
+    }
+    previousTerminate = std::set_terminate(onTerminate);
+}
+
+void removeHandlers() {
+    for (std::size_t i = 0; i < std::size(handledSignals); ++i)
+        sigaction(handledSignals[i], &previousActions[i], nullptr);
+    std::set_terminate(previousTerminate);
+    previousTerminate = nullptr;
+}
+
+}  // namespace
+
+bool watching() { return active.on.load(); }
+
+void watch(const TerminalRestore& restore) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    active.restore = restore;
+    active.wakeRead = pipeFds[0];
+    active.wakeWrite = pipeFds[1];
+    active.resumed.store(false);
+    active.resized.store(false);
+    active.on.store(true);
+    static bool exitHookInstalled = false;
+    if (!exitHookInstalled) exitHookInstalled = std::atexit(atExit) == 0;
+    installHandlers();
+}
+
+void stopWatching() {
+    active.on.store(false);
+    removeHandlers();
+    close(active.wakeRead);
+    close(active.wakeWrite);
+    active.wakeRead = active.wakeWrite = -1;
+}
+
+int wakeFd() { return active.wakeRead; }
+
+void drainWake() {
+    char buffer[64];
+    while (read(active.wakeRead, buffer, sizeof buffer) > 0) {
+    }
+}
+
+bool takeResumed() { return active.resumed.exchange(false); }
+bool takeResized() { return active.resized.exchange(false); }
+bool noted() { return active.resumed.load() || active.resized.load(); }
+
+}  // namespace kel::signals

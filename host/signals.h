@@ -1,0 +1,44 @@
+// The process-wide signal handling of a run on the user's terminal. An end by a signal
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) restores the terminal, silences the speaker and
+// removes the temporary files, then the process ends with 128 + the signal's number; an
+// end by std::terminate does the same before it aborts, and the normal exit restores the
+// terminal too. A stop (SIGTSTP) restores the terminal and silences the speaker while it
+// lasts. A continue or a resize is only noted, for the terminal to act on at its next
+// look, and it wakes the terminal's waits through a pipe. A closed output (SIGPIPE) is an
+// error of the write that meets it, not an end. Everything a handler does is
+// async-signal-safe.
+#pragma once
+
+#include <termios.h>
+
+namespace kel::signals {
+
+// What gives the terminal back as it was found.
+struct TerminalRestore {
+    int inputFd = -1;
+    int outputFd = -1;
+    bool outputIsTerminal = false;  // the reset bytes go to outputFd
+    bool restoreModes = false;      // savedModes go back on inputFd
+    termios savedModes{};
+};
+
+// Whether a terminal is watched; one at a time is.
+bool watching();
+// Watches a terminal: the handlers installed (a signal that the program was started
+// with ignored stays ignored), with the restore at exit and at std::terminate. Throws
+// when the wake-up pipe cannot be made.
+void watch(const TerminalRestore& restore);
+// The handlers as they were before watch; the wake-up pipe closed.
+void stopWatching();
+
+// Readable while a continue or a resize waits to be taken; -1 when nothing is watched.
+int wakeFd();
+// Empties the wake-up pipe.
+void drainWake();
+// Whether the program was continued, or the terminal resized, since the last take.
+bool takeResumed();
+bool takeResized();
+// Whether either waits to be taken.
+bool noted();
+
+}  // namespace kel::signals
