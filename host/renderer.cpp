@@ -69,7 +69,7 @@ void Renderer::forgetCursor() {
 
 std::string Renderer::leave() {
     attrKnown_ = false;
-    return "\x1b[0m\x1b[?25h";
+    return std::string(terminalReset);
 }
 
 void Renderer::moveTo(std::string& out, int row, int column) {

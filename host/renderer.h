@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "common/screen.h"
 
@@ -16,6 +17,10 @@ namespace kel {
 // brown, grey); blink as 5.
 int sgrForeground(int pcColour);
 int sgrBackground(int pcColour);
+
+// What leaves the terminal as the shell expects it: attributes reset, cursor visible.
+// Written at every end, from a signal handler too.
+constexpr std::string_view terminalReset = "\x1b[0m\x1b[?25h";
 
 class Renderer {
 public:
@@ -39,8 +44,7 @@ public:
     // cursor in place. The first frame is a full redraw.
     std::string frame(const Screen& screen);
 
-    // What leaves the terminal as the shell expects it: attributes reset, cursor
-    // visible. The renderer forgets the attribute it had set.
+    // The terminal reset. The renderer forgets the attribute it had set.
     std::string leave();
 
 private:

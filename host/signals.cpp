@@ -12,11 +12,10 @@
 #include <stdexcept>
 
 #include "host/exit_cleanup.h"
+#include "host/renderer.h"
 
 namespace kel::signals {
 namespace {
-
-constexpr char leaveBytes[] = "\x1b[0m\x1b[?25h";
 
 // What the signal handlers, the exit hook and the terminate handler need, set up before
 // the handlers are installed and taken down after they are removed.
@@ -51,7 +50,8 @@ void writeRaw(int fd, const char* bytes, std::size_t count) {
 // Async-signal-safe: the terminal as the program found it.
 void restoreNow() {
     const TerminalRestore& restore = active.restore;
-    if (restore.outputIsTerminal) writeRaw(restore.outputFd, leaveBytes, sizeof leaveBytes - 1);
+    if (restore.outputIsTerminal)
+        writeRaw(restore.outputFd, terminalReset.data(), terminalReset.size());
     if (restore.restoreModes) tcsetattr(restore.inputFd, TCSANOW, &restore.savedModes);
 }
 
