@@ -1,80 +1,26 @@
 #include "host/terminal.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "host/clock.h"
-#include "host/exit_cleanup.h"
 #include "host/key_decoder.h"
+#include "tests/support/terminal_fixture.h"
 
 namespace kel {
 namespace {
 
-// Everything that stands ready on fd, waiting up to waitMs for each further piece.
-std::string readAll(int fd, int waitMs = 0) {
-    std::string text;
-    char buffer[4096];
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, waitMs) > 0 && (p.revents & POLLIN)) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text;
-}
-
-// A pseudo-terminal: the program's side (slave) and the side the user's terminal
-// program holds (master).
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    Pty(int rows = 25, int columns = 80) {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        EXPECT_GE(master, 0);
-        EXPECT_EQ(grantpt(master), 0);
-        EXPECT_EQ(unlockpt(master), 0);
-        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-        EXPECT_GE(slave, 0);
-        resize(rows, columns);
-    }
-    ~Pty() {
-        close(slave);
-        close(master);
-    }
-    void resize(int rows, int columns) {
-        winsize size{};
-        size.ws_row = static_cast<unsigned short>(rows);
-        size.ws_col = static_cast<unsigned short>(columns);
-        ioctl(master, TIOCSWINSZ, &size);
-    }
-    void type(const std::string& bytes) {
-        EXPECT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    // Everything the program has sent so far.
-    std::string shown() { return readAll(master, 50); }
-    termios modes() const {
-        termios t{};
-        tcgetattr(slave, &t);
-        return t;
-    }
-};
-
-bool sameModes(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc) &&
-           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
+using test::print;
+using test::Pty;
+using test::readAll;
+using test::sameModes;
 
 // The next key within a second, waiting as waitForKey does.
 std::string nextKey(Terminal& t) {
@@ -84,11 +30,6 @@ std::string nextKey(Terminal& t) {
         if (!poll.key.empty() || poll.inputExhausted || monotonicNow() > deadline) return poll.key;
         t.waitForInput(deadline);
     }
-}
-
-void print(Screen& s, int row, int column, const std::string& text, std::uint8_t attr = 7) {
-    for (std::size_t i = 0; i < text.size(); ++i)
-        s.at(row, column + static_cast<int>(i)) = {static_cast<std::uint8_t>(text[i]), attr};
 }
 
 TEST(TerminalTest, ModesSetForTheRunAndRestoredExactly) {
@@ -274,77 +215,6 @@ TEST(TerminalTest, TranscriptAtFinish) {
     EXPECT_EQ(pty.shown(), "");  // the terminal gets no escape sequence either
     close(out[0]);
     close(out[1]);
-}
-
-TEST(TerminalTest, SignalEndsWithTheTerminalRestored) {
-    Pty pty;
-    termios start = pty.modes();
-    char path[] = "/tmp/kel_terminal_test_XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    EXPECT_EXIT(
-        {
-            cleanup::rememberTempFile(path);
-            Terminal t(pty.slave, pty.slave);
-            t.start();
-            Screen s;
-            print(s, 1, 1, "RUNNING");
-            t.screenUpdated(s, ScreenMoment::changed);
-            raise(SIGTERM);
-        },
-        ::testing::ExitedWithCode(128 + SIGTERM), "");
-    EXPECT_TRUE(sameModes(pty.modes(), start));
-    std::string shown = pty.shown();
-    EXPECT_NE(shown.find("RUNNING"), std::string::npos);
-    EXPECT_EQ(shown.substr(shown.size() - 10), "\x1b[0m\x1b[?25h");
-    EXPECT_NE(access(path, F_OK), 0) << "temporary file left behind";
-    unlink(path);
-}
-
-TEST(TerminalTest, SuspendRestoresAndResumeSetsTheModeAgain) {
-    Pty pty;
-    termios start = pty.modes();
-    int toParent[2], toChild[2];
-    ASSERT_EQ(pipe(toParent), 0);
-    ASSERT_EQ(pipe(toChild), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setpgid(0, 0);  // a group of its own, so that the stop is not discarded
-        Terminal t(pty.slave, pty.slave);
-        t.start();
-        Screen s;
-        print(s, 5, 5, "PANEL");
-        t.screenUpdated(s, ScreenMoment::changed);
-        raise(SIGTSTP);
-        t.pollKey();
-        char c = 'r';
-        if (write(toParent[1], &c, 1) != 1 || read(toChild[0], &c, 1) != 1) _exit(2);
-        t.finish();
-        _exit(0);
-    }
-    int status = 0;
-    double deadline = monotonicNow() + 5;
-    while (waitpid(child, &status, WUNTRACED | WNOHANG) == 0 && monotonicNow() < deadline)
-        usleep(1000);
-    ASSERT_TRUE(WIFSTOPPED(status)) << "the child did not stop";
-    EXPECT_TRUE(sameModes(pty.modes(), start));
-    std::string beforeStop = pty.shown();
-    EXPECT_EQ(beforeStop.substr(beforeStop.size() - 10), "\x1b[0m\x1b[?25h");
-
-    kill(child, SIGCONT);
-    char c = 0;
-    ASSERT_EQ(read(toParent[0], &c, 1), 1);
-    EXPECT_EQ(pty.modes().c_lflag & (ICANON | ECHO), 0u);
-    std::string redraw = pty.shown();
-    EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos);
-    EXPECT_NE(redraw.find("PANEL"), std::string::npos);
-    ASSERT_EQ(write(toChild[1], &c, 1), 1);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_TRUE(sameModes(pty.modes(), start));
-    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
 }
 
 }  // namespace

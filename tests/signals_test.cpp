@@ -1,0 +1,97 @@
+#include "host/signals.h"
+
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "host/clock.h"
+#include "host/exit_cleanup.h"
+#include "host/terminal.h"
+#include "tests/support/terminal_fixture.h"
+
+namespace kel {
+namespace {
+
+using test::print;
+using test::Pty;
+using test::sameModes;
+
+TEST(SignalsTest, SignalEndsWithTheTerminalRestored) {
+    Pty pty;
+    termios start = pty.modes();
+    char path[] = "/tmp/kel_terminal_test_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EXIT(
+        {
+            cleanup::rememberTempFile(path);
+            Terminal t(pty.slave, pty.slave);
+            t.start();
+            Screen s;
+            print(s, 1, 1, "RUNNING");
+            t.screenUpdated(s, ScreenMoment::changed);
+            raise(SIGTERM);
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "");
+    EXPECT_TRUE(sameModes(pty.modes(), start));
+    std::string shown = pty.shown();
+    EXPECT_NE(shown.find("RUNNING"), std::string::npos);
+    EXPECT_EQ(shown.substr(shown.size() - 10), "\x1b[0m\x1b[?25h");
+    EXPECT_NE(access(path, F_OK), 0) << "temporary file left behind";
+    unlink(path);
+}
+
+TEST(SignalsTest, SuspendRestoresAndResumeSetsTheModeAgain) {
+    Pty pty;
+    termios start = pty.modes();
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setpgid(0, 0);  // a group of its own, so that the stop is not discarded
+        Terminal t(pty.slave, pty.slave);
+        t.start();
+        Screen s;
+        print(s, 5, 5, "PANEL");
+        t.screenUpdated(s, ScreenMoment::changed);
+        raise(SIGTSTP);
+        t.pollKey();
+        char c = 'r';
+        if (write(toParent[1], &c, 1) != 1 || read(toChild[0], &c, 1) != 1) _exit(2);
+        t.finish();
+        _exit(0);
+    }
+    int status = 0;
+    double deadline = monotonicNow() + 5;
+    while (waitpid(child, &status, WUNTRACED | WNOHANG) == 0 && monotonicNow() < deadline)
+        usleep(1000);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the child did not stop";
+    EXPECT_TRUE(sameModes(pty.modes(), start));
+    std::string beforeStop = pty.shown();
+    EXPECT_EQ(beforeStop.substr(beforeStop.size() - 10), "\x1b[0m\x1b[?25h");
+
+    kill(child, SIGCONT);
+    char c = 0;
+    ASSERT_EQ(read(toParent[0], &c, 1), 1);
+    EXPECT_EQ(pty.modes().c_lflag & (ICANON | ECHO), 0u);
+    std::string redraw = pty.shown();
+    EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(redraw.find("PANEL"), std::string::npos);
+    ASSERT_EQ(write(toChild[1], &c, 1), 1);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(sameModes(pty.modes(), start));
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+}
+
+}  // namespace
+}  // namespace kel
