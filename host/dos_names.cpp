@@ -100,6 +100,8 @@ int failureFor(int error, FileStep step) {
         case EDQUOT:
             if (step == FileStep::create || step == FileStep::openWrite) return tooManyFiles;
             return diskFull;
+        // The file system took fewer bytes than it was given: a file-size limit.
+        case EFBIG: return diskFull;
         case EIO: return deviceIoError;
         default: break;
     }

@@ -108,6 +108,7 @@ TEST(DosNamesTest, HostErrorsOntoFailureNumbers) {
         {EDQUOT, flush, diskFull},
         {ENOSPC, close, diskFull},
         {ENOSPC, publish, diskFull},
+        {EFBIG, write, diskFull},
         {EIO, read, deviceIoError},
         {EIO, openRead, deviceIoError},
         // Any other refusal: by the step.
