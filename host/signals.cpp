@@ -31,7 +31,7 @@ Active active;
 
 constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int handledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP,
-                                  SIGCONT, SIGWINCH, SIGPIPE};
+                                  SIGCONT, SIGWINCH, SIGPIPE, SIGXFSZ};
 struct sigaction previousActions[std::size(handledSignals)];
 std::terminate_handler previousTerminate = nullptr;
 
@@ -127,6 +127,7 @@ void installHandlers() {
         case SIGCONT: action.sa_handler = onContinue; break;
         case SIGWINCH: action.sa_handler = onResize; break;
         case SIGPIPE: action.sa_handler = SIG_IGN; break;  // a closed output is an error
+        case SIGXFSZ: action.sa_handler = SIG_IGN; break;  // so is a file-size limit
         default:
             action.sa_handler = onEndSignal;
             for (int other : endSignals) sigaddset(&action.sa_mask, other);

@@ -4,9 +4,9 @@
 // end by std::terminate does the same before it aborts, and the normal exit restores the
 // terminal too. A stop (SIGTSTP) restores the terminal and silences the speaker while it
 // lasts. A continue or a resize is only noted, for the terminal to act on at its next
-// look, and it wakes the terminal's waits through a pipe. A closed output (SIGPIPE) is an
-// error of the write that meets it, not an end. Everything a handler does is
-// async-signal-safe.
+// look, and it wakes the terminal's waits through a pipe. A closed output (SIGPIPE) and a
+// file-size limit (SIGXFSZ) are errors of the write that meets them, not ends.
+// Everything a handler does is async-signal-safe.
 #pragma once
 
 #include <termios.h>

@@ -1,5 +1,6 @@
 #include "host/signals.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,10 +9,13 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "host/clock.h"
+#include "common/failure.h"
 #include "host/exit_cleanup.h"
+#include "host/files.h"
 #include "host/terminal.h"
 #include "tests/support/terminal_fixture.h"
 
@@ -91,6 +95,36 @@ TEST(SignalsTest, SuspendRestoresAndResumeSetsTheModeAgain) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(sameModes(pty.modes(), start));
     for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+}
+
+// Writes a file past a file-size limit of 4096 bytes while a terminal is watched; 0 when
+// the write failed as on a full disk.
+int writePastASizeLimit(const std::string& dir) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return 2;
+    Terminal t(in[0], out[1]);
+    t.start();
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    HostFiles files(dir, dir);
+    int handle = -1;
+    if (files.openFile("BIG", OpenMode::write, handle) != 0) return 3;
+    std::string block(3000, 'x');
+    int first = files.writeFile(handle, block.data(), block.size());
+    int second = files.writeFile(handle, block.data(), block.size());
+    files.discardFile(handle);
+    t.finish();
+    return first == 0 && second == diskFull ? 0 : 4;
+}
+
+// A file-size limit does not end the run: the write fails as on a full disk, and the
+// temporary file goes.
+TEST(SignalsTest, AFileSizeLimitFailsTheWrite) {
+    std::string dir = (std::filesystem::temp_directory_path() / "kel-fsize-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    EXPECT_EXIT(_exit(writePastASizeLimit(dir)), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
