@@ -52,7 +52,8 @@ void ToneStream::addTone(std::uint16_t divisor, std::uint32_t steps, double star
     haveQueued_ = true;
     if (last <= first || last <= position_) return;
 
-    double hz = divisor == 0 ? std::numeric_limits<double>::infinity() : static_cast<double>(timerClock) / divisor;
+    double hz = divisor == 0 ? std::numeric_limits<double>::infinity()
+                             : static_cast<double>(timerClock) / divisor;
     Tone tone;
     tone.start = first;
     tone.end = last;

@@ -53,7 +53,8 @@ TEST(ToneStreamTest, ToneLengthsAreExactToTheSample) {
         std::int64_t maxSamples;
     };
     for (Case c : {Case{1, 82, 83}, Case{6, 494, 495}, Case{33, 2718, 2719},
-                   Case{198, 16312, 16313}, Case{297, 24469, 24470}, Case{65535, 5399313, 5399314}}) {
+                   Case{198, 16312, 16313}, Case{297, 24469, 24470},
+                   Case{65535, 5399313, 5399314}}) {
         SCOPED_TRACE(c.steps);
         ToneStream stream(rate, origin);
         double start = origin + 0.0123456;
@@ -105,7 +106,8 @@ TEST(ToneStreamTest, TheWaveRunsOnFromOneQueuedToneIntoTheNext) {
         ToneStream probe(rate, origin);
         std::int64_t samples =
             probe.sampleAt(start + n * playerStep) - probe.sampleAt(start);
-        double phase = std::fmod(samples * (static_cast<double>(timerClock) / divisor500) / rate, 1.0);
+        double hz = static_cast<double>(timerClock) / divisor500;
+        double phase = std::fmod(samples * hz / rate, 1.0);
         if (phase > 0.6 && phase < 0.9) steps = n;
     }
     ASSERT_NE(steps, 0u);
