@@ -237,8 +237,8 @@ int runKelmorSend(const std::vector<std::string>& args, std::ostream& out, std::
     std::string exchange;
     if (parsed->has("exchange")) {
         exchange = parsed->value("exchange");
-    } else if (const auto prm = currentParameterFile()) {
-        const auto site = readParameterFile(*prm, error);
+    } else if (currentParameterFile()) {
+        const auto site = readParameterFile(error);
         if (!site) {
             err << program << ": " << error << "\n";
             return 1;

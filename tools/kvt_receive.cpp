@@ -80,9 +80,8 @@ int runKvtReceive(const std::vector<std::string>& args, std::ostream& out, std::
 
     std::string exchange = parsed->value("exchange");
     if (!parsed->has("exchange")) {
-        const auto prm = currentParameterFile();
-        if (!prm) return usageError(err, program, "no --exchange given and no FLG.PRM in the current directory");
-        const auto site = readParameterFile(*prm, error);
+        if (!currentParameterFile()) return usageError(err, program, "no --exchange given and no FLG.PRM in the current directory");
+        const auto site = readParameterFile(error);
         if (!site) {
             err << program << ": " << error << "\n";
             return 2;

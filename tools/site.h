@@ -13,10 +13,11 @@ struct SiteDirectories {
     std::string exchangeDirectory;  // (except the root itself)
 };
 
-// Reads the three entries of the parameter file (one a line, or separated by commas)
-// and maps the second and third onto host directories. nullopt, with the reason in
-// error, when the file cannot be read or holds fewer than three entries.
-std::optional<SiteDirectories> readParameterFile(const std::string& path, std::string& error);
+// Reads the parameter file FLG.PRM of the current directory as flag and kvt read it
+// (the same open, the same reader of its three entries) and maps the second and third
+// entries onto host directories. nullopt, with the reason in error, when the file cannot
+// be read or holds fewer than three entries.
+std::optional<SiteDirectories> readParameterFile(std::string& error);
 
 // The parameter file of the current directory ("FLG.PRM", found without regard to
 // case), or nullopt when there is none.

@@ -69,8 +69,8 @@ int runTrendal(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     std::string trafficDir = parsed->value("traffic");
     if (!parsed->has("traffic")) {
-        if (const auto prm = currentParameterFile()) {
-            const auto site = readParameterFile(*prm, error);
+        if (currentParameterFile()) {
+            const auto site = readParameterFile(error);
             if (!site) {
                 err << program << ": " << error << "\n";
                 return 1;
