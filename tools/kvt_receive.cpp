@@ -61,7 +61,7 @@ std::string quoted(const std::string& cp437) {
 std::optional<std::string> expectedHeader(const std::string& nameOnDisk, const std::string& fileBytes) {
     // kvt upper-cases its argument, so the name it was given is the name on disk with
     // its letters upper-cased, whatever case the file system kept.
-    auto trafficName = utf8ToCp437(nameOnDisk);
+    auto trafficName = cp437NameFromUtf8(nameOnDisk);
     if (!trafficName) return std::nullopt;
     for (char& c : *trafficName)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

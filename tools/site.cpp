@@ -14,36 +14,6 @@
 
 namespace kel::tools {
 
-std::optional<std::string> utf8ToCp437(const std::string& utf8) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto c0 = static_cast<unsigned char>(utf8[i]);
-        char32_t c;
-        std::size_t length;
-        if (c0 < 0x80) { c = c0; length = 1; }
-        else if ((c0 & 0xE0) == 0xC0) { c = c0 & 0x1F; length = 2; }
-        else if ((c0 & 0xF0) == 0xE0) { c = c0 & 0x0F; length = 3; }
-        else return std::nullopt;
-        if (i + length > utf8.size()) return std::nullopt;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto ck = static_cast<unsigned char>(utf8[i + k]);
-            if ((ck & 0xC0) != 0x80) return std::nullopt;
-            c = (c << 6) | (ck & 0x3F);
-        }
-        i += length;
-        if (c < 0x80) {
-            if (length != 1) return std::nullopt;
-            out += static_cast<char>(c);
-            continue;
-        }
-        // The host writes bytes above 127 as their code page 437 characters.
-        const int code = cp437FromCodePoint(c);
-        if (code < 0x80) return std::nullopt;
-        out += static_cast<char>(code);
-    }
-    return out;
-}
-
 std::string printable(const std::string& text) {
     std::string out;
     for (unsigned char c : text) {

@@ -34,10 +34,6 @@ std::string hostDirectory(const std::string& dosEntry);
 // only in the case of ASCII letters, otherwise the name as given.
 std::string hostName(const std::string& dir, const std::string& name);
 
-// A name on disk back to the bytes the program built it from (the host writes bytes
-// above 127 as their code page 437 characters); nullopt when that cannot be.
-std::optional<std::string> utf8ToCp437(const std::string& utf8);
-
 // Text fit to show on a terminal: control bytes (below 20h, and 7Fh) as \xNN.
 std::string printable(const std::string& text);
 
