@@ -42,7 +42,7 @@ TEST(ToolsSite, AParameterFileThatCannotServe) {
     InDirectory inSite(site.path());
     std::string error;
     EXPECT_FALSE(readParameterFile(error));
-    EXPECT_NE(error.find("cannot read FLG.PRM"), std::string::npos) << error;
+    EXPECT_NE(error.find("cannot open ./FLG.PRM: No such file"), std::string::npos) << error;
 
     writeBytes(site / "FLG.PRM", "C:\\TRENDAL\r\nC:TFC\r\n");
     EXPECT_FALSE(readParameterFile(error));

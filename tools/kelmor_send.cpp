@@ -2,13 +2,14 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <set>
 #include <sstream>
 
-#include "tools/safe_file.h"
+#include "host/files.h"
 #include "tools/site.h"
 #include "tools/tool_args.h"
 
@@ -206,8 +207,8 @@ int runKelmorSend(const std::vector<std::string>& args, std::ostream& out, std::
         std::string source;
         if (from == "-") {
             source.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        } else if (error = readWholeFile(from, source); !error.empty()) {
-            err << program << ": " << error << "\n";
+        } else if (FileRefusal refusal; !readWholeFile(from, source, refusal)) {
+            err << program << ": " << refusal.text() << "\n";
             return 1;
         }
         std::int64_t lines = 0;
@@ -249,8 +250,8 @@ int runKelmorSend(const std::vector<std::string>& args, std::ostream& out, std::
     }
 
     const std::string path = exchange + (exchange.empty() || exchange.back() == '/' ? "" : "/") + "M" + number + ".M$";
-    if (error = writeFileAtomically(path, contents, newFileMode(), parsed->has("force")); !error.empty()) {
-        err << program << ": " << error << (error.rfind("will not replace", 0) == 0 ? " (--force replaces it)" : "") << "\n";
+    if (FileRefusal refusal; !writeWholeFile(path, contents, {.mode = std::nullopt, .replace = parsed->has("force")}, refusal)) {
+        err << program << ": " << refusal.text() << (refusal.error == EEXIST ? " (--force replaces it)" : "") << "\n";
         return 1;
     }
     out << printable(path) << ": " << summary << "\n";

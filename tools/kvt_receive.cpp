@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "host/cp437.h"
+#include "host/files.h"
 #include "tools/dos_lines.h"
-#include "tools/safe_file.h"
 #include "tools/site.h"
 #include "tools/summary_header.h"
 #include "tools/tool_args.h"
@@ -46,6 +46,27 @@ std::string receivedDirectoryFor(const std::string& exchange) {
     std::filesystem::path dir = std::filesystem::absolute(exchange).lexically_normal();
     if (dir.filename().empty()) dir = dir.parent_path();
     return (dir.parent_path() / "received").string();
+}
+
+// Moves the file from into the directory dir under its name; when that name is taken
+// there, under name.1, name.2 and so on: nothing in dir is replaced. The path it now has
+// goes to movedTo.
+bool moveUnderFreeName(const std::string& from, const std::string& dir, const std::string& name,
+                       std::string& movedTo, std::string& error) {
+    const std::string base = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const std::string to = attempt == 0 ? base : base + "." + std::to_string(attempt);
+        FileRefusal refusal;
+        if (moveWithoutReplacing(from, to, refusal)) {
+            movedTo = to;
+            return true;
+        }
+        if (refusal.error == EEXIST) continue;
+        error = refusal.text();
+        return false;
+    }
+    error = "no free name for " + base;
+    return false;
 }
 
 // A line of the file as the screen would show it, so no byte of it acts on the terminal.
@@ -110,8 +131,8 @@ int runKvtReceive(const std::vector<std::string>& args, std::ostream& out, std::
 
         std::string bytes;
         struct stat readInfo;
-        if (error = readWholeFile(path, bytes, &readInfo); !error.empty()) {
-            err << program << ": " << printable(error) << "\n";
+        if (FileRefusal refusal; !readWholeFile(path, bytes, refusal, &readInfo)) {
+            err << program << ": " << printable(refusal.text()) << "\n";
             status = 2;
             continue;
         }
@@ -151,7 +172,7 @@ int runKvtReceive(const std::vector<std::string>& args, std::ostream& out, std::
             return 2;
         }
         std::string movedTo;
-        if (error = moveWithoutReplacing(path, received, name, movedTo); !error.empty()) {
+        if (!moveUnderFreeName(path, received, name, movedTo, error)) {
             err << program << ": " << printable(error) << "\n";
             status = 2;
             continue;

@@ -75,6 +75,7 @@ public:
     int closeFile(int handle) override { return files.closeFile(handle); }
     void discardFile(int handle) override { files.discardFile(handle); }
     void finish() override { files.discardAll(); }
+    const FileRefusal& refusal() const { return files.lastRefusal(); }
 
 private:
     HostFiles files;
@@ -110,7 +111,10 @@ std::optional<SiteDirectories> readParameterFile(std::string& error) {
         return std::nullopt;
     }
     if (result.failure != 0 || exitCode != 0) {
-        error = "cannot read " + name + ": " + failureMessage(result.failure ? result.failure : exitCode);
+        // The host's own words where it refused, else the failure's.
+        error = !host.refusal().what.empty()
+                    ? host.refusal().text()
+                    : "cannot read " + name + ": " + failureMessage(result.failure ? result.failure : exitCode);
         return std::nullopt;
     }
     return SiteDirectories{hostDirectory(result.entries.trafficDirectory),
