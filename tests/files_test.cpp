@@ -7,15 +7,15 @@
 
 #include <filesystem>
 
-#include "tools/scratch_site.h"
+#include "tests/support/scratch_site.h"
 
 namespace kel {
 namespace {
 
-using tools::scratch::exists;
-using tools::scratch::readBytes;
-using tools::scratch::ScratchDir;
-using tools::scratch::writeBytes;
+using test::scratch::exists;
+using test::scratch::readBytes;
+using test::scratch::ScratchDir;
+using test::scratch::writeBytes;
 
 mode_t modeOf(const std::string& path) {
     struct stat st {};

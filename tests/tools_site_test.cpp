@@ -1,15 +1,15 @@
 // Where the stand-ins find a site's directories: FLG.PRM read as flag and kvt read it.
 #include <gtest/gtest.h>
 
-#include "tools/scratch_site.h"
+#include "tests/support/scratch_site.h"
 #include "tools/site.h"
 
 namespace kel::tools {
 namespace {
 
-using scratch::InDirectory;
-using scratch::ScratchDir;
-using scratch::writeBytes;
+using test::scratch::InDirectory;
+using test::scratch::ScratchDir;
+using test::scratch::writeBytes;
 
 TEST(ToolsSite, ReadsFlgPrmAsTheProgramsDo) {
     const struct {

@@ -1,4 +1,4 @@
-// For the tools' tests: a scratch directory that goes away with its contents, files
+// For the tests: a scratch directory that goes away with its contents, files
 // read and written whole, and a tool run with its output and status caught.
 #pragma once
 
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace kel::tools::scratch {
+namespace kel::test::scratch {
 
 class ScratchDir {
 public:
@@ -96,4 +96,4 @@ private:
     std::filesystem::path saved_;
 };
 
-}  // namespace kel::tools::scratch
+}  // namespace kel::test::scratch
