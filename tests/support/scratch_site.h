@@ -20,7 +20,7 @@ namespace kel::test::scratch {
 class ScratchDir {
 public:
     ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kel-tools-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "kel-test-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
