@@ -276,17 +276,13 @@ int writeMessageFile(const std::string& exchange, const std::string& number, con
 }  // namespace
 
 int runKelmorSend(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::string error;
-    const auto parsed = parseArgs(args,
-                                  {{"exchange", true}, {"from", true}, {"force", false}, {"precedences", true},
-                                   {"messages", true}, {"nr", true}, {"blank-lines", true}, {"text-lines", true},
-                                   {"preamble", true}},
-                                  error);
-    if (!parsed) return usageError(err, program, error);
-    if (parsed->help) {
-        out << usage;
-        return 0;
-    }
+    int exitStatus = 0;
+    const auto parsed = readOptions(args,
+                                    {{"exchange", true}, {"from", true}, {"force", false}, {"precedences", true},
+                                     {"messages", true}, {"nr", true}, {"blank-lines", true}, {"text-lines", true},
+                                     {"preamble", true}},
+                                    program, usage, out, err, exitStatus);
+    if (!parsed) return exitStatus;
     const auto number = messageNumber(*parsed, err);
     if (!number) return 2;
     Message message;

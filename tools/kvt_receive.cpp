@@ -185,13 +185,9 @@ Taking take(const std::string& exchange, const std::string& name, const std::str
 }  // namespace
 
 int runKvtReceive(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::string error;
-    const auto parsed = parseArgs(args, {{"exchange", true}}, error);
-    if (!parsed) return usageError(err, program, error);
-    if (parsed->help) {
-        out << usage;
-        return 0;
-    }
+    int exitStatus = 0;
+    const auto parsed = readOptions(args, {{"exchange", true}}, program, usage, out, err, exitStatus);
+    if (!parsed) return exitStatus;
     if (!parsed->positional.empty()) return usageError(err, program, "unexpected argument '" + printable(parsed->positional[0]) + "'");
 
     const auto exchange = exchangeDirectoryOf(*parsed, err);

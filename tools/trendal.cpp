@@ -56,18 +56,15 @@ std::string withoutMarkers(const std::string& bytes, std::int64_t& markers) {
 }  // namespace
 
 int runTrendal(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::string error;
-    const auto parsed = parseArgs(args, {{"traffic", true}}, error);
-    if (!parsed) return usageError(err, program, error);
-    if (parsed->help) {
-        out << usage;
-        return 0;
-    }
+    int exitStatus = 0;
+    const auto parsed = readOptions(args, {{"traffic", true}}, program, usage, out, err, exitStatus);
+    if (!parsed) return exitStatus;
     if (parsed->positional.empty()) return usageError(err, program, "give the traffic FILE to refile");
 
     std::string trafficDir = parsed->value("traffic");
     if (!parsed->has("traffic")) {
         if (currentParameterFile()) {
+            std::string error;
             const auto site = readParameterFile(error);
             if (!site) {
                 err << program << ": " << error << "\n";
