@@ -8,7 +8,6 @@
 #include "common/host.h"
 #include "common/parameter_file.h"
 #include "common/textfile.h"
-#include "host/cp437.h"
 #include "host/dos_names.h"
 #include "host/files.h"
 
