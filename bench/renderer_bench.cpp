@@ -62,7 +62,8 @@ void scroll(Screen& s, const std::string& line) {
 bool rows = false;
 
 // The bytes of a case against the case's fullest screen drawn once: at most twice that.
-void ratioRow(const char* figure, const std::string& value, double ratio, const std::string& against) {
+void ratioRow(const char* figure, const std::string& value, double ratio,
+              const std::string& against) {
     if (!rows) return;
     char ratioText[32];
     std::snprintf(ratioText, sizeof ratioText, "%.2f", ratio);

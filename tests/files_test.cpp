@@ -30,12 +30,13 @@ TEST(FilesTest, WholeFileWrittenWithItsChoices) {
     EXPECT_EQ(readBytes(dir / "A"), "one\r\n");
 
     // Without replace an existing name stays as it is, a link to nothing included.
-    EXPECT_FALSE(writeWholeFile(dir / "A", "two\r\n", {.mode = std::nullopt, .replace = false}, refusal));
+    const WriteChoices keep{.mode = std::nullopt, .replace = false};
+    EXPECT_FALSE(writeWholeFile(dir / "A", "two\r\n", keep, refusal));
     EXPECT_EQ(refusal.error, EEXIST);
     EXPECT_EQ(refusal.text(), "will not replace " + dir / "A" + ": File exists");
     EXPECT_EQ(readBytes(dir / "A"), "one\r\n");
     ASSERT_EQ(symlink("nowhere", (dir / "L").c_str()), 0);
-    EXPECT_FALSE(writeWholeFile(dir / "L", "x", {.mode = std::nullopt, .replace = false}, refusal));
+    EXPECT_FALSE(writeWholeFile(dir / "L", "x", keep, refusal));
     EXPECT_FALSE(exists(dir / "nowhere"));
 
     // A replaced file keeps its permission bits unless others are chosen.
@@ -46,7 +47,8 @@ TEST(FilesTest, WholeFileWrittenWithItsChoices) {
     EXPECT_EQ(modeOf(dir / "A"), 0600u);
 
     EXPECT_FALSE(writeWholeFile(dir / "missing/B", "x", {}, refusal));
-    EXPECT_EQ(refusal.text(), "cannot create a file in " + dir / "missing" + ": No such file or directory");
+    EXPECT_EQ(refusal.text(),
+              "cannot create a file in " + dir / "missing" + ": No such file or directory");
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"A", "L"}));  // no temporary file left
 }
 

@@ -17,7 +17,9 @@ void TestHost::writeFile(const std::string& name, const std::string& bytes) cons
     out << bytes;
 }
 
-std::string TestHost::readFile(const std::string& name) const { return scratch::readBytes(path(name)); }
+std::string TestHost::readFile(const std::string& name) const {
+    return scratch::readBytes(path(name));
+}
 
 bool TestHost::exists(const std::string& name) const { return scratch::exists(path(name)); }
 
