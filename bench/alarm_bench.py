@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The CPU time of the alarms and the waits, as a share of the wall time they take.
 
-    bench/alarm_bench.py [--rows]
+    bench/alarm_bench.py [--quick] [--rows]
 
 A whole Flash alarm: flag on a message with one Flash precedence line, less flag on
 the same message without it (the banner, the tone cycles until the time-out, and the
@@ -9,7 +9,8 @@ one-second wait that follows the alarm). The same for kvt's form: kvt on a traff
 file holding one Flash message, less the same file with Routine only. A 3 s
 waitSecondsOrKey: a kvt run over a short Routine file, which is that wait and next to
 nothing else (its whole run is counted, so the figure is an upper bound).
-The tone timing itself is measured by bench/speaker_timing.sh.
+The tone timing itself is measured by bench/speaker_timing.sh. --quick changes
+nothing: the alarms and waits take the time they take.
 """
 
 import os

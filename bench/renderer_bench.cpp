@@ -1,8 +1,15 @@
 // The renderer's bytes and time: a panel drawn on a cleared screen, and a long echo that
 // scrolls the screen a line at a time with a frame every few lines. Each figure is given
 // as a ratio against the bytes that draw the fullest screen of the case once.
+//
+//   renderer_bench [--rows] [--quick]
+//
+// With --rows each figure with a goal is also printed as a row of bench/run's table:
+// ROW, the figure, its value, what it is set against, the goal and whether it is met,
+// separated by tabs. --quick changes nothing: the whole run is quick.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "host/renderer.h"
@@ -52,9 +59,30 @@ void scroll(Screen& s, const std::string& line) {
     s.column = 1;
 }
 
+bool rows = false;
+
+// The bytes of a case against the case's fullest screen drawn once: at most twice that.
+void ratioRow(const char* figure, const std::string& value, double ratio,
+              const std::string& against) {
+    if (!rows) return;
+    char ratioText[32];
+    std::snprintf(ratioText, sizeof ratioText, "%.2f", ratio);
+    std::printf("ROW\t%s\t%s\t%s x %s\t<= 2 x once\t%s\n", figure, value.c_str(), ratioText,
+                against.c_str(), ratio <= 2 ? "met" : "MISSED");
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rows") == 0) {
+            rows = true;
+        } else if (std::strcmp(argv[i], "--quick") != 0) {
+            std::fprintf(stderr, "usage: renderer_bench [--rows] [--quick]\n");
+            return 2;
+        }
+    }
+
     // A panel on a cleared screen that already showed a full screen of text.
     Screen before;
     for (int r = 1; r <= 24; ++r) print(before, r, 1, std::string(79, 'x'), 7);
@@ -63,8 +91,11 @@ int main() {
     r.noteClear();
     Screen after = panel();
     std::size_t panelBytes = r.frame(after).size();
+    double panelRatio = double(panelBytes) / double(drawnOnce(after));
     std::printf("panel: %zu bytes, %.2f x the panel drawn once (%zu bytes)\n", panelBytes,
-                double(panelBytes) / double(drawnOnce(after)), drawnOnce(after));
+                panelRatio, drawnOnce(after));
+    ratioRow("renderer: one full panel", std::to_string(panelBytes) + " B", panelRatio,
+             "drawn once (" + std::to_string(drawnOnce(after)) + " B)");
 
     // 100,000 lines of traffic scrolling by, a frame every 25 lines (20 ms of echo).
     const int lines = 100000, linesPerFrame = 25;
@@ -81,8 +112,11 @@ int main() {
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     fullest = drawnOnce(s);
+    double echoRatio = double(total) / double(fullest * frames);
     std::printf("echo: %zu frames, %.2f x the fullest screen drawn once per frame (%zu bytes)\n",
-                frames, double(total) / double(fullest * frames), fullest);
+                frames, echoRatio, fullest);
+    ratioRow("renderer: 100000-line echo, per frame", std::to_string(frames) + " frames", echoRatio,
+             "fullest drawn once");
     std::printf("echo: %.1f us per line scrolled and rendered\n", seconds * 1e6 / lines);
     return 0;
 }

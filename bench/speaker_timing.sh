@@ -4,7 +4,12 @@
 # speaker's CPU time. The goal for start and length is 1 ms; figures are printed in ms
 # and as a ratio to that goal.
 #
-#   bench/speaker_timing.sh [TONE_PROBE] [RUNS]
+#   bench/speaker_timing.sh [--quick] [--rows]
+#
+# The probe is KEL_BIN_DIR's tone_probe (TONE_PROBE names another). --quick plays the
+# timeline twice instead of five times. With --rows each figure with a goal is also
+# printed as a row of bench/run's table: ROW, the figure, its value, what it is set
+# against, the goal and whether it is met, separated by tabs.
 #
 # Each run plays a chime, flag's and kvt's Priority alarms, two Immediate cycles, two
 # Flash sweeps, a tone cut in its middle and a panel's end, through ALSA's file device
@@ -13,8 +18,16 @@
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
-probe=${1:-${KEL_BIN_DIR:-$here/../build/bin}/tone_probe}
-runs=${2:-5}
+probe=${TONE_PROBE:-${KEL_BIN_DIR:-$here/../build/bin}/tone_probe}
+runs=5
+rows=0
+for arg in "$@"; do
+    case $arg in
+        --quick) runs=2 ;;
+        --rows) rows=1 ;;
+        *) echo "usage: bench/speaker_timing.sh [--quick] [--rows]" >&2; exit 2 ;;
+    esac
+done
 measure=$here/../tests/e2e/speaker_measure.py
 if [[ ! -x $probe ]]; then
     echo "tone_probe not built ($probe)" >&2
@@ -86,12 +99,16 @@ long=$(probe_cpu 440/1748)
 short=$(probe_cpu 440/2)
 cpu=$(awk -v l="$long" -v s="$short" 'BEGIN { split(l, a); split(s, b); print a[1] - b[1], a[2] - b[2] }')
 
-python3 - "$work/errors" "$runs" "$cpu" "${KEL_BENCH_LOAD:-0}" <<'EOF'
+python3 - "$work/errors" "$runs" "$cpu" "${KEL_BENCH_LOAD:-0}" "$rows" <<'EOF'
 import sys
 rows = [list(map(float, line.split()[1:])) for line in open(sys.argv[1])]
 runs, (cpu, wall), load = int(sys.argv[2]), map(float, sys.argv[3].split()), sys.argv[4] == "1"
+table = sys.argv[5] == "1"
 if not rows:
     sys.exit("no tones measured")
+def row(name, value, against, goal, met):
+    if table:
+        print("ROW\t%s\t%s\t%s\t%s\t%s" % (name, value, against, goal, "met" if met else "MISSED"))
 def figures(values):
     values = [abs(v) for v in values]
     return sum(values) / len(values), max(values)
@@ -101,9 +118,14 @@ for name, col in (("start", 0), ("length", 1)):
     mean, worst = figures(r[col] for r in rows)
     print("  tone %-6s error  mean %6.3f ms  worst %6.3f ms   worst/goal(1 ms) %.3f"
           % (name, mean * 1e3, worst * 1e3, worst / 1e-3))
+    row("tone %s error, worst" % name, "%.3f ms" % (worst * 1e3),
+        "%.2f x goal (mean %.3f ms)" % (worst / 1e-3, mean * 1e3), "<= 1 ms", worst <= 1e-3)
 mean, worst = figures(r[2] for r in rows)
 print("  frequency error    mean %6.4f %%   worst %6.4f %%    worst/limit(1%%) %.3f"
       % (mean * 100, worst * 100, worst / 0.01))
 print("  CPU over a 3 s tone (less a 2-step tone): %.3f s of %.3f s wall = %.2f %%   ratio/goal(1%%) %.2f"
       % (cpu, wall, 100 * cpu / wall, 100 * cpu / wall))
+percent = 100 * cpu / wall
+row("CPU over a 3 s tone (tone_probe)", "%.2f %% of wall" % percent, "%.2f x goal" % percent, "<= 1 %",
+    percent <= 1)
 EOF

@@ -1,6 +1,6 @@
-# Installation beyond the programs (which the root and tools/ install into bin): the
-# manual pages, the sample installation under share/flag-kvt, and the Debian package
-# that `cpack -G DEB` builds from all of it.
+# Installation beyond the programs (which the root installs into bin, and tools/ the
+# stand-ins into libexec/flag-kvt): the manual pages, the sample installation under
+# share/flag-kvt, and the Debian package that `cpack -G DEB` builds from all of it.
 include(GNUInstallDirs)
 
 # Manual pages, gzipped as Debian installs them (plain when gzip is missing).
@@ -48,7 +48,8 @@ banner and tone to Flash, Immediate and Priority traffic. kvt takes a refiled
 traffic file, counts its messages by precedence and writes it with a summary
 header into the exchange directory for the KVT. Both run in an 80x25 terminal
 with sound through ALSA. Also holds stand-ins for the message system, the
-refiling program and the receiver, and a sample installation.")
+refiling program and the receiver (in /usr/libexec/flag-kvt, outside PATH), and
+a sample installation.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KEL_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -67,4 +67,44 @@ std::string cp437NameToUtf8(std::string_view bytes) {
     return out;
 }
 
+std::optional<std::string> cp437NameFromUtf8(std::string_view name) {
+    std::string bytes;
+    while (!name.empty()) {
+        Utf8Character c = decodeUtf8(name);
+        if (c.state != Utf8Character::State::complete) return std::nullopt;
+        if (c.length == 1) {
+            bytes += static_cast<char>(c.codePoint);
+        } else {
+            int code = cp437FromCodePoint(c.codePoint);
+            if (code < 128) return std::nullopt;
+            bytes += static_cast<char>(code);
+        }
+        name.remove_prefix(c.length);
+    }
+    return bytes;
+}
+
+Utf8Character decodeUtf8(std::string_view bytes) {
+    using State = Utf8Character::State;
+    if (bytes.empty()) return {};
+    auto lead = static_cast<unsigned char>(bytes[0]);
+    if (lead < 0x80) return {State::complete, lead, 1};
+    std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+    if (length == 0) return {State::invalid, 0, 1};
+    char32_t cp = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if (k == bytes.size()) return {};
+        auto c = static_cast<unsigned char>(bytes[k]);
+        if ((c & 0xC0) != 0x80) return {State::invalid, 0, 1};
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    bool valid = length == 2 || (length == 3 && cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) ||
+                 (length == 4 && cp >= 0x10000 && cp <= 0x10FFFF);
+    if (!valid) return {State::invalid, 0, 1};
+    return {State::complete, cp, length};
+}
+
 }  // namespace kel

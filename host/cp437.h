@@ -2,7 +2,9 @@
 // codes, control codes included, as the PC's screen showed them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,5 +24,22 @@ std::string cp437ToUtf8(std::string_view bytes);
 // A name as the programs build it onto a host name: bytes below 128 stay as they are,
 // bytes above 127 become their code page 437 characters.
 std::string cp437NameToUtf8(std::string_view bytes);
+// A host name back to the bytes that the programs built it from; nullopt when no bytes
+// give that name (a character that the code page lacks, or one that stands for a byte
+// below 128, which a name holds as itself).
+std::optional<std::string> cp437NameFromUtf8(std::string_view name);
+
+// The UTF-8 character at the front of some bytes: complete (its code point and length,
+// 1 to 4 bytes), incomplete (the bytes end before it does; what came is valid so far) or
+// invalid (the first byte begins no valid character: a stray continuation byte, a lead
+// byte not followed by its continuation bytes, an overlong form, a surrogate or a code
+// point beyond U+10FFFF).
+struct Utf8Character {
+    enum class State { complete, incomplete, invalid };
+    State state = State::incomplete;
+    char32_t codePoint = 0;
+    std::size_t length = 0;
+};
+Utf8Character decodeUtf8(std::string_view bytes);
 
 }  // namespace kel

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/failure.h"
 #include "host/exit_cleanup.h"
@@ -29,6 +31,32 @@ std::string nameOf(const std::string& path) {
 bool isDirectory(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Why a path is no directory to create a file in; 0 when it is one.
+int notADirectory(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+// Once a file has appeared or gone, its directory entry reaches the disk too.
+void syncDirectory(const std::string& path) {
+    int directory = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        fsync(directory);
+        ::close(directory);
+    }
+}
+
+// A rename that never replaces a file of the new name; false with errno set otherwise.
+bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a second link, then the first one dropped.
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
 }
 
 // A link is written through to its target; a chain of links is followed to its end.
@@ -68,6 +96,10 @@ int writeAll(int fd, const char* bytes, std::size_t count) {
 
 }  // namespace
 
+std::string FileRefusal::text() const {
+    return error == 0 ? what : what + ": " + std::strerror(error);
+}
+
 HostFiles::HostFiles(std::string root, std::string base)
     : root_(std::move(root)), base_(std::move(base)) {}
 
@@ -77,6 +109,11 @@ int HostFiles::injected(FileStep step, const std::string& path) {
     return fault ? fault(step, path) : 0;
 }
 
+int HostFiles::refuse(int error, FileStep step, std::string what) {
+    refusal_ = {error, std::move(what)};
+    return failureFor(error, step);
+}
+
 HostFiles::Open* HostFiles::find(int handle) {
     if (handle < 0 || static_cast<std::size_t>(handle) >= open_.size()) return nullptr;
     Open& open = open_[static_cast<std::size_t>(handle)];
@@ -84,10 +121,15 @@ HostFiles::Open* HostFiles::find(int handle) {
 }
 
 int HostFiles::openFile(const std::string& dosName, OpenMode mode, int& handle) {
-    std::string path = hostPathFor(dosName, root_, base_);
+    return openPath(hostPathFor(dosName, root_, base_), mode, handle);
+}
+
+int HostFiles::openPath(const std::string& path, OpenMode mode, int& handle,
+                        const WriteChoices& choices) {
     Open open;
     open.mode = mode;
-    int failure = mode == OpenMode::read ? openForReading(path, open) : openForWriting(path, open);
+    int failure =
+        mode == OpenMode::read ? openForReading(path, open) : openForWriting(path, choices, open);
     if (failure) return failure;
     open.used = true;
     for (std::size_t i = 0; i < open_.size(); ++i) {
@@ -109,11 +151,15 @@ int HostFiles::openForReading(const std::string& path, Open& open) {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) error = errno;
     }
-    if (error == ENOENT && !isDirectory(directoryOf(path))) return pathNotFound;
-    if (error) return failureFor(error, FileStep::openRead);
+    if (error == ENOENT && !isDirectory(directoryOf(path))) {
+        refusal_ = {error, "cannot open " + path};
+        return pathNotFound;
+    }
+    if (error) return refuse(error, FileStep::openRead, "cannot open " + path);
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
+        refusal_ = {EISDIR, "cannot open " + path};
         return pathFileAccessError;  // a directory given as a file
     }
     open.fd = fd;
@@ -121,22 +167,32 @@ int HostFiles::openForReading(const std::string& path, Open& open) {
     return 0;
 }
 
-int HostFiles::openForWriting(const std::string& path, Open& open) {
+int HostFiles::openForWriting(const std::string& path, const WriteChoices& choices, Open& open) {
+    struct stat st {};
+    if (!choices.replace && lstat(path.c_str(), &st) == 0)
+        return refuse(EEXIST, FileStep::openWrite, "will not replace " + path);
     std::string target = throughLinks(path);
     std::string directory = directoryOf(target);
-    if (int error = injected(FileStep::openWrite, target)) return failureFor(error, FileStep::openWrite);
-    if (!isDirectory(directory)) return pathNotFound;
+    if (int error = injected(FileStep::openWrite, target))
+        return refuse(error, FileStep::openWrite, "cannot write " + target);
+    if (int error = notADirectory(directory)) {
+        refusal_ = {error, "cannot create a file in " + directory};
+        return pathNotFound;
+    }
 
     mode_t mode = newFileMode();
-    struct stat st {};
     if (stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return pathFileAccessError;
+        if (S_ISDIR(st.st_mode)) {
+            refusal_ = {EISDIR, "cannot write " + target};
+            return pathFileAccessError;
+        }
         // An existing file that may not be written is refused as the open would refuse it.
         int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return failureFor(errno, FileStep::openWrite);
+        if (fd < 0) return refuse(errno, FileStep::openWrite, "cannot write " + target);
         ::close(fd);
         mode = st.st_mode & 07777;
     }
+    if (choices.mode) mode = *choices.mode;
 
     std::string temp = directory + "/." + nameOf(target) + ".XXXXXX";
     int fd = -1;
@@ -145,7 +201,7 @@ int HostFiles::openForWriting(const std::string& path, Open& open) {
         fd = mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0) error = errno;
     }
-    if (error) return failureFor(error, FileStep::create);
+    if (error) return refuse(error, FileStep::create, "cannot create a file in " + directory);
     open.cleanupSlot = cleanup::rememberTempFile(temp);
     if (fchmod(fd, mode) != 0) {
         // Keeping the temporary file's own mode is no reason to refuse the write.
@@ -153,6 +209,7 @@ int HostFiles::openForWriting(const std::string& path, Open& open) {
     open.fd = fd;
     open.path = target;
     open.tempPath = temp;
+    open.replace = choices.replace;
     return 0;
 }
 
@@ -160,14 +217,15 @@ int HostFiles::readFile(int handle, char* buffer, std::size_t max, std::size_t& 
     got = 0;
     Open* open = find(handle);
     if (!open) return badFileNameOrNumber;
-    if (int error = injected(FileStep::read, open->path)) return failureFor(error, FileStep::read);
+    if (int error = injected(FileStep::read, open->path))
+        return refuse(error, FileStep::read, "cannot read " + open->path);
     for (;;) {
         ssize_t count = ::read(open->fd, buffer, max);
         if (count >= 0) {
             got = static_cast<std::size_t>(count);
             return 0;
         }
-        if (errno != EINTR) return failureFor(errno, FileStep::read);
+        if (errno != EINTR) return refuse(errno, FileStep::read, "cannot read " + open->path);
     }
 }
 
@@ -176,15 +234,21 @@ int HostFiles::writeFile(int handle, const char* bytes, std::size_t count) {
     if (!open) return badFileNameOrNumber;
     int error = injected(FileStep::write, open->path);
     if (!error) error = writeAll(open->fd, bytes, count);
-    return error ? failureFor(error, FileStep::write) : 0;
+    return error ? refuse(error, FileStep::write, "cannot write " + open->path) : 0;
 }
 
 int HostFiles::fileSize(int handle, std::int64_t& size) {
+    struct stat st {};
+    if (int failure = fileStatus(handle, st)) return failure;
+    size = st.st_size;
+    return 0;
+}
+
+int HostFiles::fileStatus(int handle, struct stat& status) {
     Open* open = find(handle);
     if (!open) return badFileNameOrNumber;
-    struct stat st {};
-    if (fstat(open->fd, &st) != 0) return failureFor(errno, FileStep::read);
-    size = st.st_size;
+    if (fstat(open->fd, &status) != 0)
+        return refuse(errno, FileStep::read, "cannot read " + open->path);
     return 0;
 }
 
@@ -196,31 +260,33 @@ int HostFiles::closeFile(int handle) {
         return 0;
     }
     // The data reach the disk before the file appears under its name.
-    int error = injected(FileStep::flush, open->path);
+    const std::string path = open->path;
+    int error = injected(FileStep::flush, path);
     if (!error && fsync(open->fd) != 0) error = errno;
     if (error) {
         release(*open, true);
-        return failureFor(error, FileStep::flush);
+        return refuse(error, FileStep::flush, "cannot write " + path);
     }
-    error = injected(FileStep::close, open->path);
+    error = injected(FileStep::close, path);
     int fd = open->fd;
     open->fd = -1;
     if (::close(fd) != 0 && !error) error = errno;
     if (error) {
         release(*open, true);
-        return failureFor(error, FileStep::close);
+        return refuse(error, FileStep::close, "cannot write " + path);
     }
-    error = injected(FileStep::publish, open->path);
-    if (!error && rename(open->tempPath.c_str(), open->path.c_str()) != 0) error = errno;
+    error = injected(FileStep::publish, path);
+    if (!error) {
+        bool renamed = open->replace ? rename(open->tempPath.c_str(), path.c_str()) == 0
+                                     : renameWithoutReplacing(open->tempPath, path);
+        if (!renamed) error = errno;
+    }
     if (error) {
         release(*open, true);
-        return failureFor(error, FileStep::publish);
+        return refuse(error, FileStep::publish,
+                      (error == EEXIST ? "will not replace " : "cannot replace ") + path);
     }
-    int directory = ::open(directoryOf(open->path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        fsync(directory);
-        ::close(directory);
-    }
+    syncDirectory(directoryOf(path));
     release(*open, false);
     return 0;
 }
@@ -240,6 +306,69 @@ void HostFiles::release(Open& open, bool removeTemp) {
     if (removeTemp && !open.tempPath.empty()) unlink(open.tempPath.c_str());
     cleanup::forgetTempFile(open.cleanupSlot);
     open = Open{};
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes, FileRefusal& refusal,
+                   struct stat* info) {
+    HostFiles files;
+    int handle = -1;
+    struct stat st {};
+    if (files.openPath(path, OpenMode::read, handle) != 0 || files.fileStatus(handle, st) != 0) {
+        refusal = files.lastRefusal();
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        refusal = {0, path + " is not a regular file"};
+        return false;
+    }
+    bytes.clear();
+    char buffer[65536];
+    for (;;) {
+        std::size_t got = 0;
+        if (files.readFile(handle, buffer, sizeof buffer, got) != 0) {
+            refusal = files.lastRefusal();
+            return false;
+        }
+        if (got == 0) break;
+        bytes.append(buffer, got);
+    }
+    files.closeFile(handle);
+    if (info) *info = st;
+    return true;
+}
+
+bool writeWholeFile(const std::string& path, std::string_view bytes, const WriteChoices& choices,
+                    FileRefusal& refusal) {
+    HostFiles files;  // what it leaves open at a refusal goes with it, unpublished
+    int handle = -1;
+    if (files.openPath(path, OpenMode::write, handle, choices) == 0 &&
+        files.writeFile(handle, bytes.data(), bytes.size()) == 0 && files.closeFile(handle) == 0)
+        return true;
+    refusal = files.lastRefusal();
+    return false;
+}
+
+bool moveWithoutReplacing(const std::string& from, const std::string& to, FileRefusal& refusal) {
+    if (renameWithoutReplacing(from, to)) {
+        syncDirectory(directoryOf(to));
+        syncDirectory(directoryOf(from));
+        return true;
+    }
+    if (errno != EXDEV) {
+        refusal = {errno, "cannot move " + from + " to " + to};
+        return false;
+    }
+    // Another file system: a complete copy first, then the original goes.
+    std::string bytes;
+    struct stat st {};
+    if (!readWholeFile(from, bytes, refusal, &st)) return false;
+    if (!writeWholeFile(to, bytes, {st.st_mode & 07777, false}, refusal)) return false;
+    if (unlink(from.c_str()) != 0) {
+        refusal = {errno, "copied, but cannot remove " + from};
+        return false;
+    }
+    syncDirectory(directoryOf(from));
+    return true;
 }
 
 }  // namespace kel

@@ -1,16 +1,41 @@
 // The file system as the programs reach it: DOS names mapped onto host paths, reading,
-// and writing under a temporary name that is published by a rename at the close.
+// and writing under a temporary name that is published by a rename at the close. The
+// stand-ins read, write and move their files by host path through the same code.
 #pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/host.h"
 #include "host/dos_names.h"
 
 namespace kel {
+
+// What the host refused, in its own words: the error (an errno value, or 0 when what
+// says it all) and what was refused, such as "cannot create a file in DIR".
+struct FileRefusal {
+    int error = 0;
+    std::string what;
+    // what, then ": " and the error's text.
+    std::string text() const;
+};
+
+// How a file opened by host path for writing is written.
+struct WriteChoices {
+    // Its permission bits; without them, those of the file it replaces, else those of an
+    // ordinary new file (0666 less the umask).
+    std::optional<mode_t> mode;
+    // Without replace, a name that exists (a link included) is refused and left as it
+    // is, and a file that takes the name before the close is not replaced either.
+    bool replace = true;
+};
 
 class HostFiles {
 public:
@@ -19,13 +44,19 @@ public:
     ~HostFiles();
 
     int openFile(const std::string& dosName, OpenMode mode, int& handle);
+    // The same for a host path, as the stand-ins name their files.
+    int openPath(const std::string& path, OpenMode mode, int& handle,
+                 const WriteChoices& choices = {});
     int readFile(int handle, char* buffer, std::size_t max, std::size_t& got);
     int writeFile(int handle, const char* bytes, std::size_t count);
     int fileSize(int handle, std::int64_t& size);
+    int fileStatus(int handle, struct stat& status);
     int closeFile(int handle);
     void discardFile(int handle);
     // Drops every open file without publishing anything.
     void discardAll();
+    // The last refusal behind a failure number that an operation returned.
+    const FileRefusal& lastRefusal() const { return refusal_; }
 
     // Fault injection for the tests: called before each step; a nonzero errno makes the
     // step fail with it instead of being done.
@@ -38,18 +69,37 @@ private:
         int fd = -1;
         std::string path;      // the file's own path (the link's target for a link)
         std::string tempPath;  // write mode: where the data goes until the close
+        bool replace = true;
         int cleanupSlot = -1;
     };
 
     int injected(FileStep step, const std::string& path);
+    // Notes the refusal and gives its failure number.
+    int refuse(int error, FileStep step, std::string what);
     Open* find(int handle);
     int openForReading(const std::string& path, Open& open);
-    int openForWriting(const std::string& path, Open& open);
+    int openForWriting(const std::string& path, const WriteChoices& choices, Open& open);
     void release(Open& open, bool removeTemp);
 
     std::string root_;
     std::string base_;
     std::vector<Open> open_;
+    FileRefusal refusal_;
 };
+
+// Whole files by host path, for the stand-ins: opened, read and written as the programs'
+// files are. Each gives false, with the refusal, when the host refuses.
+
+// Only a regular file is read. info, when given, gets the status of the file that was
+// read.
+bool readWholeFile(const std::string& path, std::string& bytes, FileRefusal& refusal,
+                   struct stat* info = nullptr);
+// The file appears only complete, or not at all.
+bool writeWholeFile(const std::string& path, std::string_view bytes, const WriteChoices& choices,
+                    FileRefusal& refusal);
+// Moves the file from to the path to, never replacing a file there (the refusal's error
+// is then EEXIST); onto another file system as a complete copy with the same permission
+// bits before the original goes.
+bool moveWithoutReplacing(const std::string& from, const std::string& to, FileRefusal& refusal);
 
 }  // namespace kel

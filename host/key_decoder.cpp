@@ -106,36 +106,17 @@ Match controlSequence(std::string_view b, std::size_t from) {
     return keyOf(j + 1, extendedKey(sequenceKey(params, static_cast<char>(c))));
 }
 
-// The length of the UTF-8 character that a lead byte begins; 0 for a byte that begins
-// none.
-std::size_t utf8Length(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
 // A character of a UTF-8 terminal, from from on: its code page 437 code; a character
 // that the code page lacks is one unknown key. A byte that begins no valid character is
 // a key of its own.
 Match character(std::string_view b, std::size_t from) {
-    auto lead = static_cast<unsigned char>(b[from]);
-    if (lead < 0x80) return keyOf(from + 1, std::string(1, static_cast<char>(lead)));
-    std::size_t length = utf8Length(lead);
-    if (length == 0) return keyOf(from + 1, std::string(1, static_cast<char>(lead)));
-    char32_t cp = lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        if (from + k == b.size()) return incomplete();
-        auto c = static_cast<unsigned char>(b[from + k]);
-        if ((c & 0xC0) != 0x80) return keyOf(from + 1, std::string(1, static_cast<char>(lead)));
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    bool valid = (length == 3 && cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) ||
-                 (length == 4 && cp >= 0x10000 && cp <= 0x10FFFF) || length == 2;
-    if (!valid) return keyOf(from + 1, std::string(1, static_cast<char>(lead)));
-    int code = cp437FromCodePoint(cp);
-    if (code < 0) return unknownKey(from + length);
-    return keyOf(from + length, std::string(1, static_cast<char>(code)));
+    Utf8Character c = decodeUtf8(b.substr(from));
+    if (c.state == Utf8Character::State::incomplete) return incomplete();
+    if (c.state == Utf8Character::State::invalid || c.length == 1)
+        return keyOf(from + 1, std::string(1, b[from]));
+    int code = cp437FromCodePoint(c.codePoint);
+    if (code < 0) return unknownKey(from + c.length);
+    return keyOf(from + c.length, std::string(1, static_cast<char>(code)));
 }
 
 Match matchFront(std::string_view b) {

@@ -10,19 +10,9 @@ namespace {
 
 // The one code point a UTF-8 text holds; -1 when it is not exactly one valid one.
 long singleCodePoint(const std::string& s) {
-    if (s.empty()) return -1;
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    std::size_t length = b(0) < 0x80 ? 1 : b(0) >= 0xC2 && b(0) <= 0xDF ? 2
-                       : b(0) >= 0xE0 && b(0) <= 0xEF ? 3 : b(0) >= 0xF0 && b(0) <= 0xF4 ? 4 : 0;
-    if (length == 0 || s.size() != length) return -1;
-    long cp = length == 1 ? b(0) : b(0) & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((b(i) & 0xC0) != 0x80) return -1;
-        cp = (cp << 6) | (b(i) & 0x3F);
-    }
-    if ((length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000)) return -1;
-    if (cp >= 0xD800 && cp <= 0xDFFF) return -1;
-    return cp;
+    Utf8Character c = decodeUtf8(s);
+    if (c.state != Utf8Character::State::complete || c.length != s.size()) return -1;
+    return static_cast<long>(c.codePoint);
 }
 
 TEST(Cp437Test, KnownGlyphs) {
@@ -58,6 +48,53 @@ TEST(Cp437Test, TextsAndNames) {
     // In a name only the bytes above 127 change.
     EXPECT_EQ(cp437NameToUtf8("C:\\TFC\\M\x81\xe1.M$"), "C:\\TFC\\Müß.M$");
     EXPECT_EQ(cp437NameToUtf8("a\x01"), "a\x01");
+}
+
+TEST(Cp437Test, Utf8Characters) {
+    using State = Utf8Character::State;
+    const struct {
+        std::string bytes;
+        State state;
+        char32_t codePoint;
+        std::size_t length;
+    } cases[] = {
+        {"A", State::complete, U'A', 1},
+        {std::string(1, '\0'), State::complete, 0, 1},
+        {"\xc3\x87x", State::complete, U'Ç', 2},             // only the first character
+        {"\xe2\x95\x90", State::complete, U'═', 3},
+        {"\xf0\x9f\x98\x80", State::complete, 0x1F600, 4},
+        {"\xf4\x8f\xbf\xbf", State::complete, 0x10FFFF, 4},
+        {"", State::incomplete, 0, 0},
+        {"\xe2", State::incomplete, 0, 0},
+        {"\xe2\x95", State::incomplete, 0, 0},
+        {"\xe0\x80", State::incomplete, 0, 0},                 // told only at its third byte
+        {"\x80", State::invalid, 0, 1},                         // a stray continuation byte
+        {"\xc1\x81", State::invalid, 0, 1},                    // overlong two-byte forms
+        {"\xe0\x83\x87", State::invalid, 0, 1},               // overlong three-byte form
+        {"\xed\xa0\x80", State::invalid, 0, 1},               // a surrogate
+        {"\xf4\x90\x80\x80", State::invalid, 0, 1},          // beyond U+10FFFF
+        {"\xf5\x80\x80\x80", State::invalid, 0, 1},
+        {"\xe2x\x90", State::invalid, 0, 1},                   // a lead without its bytes
+    };
+    for (const auto& c : cases) {
+        Utf8Character got = decodeUtf8(c.bytes);
+        EXPECT_EQ(got.state, c.state) << ::testing::PrintToString(c.bytes);
+        if (c.state == State::complete) {
+            EXPECT_EQ(got.codePoint, c.codePoint);
+        }
+        EXPECT_EQ(got.length, c.length) << ::testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(Cp437Test, NamesBackToTheirBytes) {
+    for (int code = 0; code < 256; ++code) {
+        std::string name = "&KE" + std::string(1, static_cast<char>(code));
+        EXPECT_EQ(cp437NameFromUtf8(cp437NameToUtf8(name)), name) << "code " << code;
+    }
+    EXPECT_EQ(cp437NameFromUtf8("\xe2\x82\xac"), std::nullopt);  // no such character
+    EXPECT_EQ(cp437NameFromUtf8("\xe2\x98\xba"), std::nullopt);  // byte 1 stands as itself
+    EXPECT_EQ(cp437NameFromUtf8("A\xc3"), std::nullopt);           // cut short
+    EXPECT_EQ(cp437NameFromUtf8("\xe0\x83\x87"), std::nullopt);  // overlong Ç
 }
 
 }  // namespace

@@ -1,19 +1,19 @@
 // The message source: the message files it leaves in the exchange directory.
 #include <gtest/gtest.h>
 
+#include "tests/support/scratch_site.h"
 #include "tools/kelmor_send.h"
-#include "tools/scratch_site.h"
 
 namespace kel::tools {
 namespace {
 
-using scratch::InDirectory;
-using scratch::readBytes;
-using scratch::ToolRun;
-using scratch::ScratchDir;
-using scratch::writeBytes;
+using test::scratch::InDirectory;
+using test::scratch::readBytes;
+using test::scratch::ToolRun;
+using test::scratch::ScratchDir;
+using test::scratch::writeBytes;
 
-ToolRun send(const std::vector<std::string>& args) { return scratch::runTool(runKelmorSend, args); }
+ToolRun send(const std::vector<std::string>& args) { return test::scratch::runTool(runKelmorSend, args); }
 
 TEST(ToolsKelmorSend, GeneratesMessagesLineByLine) {
     ScratchDir site;
@@ -126,7 +126,7 @@ TEST(ToolsKelmorSend, TheExchangeDirectoryFromFlgPrm) {
     InDirectory inSite(site.path());
     const ToolRun run = send({"42"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(scratch::exists(site / "KELMOR/EXCH/M42.M$"));
+    EXPECT_TRUE(test::scratch::exists(site / "KELMOR/EXCH/M42.M$"));
 }
 
 TEST(ToolsKelmorSend, ErrorsAndUsage) {

@@ -1,20 +1,20 @@
 // The receiver: a transfer file is taken only when its header matches its traffic.
 #include <gtest/gtest.h>
 
+#include "tests/support/scratch_site.h"
 #include "tools/kvt_receive.h"
-#include "tools/scratch_site.h"
 
 namespace kel::tools {
 namespace {
 
-using scratch::exists;
-using scratch::InDirectory;
-using scratch::readBytes;
-using scratch::ScratchDir;
-using scratch::ToolRun;
-using scratch::writeBytes;
+using test::scratch::exists;
+using test::scratch::InDirectory;
+using test::scratch::readBytes;
+using test::scratch::ScratchDir;
+using test::scratch::ToolRun;
+using test::scratch::writeBytes;
 
-ToolRun receive(const std::vector<std::string>& args) { return scratch::runTool(runKvtReceive, args); }
+ToolRun receive(const std::vector<std::string>& args) { return test::scratch::runTool(runKvtReceive, args); }
 
 const std::string workedTraffic =
     "DE STATION\r\nPP 123\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\nDE STATION NR 7\r\nZZ 045\r\n\r\n\r\n\r\n\r\nNNNN\r\n";

@@ -1,19 +1,19 @@
 // The refiler: only the refile marker lines go, every other byte stays.
 #include <gtest/gtest.h>
 
-#include "tools/scratch_site.h"
+#include "tests/support/scratch_site.h"
 #include "tools/trendal.h"
 
 namespace kel::tools {
 namespace {
 
-using scratch::InDirectory;
-using scratch::readBytes;
-using scratch::ScratchDir;
-using scratch::ToolRun;
-using scratch::writeBytes;
+using test::scratch::InDirectory;
+using test::scratch::readBytes;
+using test::scratch::ScratchDir;
+using test::scratch::ToolRun;
+using test::scratch::writeBytes;
 
-ToolRun refile(const std::vector<std::string>& args) { return scratch::runTool(runTrendal, args); }
+ToolRun refile(const std::vector<std::string>& args) { return test::scratch::runTool(runTrendal, args); }
 
 TEST(ToolsTrendal, RemovesMarkerLinesAndNothingElse) {
     using namespace std::string_literals;

@@ -1,14 +1,14 @@
 #include "tools/kelmor_send.h"
 
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 
-#include "tools/safe_file.h"
+#include "host/files.h"
 #include "tools/site.h"
 #include "tools/tool_args.h"
 
@@ -175,86 +175,122 @@ bool validNumber(const std::string& number) {
     return true;
 }
 
+// The number as the file name takes it (letters upper-cased); nullopt, after a usage
+// error on err, when there is not exactly one fit to be a name part.
+std::optional<std::string> messageNumber(const ParsedArgs& parsed, std::ostream& err) {
+    if (parsed.positional.size() != 1) {
+        usageError(err, program, "give exactly one message NUMBER");
+        return std::nullopt;
+    }
+    std::string number = parsed.positional[0];
+    if (!validNumber(number)) {
+        usageError(err, program, "NUMBER must be a plain name part, not '" + printable(number) + "'");
+        return std::nullopt;
+    }
+    for (char& c : number)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return number;
+}
+
+// A message file's bytes, and what they are for the line that reports the file.
+struct Message {
+    std::string contents;
+    std::string summary;
+};
+
+// The lines of --from with CR LF line ends. The exit status of a refusal (its reason on
+// err), else 0.
+int copiedMessage(const ParsedArgs& parsed, Message& message, std::ostream& err) {
+    for (const char* option : {"precedences", "messages", "nr", "blank-lines", "text-lines", "preamble"})
+        if (parsed.has(option)) return usageError(err, program, std::string("--from and --") + option + " do not go together");
+    const std::string from = parsed.value("from");
+    std::string source;
+    if (from == "-") {
+        source.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else if (FileRefusal refusal; !readWholeFile(from, source, refusal)) {
+        err << program << ": " << refusal.text() << "\n";
+        return 1;
+    }
+    std::int64_t lines = 0;
+    message.contents = withDosLineEnds(source, lines);
+    message.summary = std::to_string(lines) + (lines == 1 ? " line" : " lines") + " copied from " +
+                      (from == "-" ? std::string("standard input") : from);
+    return 0;
+}
+
+// Messages generated as the options ask. The exit status of a usage error (on err),
+// else 0.
+int generatedMessage(const ParsedArgs& parsed, Message& message, std::ostream& err) {
+    std::string error;
+    Generation g;
+    if (!parsePrecedences(parsed.has("precedences") ? parsed.value("precedences") : "RR", g.precedences, error))
+        return usageError(err, program, error);
+    g.messages = static_cast<std::int64_t>(g.precedences.size());
+    const std::pair<const char*, std::int64_t*> counts[] = {
+        {"messages", &g.messages}, {"blank-lines", &g.blankLines}, {"text-lines", &g.textLines}, {"preamble", &g.preamble}};
+    for (const auto& [name, target] : counts) {
+        if (!parsed.has(name)) continue;
+        const auto n = parseCount(parsed.value(name), name == std::string("messages") ? maxMessages : maxLinesEach);
+        if (!n) return usageError(err, program, std::string("--") + name + " takes a count, not '" + parsed.value(name) + "'");
+        *target = *n;
+    }
+    if (g.messages > 0 && g.precedences.empty())
+        return usageError(err, program, "--precedences names no precedence for the messages");
+    if (parsed.has("nr") && !parseNr(parsed.value("nr"), g, error)) return usageError(err, program, error);
+    message.contents = generate(g);
+    message.summary = std::to_string(g.messages) + (g.messages == 1 ? " message" : " messages") + " generated";
+    return 0;
+}
+
+// The exchange directory: as given, else the third entry of FLG.PRM in the current
+// directory. The exit status when there is none (the reason on err), else 0.
+int exchangeDirectoryOf(const ParsedArgs& parsed, std::string& exchange, std::ostream& err) {
+    if (parsed.has("exchange")) {
+        exchange = parsed.value("exchange");
+        return 0;
+    }
+    if (!currentParameterFile())
+        return usageError(err, program, "no --exchange given and no FLG.PRM in the current directory");
+    std::string error;
+    const auto site = readParameterFile(error);
+    if (!site) {
+        err << program << ": " << error << "\n";
+        return 1;
+    }
+    exchange = site->exchangeDirectory;
+    return 0;
+}
+
+// M<number>.M$ in the exchange directory, complete or not at all.
+int writeMessageFile(const std::string& exchange, const std::string& number, const Message& message, bool force,
+                     std::ostream& out, std::ostream& err) {
+    const std::string path = exchange + (exchange.empty() || exchange.back() == '/' ? "" : "/") + "M" + number + ".M$";
+    if (FileRefusal refusal; !writeWholeFile(path, message.contents, {.mode = std::nullopt, .replace = force}, refusal)) {
+        err << program << ": " << refusal.text() << (refusal.error == EEXIST ? " (--force replaces it)" : "") << "\n";
+        return 1;
+    }
+    out << printable(path) << ": " << message.summary << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int runKelmorSend(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::string error;
-    const auto parsed = parseArgs(args,
-                                  {{"exchange", true}, {"from", true}, {"force", false}, {"precedences", true},
-                                   {"messages", true}, {"nr", true}, {"blank-lines", true}, {"text-lines", true},
-                                   {"preamble", true}},
-                                  error);
-    if (!parsed) return usageError(err, program, error);
-    if (parsed->help) {
-        out << usage;
-        return 0;
-    }
-    if (parsed->positional.size() != 1) return usageError(err, program, "give exactly one message NUMBER");
-    std::string number = parsed->positional[0];
-    if (!validNumber(number)) return usageError(err, program, "NUMBER must be a plain name part, not '" + printable(number) + "'");
-    for (char& c : number)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-
-    const bool copying = parsed->has("from");
-    for (const char* option : {"precedences", "messages", "nr", "blank-lines", "text-lines", "preamble"})
-        if (copying && parsed->has(option)) return usageError(err, program, std::string("--from and --") + option + " do not go together");
-
-    std::string contents;
-    std::string summary;
-    if (copying) {
-        const std::string from = parsed->value("from");
-        std::string source;
-        if (from == "-") {
-            source.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        } else if (error = readWholeFile(from, source); !error.empty()) {
-            err << program << ": " << error << "\n";
-            return 1;
-        }
-        std::int64_t lines = 0;
-        contents = withDosLineEnds(source, lines);
-        summary = std::to_string(lines) + (lines == 1 ? " line" : " lines") + " copied from " +
-                  (from == "-" ? std::string("standard input") : from);
-    } else {
-        Generation g;
-        if (!parsePrecedences(parsed->has("precedences") ? parsed->value("precedences") : "RR", g.precedences, error))
-            return usageError(err, program, error);
-        g.messages = static_cast<std::int64_t>(g.precedences.size());
-        const std::pair<const char*, std::int64_t*> counts[] = {
-            {"messages", &g.messages}, {"blank-lines", &g.blankLines}, {"text-lines", &g.textLines}, {"preamble", &g.preamble}};
-        for (const auto& [name, target] : counts) {
-            if (!parsed->has(name)) continue;
-            const auto n = parseCount(parsed->value(name), name == std::string("messages") ? maxMessages : maxLinesEach);
-            if (!n) return usageError(err, program, std::string("--") + name + " takes a count, not '" + parsed->value(name) + "'");
-            *target = *n;
-        }
-        if (g.messages > 0 && g.precedences.empty())
-            return usageError(err, program, "--precedences names no precedence for the messages");
-        if (parsed->has("nr") && !parseNr(parsed->value("nr"), g, error)) return usageError(err, program, error);
-        contents = generate(g);
-        summary = std::to_string(g.messages) + (g.messages == 1 ? " message" : " messages") + " generated";
-    }
-
+    int exitStatus = 0;
+    const auto parsed = readOptions(args,
+                                    {{"exchange", true}, {"from", true}, {"force", false}, {"precedences", true},
+                                     {"messages", true}, {"nr", true}, {"blank-lines", true}, {"text-lines", true},
+                                     {"preamble", true}},
+                                    program, usage, out, err, exitStatus);
+    if (!parsed) return exitStatus;
+    const auto number = messageNumber(*parsed, err);
+    if (!number) return 2;
+    Message message;
+    const int made = parsed->has("from") ? copiedMessage(*parsed, message, err) : generatedMessage(*parsed, message, err);
+    if (made != 0) return made;
     std::string exchange;
-    if (parsed->has("exchange")) {
-        exchange = parsed->value("exchange");
-    } else if (const auto prm = currentParameterFile()) {
-        const auto site = readParameterFile(*prm, error);
-        if (!site) {
-            err << program << ": " << error << "\n";
-            return 1;
-        }
-        exchange = site->exchangeDirectory;
-    } else {
-        return usageError(err, program, "no --exchange given and no FLG.PRM in the current directory");
-    }
-
-    const std::string path = exchange + (exchange.empty() || exchange.back() == '/' ? "" : "/") + "M" + number + ".M$";
-    if (error = writeFileAtomically(path, contents, newFileMode(), parsed->has("force")); !error.empty()) {
-        err << program << ": " << error << (error.rfind("will not replace", 0) == 0 ? " (--force replaces it)" : "") << "\n";
-        return 1;
-    }
-    out << printable(path) << ": " << summary << "\n";
-    return 0;
+    if (const int status = exchangeDirectoryOf(*parsed, exchange, err); status != 0) return status;
+    return writeMessageFile(exchange, *number, message, parsed->has("force"), out, err);
 }
 
 }  // namespace kel::tools

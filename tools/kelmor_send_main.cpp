@@ -1,12 +1,4 @@
-#include <iostream>
-#include <string>
-#include <vector>
-
 #include "tools/kelmor_send.h"
+#include "tools/tool_main.h"
 
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const int status = kel::tools::runKelmorSend(args, std::cout, std::cerr);
-    std::cout.flush();
-    return std::cout ? status : 1;
-}
+int main(int argc, char** argv) { return kel::tools::toolMain(argc, argv, kel::tools::runKelmorSend); }

@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "host/cp437.h"
+#include "host/files.h"
 #include "tools/dos_lines.h"
-#include "tools/safe_file.h"
 #include "tools/site.h"
 #include "tools/summary_header.h"
 #include "tools/tool_args.h"
@@ -48,8 +48,29 @@ std::string receivedDirectoryFor(const std::string& exchange) {
     return (dir.parent_path() / "received").string();
 }
 
+// Moves the file from into the directory dir under its name; when that name is taken
+// there, under name.1, name.2 and so on: nothing in dir is replaced. The path it now has
+// goes to movedTo.
+bool moveUnderFreeName(const std::string& from, const std::string& dir, const std::string& name,
+                       std::string& movedTo, std::string& error) {
+    const std::string base = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const std::string to = attempt == 0 ? base : base + "." + std::to_string(attempt);
+        FileRefusal refusal;
+        if (moveWithoutReplacing(from, to, refusal)) {
+            movedTo = to;
+            return true;
+        }
+        if (refusal.error == EEXIST) continue;
+        error = refusal.text();
+        return false;
+    }
+    error = "no free name for " + base;
+    return false;
+}
+
 // A line of the file as the screen would show it, so no byte of it acts on the terminal.
-std::string quoted(const std::string& cp437) {
+std::string quotedLine(const std::string& cp437) {
     std::string text(1, '"');
     text += cp437ToUtf8(cp437);
     text += '"';
@@ -61,103 +82,127 @@ std::string quoted(const std::string& cp437) {
 std::optional<std::string> expectedHeader(const std::string& nameOnDisk, const std::string& fileBytes) {
     // kvt upper-cases its argument, so the name it was given is the name on disk with
     // its letters upper-cased, whatever case the file system kept.
-    auto trafficName = utf8ToCp437(nameOnDisk);
+    auto trafficName = cp437NameFromUtf8(nameOnDisk);
     if (!trafficName) return std::nullopt;
     for (char& c : *trafficName)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return summaryHeader(*trafficName, countPrecedences(splitDosLines(fileBytes).lines, 2));
 }
 
-int runKvtReceive(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+namespace {
+
+// The exchange directory: as given, else the third entry of FLG.PRM; nullopt, with the
+// reason on err, when there is none.
+std::optional<std::string> exchangeDirectoryOf(const ParsedArgs& parsed, std::ostream& err) {
+    if (parsed.has("exchange")) return parsed.value("exchange");
+    if (!currentParameterFile()) {
+        usageError(err, program, "no --exchange given and no FLG.PRM in the current directory");
+        return std::nullopt;
+    }
     std::string error;
-    const auto parsed = parseArgs(args, {{"exchange", true}}, error);
-    if (!parsed) return usageError(err, program, error);
-    if (parsed->help) {
-        out << usage;
-        return 0;
+    const auto site = readParameterFile(error);
+    if (!site) {
+        err << program << ": " << error << "\n";
+        return std::nullopt;
     }
-    if (!parsed->positional.empty()) return usageError(err, program, "unexpected argument '" + printable(parsed->positional[0]) + "'");
+    return site->exchangeDirectory;
+}
 
-    std::string exchange = parsed->value("exchange");
-    if (!parsed->has("exchange")) {
-        const auto prm = currentParameterFile();
-        if (!prm) return usageError(err, program, "no --exchange given and no FLG.PRM in the current directory");
-        const auto site = readParameterFile(*prm, error);
-        if (!site) {
-            err << program << ": " << error << "\n";
-            return 2;
-        }
-        exchange = site->exchangeDirectory;
-    }
-
-    std::vector<std::string> names;
+// The names of the transfer files in the exchange directory, in byte order; nullopt,
+// with the reason on err, when it cannot be read.
+std::optional<std::vector<std::string>> transferNames(const std::string& exchange, std::ostream& err) {
     DIR* dir = opendir(exchange.c_str());
     if (!dir) {
         err << program << ": cannot read the exchange directory " << printable(exchange) << ": " << std::strerror(errno)
             << "\n";
-        return 2;
+        return std::nullopt;
     }
+    std::vector<std::string> names;
     while (const dirent* entry = readdir(dir))
         if (isTransferName(entry->d_name)) names.emplace_back(entry->d_name);
     closedir(dir);
     std::sort(names.begin(), names.end());
+    return names;
+}
 
-    const std::string received = receivedDirectoryFor(exchange);
+// Why the transfer file of this name and bytes is not as kvt writes it; empty when it
+// is. Its first line goes to header.
+std::string headerMismatch(const std::string& name, const std::string& bytes, std::string& header) {
+    const DosLines split = splitDosLines(bytes);
+    if (split.lines.empty()) return "no summary header (the file is empty)";
+    header = split.lines[0].text;
+    if (split.lines.size() < 2 || !split.lines[1].text.empty())
+        return "the line after the header " + quotedLine(header) + " is " +
+               (split.lines.size() < 2 ? std::string("missing") : "not empty");
+    const auto expected = expectedHeader(name.substr(0, name.size() - 2), bytes);
+    if (!expected) return "the name holds a character that has no code page 437 byte";
+    if (header != *expected)
+        return "header " + quotedLine(header) + " does not match its traffic, expected " + quotedLine(*expected);
+    return {};
+}
+
+// What became of one transfer file, as the exit status counts it.
+enum class Taking { taken, mismatched, failed, stopped };
+
+// Checks one transfer file and, when its header matches, moves it into received, with
+// one line on out; why not, on err.
+Taking take(const std::string& exchange, const std::string& name, const std::string& received, std::ostream& out,
+            std::ostream& err) {
+    const std::string path = exchange + (exchange.back() == '/' ? "" : "/") + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Taking::taken;  // none to take
+
+    std::string bytes;
+    struct stat readInfo;
+    if (FileRefusal refusal; !readWholeFile(path, bytes, refusal, &readInfo)) {
+        err << program << ": " << printable(refusal.text()) << "\n";
+        return Taking::failed;
+    }
+    std::string header;
+    if (const std::string why = headerMismatch(name, bytes, header); !why.empty()) {
+        err << program << ": " << printable(name) << ": " << why << "; left in place\n";
+        return Taking::mismatched;
+    }
+
+    // Take only the file that was checked, not one that replaced it since.
+    if (stat(path.c_str(), &st) != 0 || st.st_dev != readInfo.st_dev || st.st_ino != readInfo.st_ino) {
+        err << program << ": " << printable(name) << " changed while it was checked; left for the next run\n";
+        return Taking::failed;
+    }
+    if (mkdir(received.c_str(), 0777) != 0 && errno != EEXIST) {
+        err << program << ": cannot make " << printable(received) << ": " << std::strerror(errno) << "\n";
+        return Taking::stopped;
+    }
+    std::string movedTo, error;
+    if (!moveUnderFreeName(path, received, name, movedTo, error)) {
+        err << program << ": " << printable(error) << "\n";
+        return Taking::failed;
+    }
+    out << printable(name) << ": " << quotedLine(header) << " -> " << printable(movedTo) << "\n";
+    return Taking::taken;
+}
+
+}  // namespace
+
+int runKvtReceive(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    int exitStatus = 0;
+    const auto parsed = readOptions(args, {{"exchange", true}}, program, usage, out, err, exitStatus);
+    if (!parsed) return exitStatus;
+    if (!parsed->positional.empty()) return usageError(err, program, "unexpected argument '" + printable(parsed->positional[0]) + "'");
+
+    const auto exchange = exchangeDirectoryOf(*parsed, err);
+    if (!exchange) return 2;
+    const auto names = transferNames(*exchange, err);
+    if (!names) return 2;
+    const std::string received = receivedDirectoryFor(*exchange);
     int status = 0;
-    for (const std::string& name : names) {
-        const std::string path = exchange + (exchange.back() == '/' ? "" : "/") + name;
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-
-        std::string bytes;
-        struct stat readInfo;
-        if (error = readWholeFile(path, bytes, &readInfo); !error.empty()) {
-            err << program << ": " << printable(error) << "\n";
-            status = 2;
-            continue;
+    for (const std::string& name : *names) {
+        switch (take(*exchange, name, received, out, err)) {
+            case Taking::taken: break;
+            case Taking::mismatched: status = std::max(status, 1); break;
+            case Taking::failed: status = 2; break;
+            case Taking::stopped: return 2;
         }
-        const DosLines split = splitDosLines(bytes);
-        const auto mismatch = [&](const std::string& why) {
-            err << program << ": " << printable(name) << ": " << why << "; left in place\n";
-            status = std::max(status, 1);
-        };
-        if (split.lines.empty()) {
-            mismatch("no summary header (the file is empty)");
-            continue;
-        }
-        const std::string& header = split.lines[0].text;
-        if (split.lines.size() < 2 || !split.lines[1].text.empty()) {
-            mismatch("the line after the header " + quoted(header) + " is " +
-                     (split.lines.size() < 2 ? std::string("missing") : "not empty"));
-            continue;
-        }
-        const auto expected = expectedHeader(name.substr(0, name.size() - 2), bytes);
-        if (!expected) {
-            mismatch("the name holds a character that has no code page 437 byte");
-            continue;
-        }
-        if (header != *expected) {
-            mismatch("header " + quoted(header) + " does not match its traffic, expected " + quoted(*expected));
-            continue;
-        }
-
-        // Take only the file that was checked, not one that replaced it since.
-        if (stat(path.c_str(), &st) != 0 || st.st_dev != readInfo.st_dev || st.st_ino != readInfo.st_ino) {
-            err << program << ": " << printable(name) << " changed while it was checked; left for the next run\n";
-            status = 2;
-            continue;
-        }
-        if (mkdir(received.c_str(), 0777) != 0 && errno != EEXIST) {
-            err << program << ": cannot make " << printable(received) << ": " << std::strerror(errno) << "\n";
-            return 2;
-        }
-        std::string movedTo;
-        if (error = moveWithoutReplacing(path, received, name, movedTo); !error.empty()) {
-            err << program << ": " << printable(error) << "\n";
-            status = 2;
-            continue;
-        }
-        out << printable(name) << ": " << quoted(header) << " -> " << printable(movedTo) << "\n";
     }
     return status;
 }

@@ -3,43 +3,15 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <vector>
 
-#include "host/cp437.h"
+#include "common/failure.h"
+#include "common/host.h"
+#include "common/parameter_file.h"
+#include "common/textfile.h"
 #include "host/dos_names.h"
-#include "tools/safe_file.h"
+#include "host/files.h"
 
 namespace kel::tools {
-
-std::optional<std::string> utf8ToCp437(const std::string& utf8) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto c0 = static_cast<unsigned char>(utf8[i]);
-        char32_t c;
-        std::size_t length;
-        if (c0 < 0x80) { c = c0; length = 1; }
-        else if ((c0 & 0xE0) == 0xC0) { c = c0 & 0x1F; length = 2; }
-        else if ((c0 & 0xF0) == 0xE0) { c = c0 & 0x0F; length = 3; }
-        else return std::nullopt;
-        if (i + length > utf8.size()) return std::nullopt;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto ck = static_cast<unsigned char>(utf8[i + k]);
-            if ((ck & 0xC0) != 0x80) return std::nullopt;
-            c = (c << 6) | (ck & 0x3F);
-        }
-        i += length;
-        if (c < 0x80) {
-            if (length != 1) return std::nullopt;
-            out += static_cast<char>(c);
-            continue;
-        }
-        // The host writes bytes above 127 as their code page 437 characters.
-        const int code = cp437FromCodePoint(c);
-        if (code < 0x80) return std::nullopt;
-        out += static_cast<char>(code);
-    }
-    return out;
-}
 
 std::string printable(const std::string& text) {
     std::string out;
@@ -72,45 +44,80 @@ std::optional<std::string> currentParameterFile() {
     return name;
 }
 
-std::optional<SiteDirectories> readParameterFile(const std::string& path, std::string& error) {
-    std::string bytes;
-    if (error = readWholeFile(path, bytes); !error.empty()) return std::nullopt;
-    if (const auto mark = bytes.find('\x1a'); mark != std::string::npos) bytes.resize(mark);
+namespace {
 
-    // Fields end at a comma or a carriage return (with the line feed after it); other
-    // line feeds are dropped. Blanks around a field are trimmed; a quoted field is the
-    // text between its quotes.
-    std::vector<std::string> fields;
-    std::size_t pos = 0;
-    while (fields.size() < 3) {
-        while (pos < bytes.size() && bytes[pos] == ' ') ++pos;
-        if (pos >= bytes.size()) break;
-        std::string field;
-        if (bytes[pos] == '"') {
-            const auto close = bytes.find('"', pos + 1);
-            field = bytes.substr(pos + 1, close == std::string::npos ? std::string::npos : close - pos - 1);
-            pos = close == std::string::npos ? bytes.size() : close + 1;
-            while (pos < bytes.size() && bytes[pos] == ' ') ++pos;
-            if (pos < bytes.size() && bytes[pos] == ',') ++pos;
-            else if (pos < bytes.size() && bytes[pos] == '\r') pos += (pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
-        } else {
-            while (pos < bytes.size() && bytes[pos] != ',' && bytes[pos] != '\r') {
-                if (bytes[pos] != '\n' && bytes[pos] != '\0') field += bytes[pos];
-                ++pos;
-            }
-            if (pos < bytes.size() && bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ++pos;
-            if (pos < bytes.size()) ++pos;
-            const auto first = field.find_first_not_of(" \t");
-            field = first == std::string::npos ? "" : field.substr(first);
-            while (!field.empty() && field.back() == ' ') field.pop_back();
-        }
-        fields.push_back(field);
+// The host of a stand-in's reading of FLG.PRM: the file system as the programs reach
+// it, and nothing else (no screen, no keyboard, no speaker).
+class FileSystemHost : public Host {
+public:
+    void screenUpdated(const Screen&, ScreenMoment) override {}
+    bool outputIsTerminal() override { return false; }
+    bool inputIsTerminal() override { return false; }
+    void writeOutput(const std::string&) override {}
+    KeyPoll pollKey() override { return {{}, true}; }
+    void waitForInput(double) override {}
+    void sleepUntil(double) override {}
+    ClockStart clockStart() override { return {}; }
+    double monotonicSeconds() override { return 0; }
+    void playTone(std::uint16_t, std::uint32_t, double) override {}
+    void silence() override {}
+    int openFile(const std::string& dosName, OpenMode mode, int& handle) override {
+        return files.openFile(dosName, mode, handle);
     }
-    if (fields.size() < 3) {
-        error = path + " holds fewer than three entries";
+    int readFile(int handle, char* buffer, std::size_t max, std::size_t& got) override {
+        return files.readFile(handle, buffer, max, got);
+    }
+    int writeFile(int handle, const char* bytes, std::size_t count) override {
+        return files.writeFile(handle, bytes, count);
+    }
+    int fileSize(int handle, std::int64_t& size) override { return files.fileSize(handle, size); }
+    int closeFile(int handle) override { return files.closeFile(handle); }
+    void discardFile(int handle) override { files.discardFile(handle); }
+    void finish() override { files.discardAll(); }
+    const FileRefusal& refusal() const { return files.lastRefusal(); }
+
+private:
+    HostFiles files;
+};
+
+// What the reading run found; runProgram takes a plain function.
+struct ParameterReading {
+    ParameterFile entries;
+    int failure = 0;
+};
+ParameterReading* reading = nullptr;
+
+void readEntries() {
+    try {
+        openFile("FLG.PRM", 1, OpenMode::read);
+        reading->entries = readParameterEntries(1);
+    } catch (const Failure& failure) {
+        reading->failure = failure.number;
+    }
+}
+
+}  // namespace
+
+std::optional<SiteDirectories> readParameterFile(std::string& error) {
+    const std::string name = currentParameterFile().value_or("FLG.PRM");
+    ParameterReading result;
+    reading = &result;
+    FileSystemHost host;
+    const int exitCode = runProgram(host, {}, "", readEntries);
+    reading = nullptr;
+    if (result.failure == inputPastEndOfFile) {
+        error = name + " holds fewer than three entries";
         return std::nullopt;
     }
-    return SiteDirectories{hostDirectory(fields[1]), hostDirectory(fields[2])};
+    if (result.failure != 0 || exitCode != 0) {
+        // The host's own words where it refused, else the failure's.
+        error = !host.refusal().what.empty()
+                    ? host.refusal().text()
+                    : "cannot read " + name + ": " + failureMessage(result.failure ? result.failure : exitCode);
+        return std::nullopt;
+    }
+    return SiteDirectories{hostDirectory(result.entries.trafficDirectory),
+                           hostDirectory(result.entries.exchangeDirectory)};
 }
 
 }  // namespace kel::tools

@@ -13,10 +13,11 @@ struct SiteDirectories {
     std::string exchangeDirectory;  // (except the root itself)
 };
 
-// Reads the three entries of the parameter file (one a line, or separated by commas)
-// and maps the second and third onto host directories. nullopt, with the reason in
-// error, when the file cannot be read or holds fewer than three entries.
-std::optional<SiteDirectories> readParameterFile(const std::string& path, std::string& error);
+// Reads the parameter file FLG.PRM of the current directory as flag and kvt read it
+// (the same open, the same reader of its three entries) and maps the second and third
+// entries onto host directories. nullopt, with the reason in error, when the file cannot
+// be read or holds fewer than three entries.
+std::optional<SiteDirectories> readParameterFile(std::string& error);
 
 // The parameter file of the current directory ("FLG.PRM", found without regard to
 // case), or nullopt when there is none.
@@ -32,10 +33,6 @@ std::string hostDirectory(const std::string& dosEntry);
 // it: the exact name when it exists, otherwise the first (in byte order) that differs
 // only in the case of ASCII letters, otherwise the name as given.
 std::string hostName(const std::string& dir, const std::string& name);
-
-// A name on disk back to the bytes the program built it from (the host writes bytes
-// above 127 as their code page 437 characters); nullopt when that cannot be.
-std::optional<std::string> utf8ToCp437(const std::string& utf8);
 
 // Text fit to show on a terminal: control bytes (below 20h, and 7Fh) as \xNN.
 std::string printable(const std::string& text);

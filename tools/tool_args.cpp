@@ -57,6 +57,23 @@ std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args, const 
     return parsed;
 }
 
+std::optional<ParsedArgs> readOptions(const std::vector<std::string>& args, const std::vector<OptionRule>& rules,
+                                      const char* program, const char* usage, std::ostream& out,
+                                      std::ostream& err, int& status) {
+    std::string error;
+    auto parsed = parseArgs(args, rules, error);
+    if (!parsed) {
+        status = usageError(err, program, error);
+        return std::nullopt;
+    }
+    if (parsed->help) {
+        out << usage;
+        status = 0;
+        return std::nullopt;
+    }
+    return parsed;
+}
+
 std::optional<std::int64_t> parseCount(const std::string& text, std::int64_t max) {
     if (text.empty() || text.size() > 18) return std::nullopt;
     std::int64_t value = 0;

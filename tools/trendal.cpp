@@ -1,10 +1,8 @@
 #include "tools/trendal.h"
 
-#include <unistd.h>
-
 #include "common/traffic_lines.h"
+#include "host/files.h"
 #include "tools/dos_lines.h"
-#include "tools/safe_file.h"
 #include "tools/site.h"
 #include "tools/tool_args.h"
 
@@ -58,19 +56,16 @@ std::string withoutMarkers(const std::string& bytes, std::int64_t& markers) {
 }  // namespace
 
 int runTrendal(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::string error;
-    const auto parsed = parseArgs(args, {{"traffic", true}}, error);
-    if (!parsed) return usageError(err, program, error);
-    if (parsed->help) {
-        out << usage;
-        return 0;
-    }
+    int exitStatus = 0;
+    const auto parsed = readOptions(args, {{"traffic", true}}, program, usage, out, err, exitStatus);
+    if (!parsed) return exitStatus;
     if (parsed->positional.empty()) return usageError(err, program, "give the traffic FILE to refile");
 
     std::string trafficDir = parsed->value("traffic");
     if (!parsed->has("traffic")) {
-        if (const auto prm = currentParameterFile()) {
-            const auto site = readParameterFile(*prm, error);
+        if (currentParameterFile()) {
+            std::string error;
+            const auto site = readParameterFile(error);
             if (!site) {
                 err << program << ": " << error << "\n";
                 return 1;
@@ -83,22 +78,19 @@ int runTrendal(const std::vector<std::string>& args, std::ostream& out, std::ost
     for (const std::string& file : parsed->positional) {
         const std::string path = resolve(file, trafficDir);
         std::string bytes;
-        struct stat info;
-        if (error = readWholeFile(path, bytes, &info); !error.empty()) {
-            err << program << ": " << printable(error) << "\n";
+        FileRefusal refusal;
+        if (!readWholeFile(path, bytes, refusal)) {
+            err << program << ": " << printable(refusal.text()) << "\n";
             status = 1;
             continue;
         }
         std::int64_t markers = 0;
         const std::string refiled = withoutMarkers(bytes, markers);
         if (markers > 0) {
-            if (access(path.c_str(), W_OK) != 0) {
-                err << program << ": " << printable(path) << " may not be written; left as it is\n";
-                status = 1;
-                continue;
-            }
-            if (error = writeFileAtomically(path, refiled, info.st_mode & 07777, true); !error.empty()) {
-                err << program << ": " << printable(error) << "; " << printable(path) << " left as it is\n";
+            // The refiled file keeps the permission bits of the one it replaces; one that
+            // may not be written is refused.
+            if (!writeWholeFile(path, refiled, {}, refusal)) {
+                err << program << ": " << printable(refusal.text()) << "; " << printable(path) << " left as it is\n";
                 status = 1;
                 continue;
             }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installation, end to end: `cmake --install` of the build folder into a scratch prefix
-# (the programs, the stand-ins, their manual pages as man reads them, the sample
-# installation), then the Debian package that cpack builds from it (its control fields
-# and contents, and the packaged programs running). Nothing is installed on the machine.
+# (the programs in bin, the stand-ins outside PATH in libexec/flag-kvt, their manual
+# pages as man reads them, the sample installation), then the Debian package that cpack
+# builds from it (its control fields and contents, and the packaged programs running).
+# Nothing is installed on the machine.
 set -u
 
 bin=${KEL_BIN_DIR:?KEL_BIN_DIR must name the bin folder of the build}
@@ -17,7 +18,16 @@ fail() {
     failures=$((failures + 1))
 }
 
-programs=(flag kvt kelmor-send trendal kvt-receive)
+programs=(flag kvt)
+standins=(kelmor-send trendal kvt-receive)
+standinDir=libexec/flag-kvt
+# Where an installed program or stand-in is, under the prefix.
+placeOf() {
+    case $1 in
+        flag | kvt) echo bin ;;
+        *) echo "$standinDir" ;;
+    esac
+}
 export MANPAGER=cat PAGER=cat MANWIDTH=80 LC_ALL=C.UTF-8
 
 # ranClean DIR PROGRAM: the program, run without an argument in an empty directory with
@@ -44,10 +54,11 @@ if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
     fail "cmake --install failed"
 fi
 
-for program in "${programs[@]}"; do
-    if [[ ! -x $prefix/bin/$program ]]; then
-        fail "bin/$program not installed"
-    elif ! ranClean "$prefix/bin" "$program"; then
+for program in "${programs[@]}" "${standins[@]}"; do
+    place=$(placeOf "$program")
+    if [[ ! -x $prefix/$place/$program ]]; then
+        fail "$place/$program not installed"
+    elif ! ranClean "$prefix/$place" "$program"; then
         fail "the installed $program does not run"
     fi
 
@@ -65,7 +76,14 @@ for program in "${programs[@]}"; do
         fail "man -l $program.1.gz shows no NAME line for $program"
     fi
 done
-for program in flag kvt; do
+# The stand-ins are not on PATH, so that they never shadow a site's real programs; their
+# manual pages say where they are.
+for program in "${standins[@]}"; do
+    [[ -e $prefix/bin/$program ]] && fail "bin/$program installed on PATH"
+    text=$(man -l "$prefix/share/man/man1/$program.1.gz" 2>/dev/null)
+    grep -qF "/usr/$standinDir/$program" <<<"$text" || fail "$program(1) does not say where $program is"
+done
+for program in "${programs[@]}"; do
     text=$(man -l "$prefix/share/man/man1/$program.1.gz" 2>/dev/null)
     for section in SYNOPSIS ARGUMENT FLG.PRM "FILE NAMES ON THE HOST" FILES PANELS "EXIT STATUS"; do
         grep -q "^$section\$" <<<"$text" || fail "$program(1) has no section $section"
@@ -104,11 +122,14 @@ else
     dpkg-deb -c "$deb" | awk '{print $NF}' | sort >"$work/contents"
     expected=(./usr/share/flag-kvt/FLG.PRM ./usr/share/flag-kvt/messages/42.txt
         ./usr/share/flag-kvt/TRAFFIC/ ./usr/share/flag-kvt/EXCHANGE/)
-    for program in "${programs[@]}"; do
-        expected+=("./usr/bin/$program" "./usr/share/man/man1/$program.1.gz")
+    for program in "${programs[@]}" "${standins[@]}"; do
+        expected+=("./usr/$(placeOf "$program")/$program" "./usr/share/man/man1/$program.1.gz")
     done
     for path in "${expected[@]}"; do
         grep -qxF "$path" "$work/contents" || fail "the package lacks $path"
+    done
+    for program in "${standins[@]}"; do
+        grep -qxF "./usr/bin/$program" "$work/contents" && fail "the package puts $program on PATH"
     done
     # Nothing outside /usr, and no build or test leftovers.
     if grep -v -E '^\./(usr/.*)?$' "$work/contents" | grep -q .; then
@@ -120,8 +141,8 @@ else
 
     # The packaged (stripped) programs still run.
     dpkg-deb -x "$deb" "$work/root"
-    for program in flag kvt; do
-        ranClean "$work/root/usr/bin" "$program" || fail "the packaged $program does not run"
+    for program in "${programs[@]}" "${standins[@]}"; do
+        ranClean "$work/root/usr/$(placeOf "$program")" "$program" || fail "the packaged $program does not run"
     done
 fi
 

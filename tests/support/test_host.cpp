@@ -1,51 +1,27 @@
 #include "tests/support/test_host.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <stdexcept>
 
 namespace kel::test {
-namespace {
 
-std::string makeScratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kel-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch directory");
-    return pattern;
-}
+TestHost::TestHost() : files(scratchDir.path(), scratchDir.path()) {}
 
-}  // namespace
+TestHost::~TestHost() { files.discardAll(); }
 
-TestHost::TestHost() : scratch(makeScratch()), files(scratch, scratch) {}
-
-TestHost::~TestHost() {
-    files.discardAll();
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
-}
-
+// Where the file cannot be written (a directory that a case leaves out), nothing is.
 void TestHost::writeFile(const std::string& name, const std::string& bytes) const {
     std::ofstream out(path(name), std::ios::binary);
     out << bytes;
 }
 
 std::string TestHost::readFile(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    if (!in) throw std::runtime_error("no file " + name);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return scratch::readBytes(path(name));
 }
 
-bool TestHost::exists(const std::string& name) const {
-    struct stat st {};
-    return lstat(path(name).c_str(), &st) == 0;
-}
+bool TestHost::exists(const std::string& name) const { return scratch::exists(path(name)); }
 
 void TestHost::makeDirectory(const std::string& name) const {
     std::filesystem::create_directories(path(name));
@@ -53,8 +29,8 @@ void TestHost::makeDirectory(const std::string& name) const {
 
 std::vector<std::string> TestHost::listing() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch))
-        names.push_back(std::filesystem::relative(entry.path(), scratch).string());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir()))
+        names.push_back(std::filesystem::relative(entry.path(), dir()).string());
     std::sort(names.begin(), names.end());
     return names;
 }

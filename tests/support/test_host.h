@@ -13,6 +13,7 @@
 #include "common/host.h"
 #include "common/runtime.h"
 #include "host/files.h"
+#include "tests/support/scratch_site.h"
 
 namespace kel::test {
 
@@ -53,8 +54,8 @@ public:
 
     // The scratch directory that stands for the whole file system: the current
     // directory and the root both.
-    const std::string& dir() const { return scratch; }
-    std::string path(const std::string& name) const { return scratch + "/" + name; }
+    const std::string& dir() const { return scratchDir.path(); }
+    std::string path(const std::string& name) const { return scratchDir / name; }
     void writeFile(const std::string& name, const std::string& bytes) const;
     std::string readFile(const std::string& name) const;
     bool exists(const std::string& name) const;
@@ -95,7 +96,7 @@ public:
 
 private:
     const Screen* live = nullptr;
-    std::string scratch;
+    scratch::ScratchDir scratchDir;
     HostFiles files;
     const double startClock = 1000.0;
     double clock = 1000.0;

@@ -1,4 +1,4 @@
-// For the tools' tests: a scratch directory that goes away with its contents, files
+// For the tests: a scratch directory that goes away with its contents, files
 // read and written whole, and a tool run with its output and status caught.
 #pragma once
 
@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-namespace kel::tools::scratch {
+namespace kel::test::scratch {
 
 class ScratchDir {
 public:
     ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kel-tools-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "kel-test-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
@@ -96,4 +96,4 @@ private:
     std::filesystem::path saved_;
 };
 
-}  // namespace kel::tools::scratch
+}  // namespace kel::test::scratch

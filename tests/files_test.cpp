@@ -1,0 +1,109 @@
+// Whole files by host path, as the stand-ins read, write and move them.
+#include "host/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/scratch_site.h"
+
+namespace kel {
+namespace {
+
+using test::scratch::exists;
+using test::scratch::readBytes;
+using test::scratch::ScratchDir;
+using test::scratch::writeBytes;
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(FilesTest, WholeFileWrittenWithItsChoices) {
+    ScratchDir dir;
+    FileRefusal refusal;
+    ASSERT_TRUE(writeWholeFile(dir / "A", "one\r\n", {}, refusal)) << refusal.text();
+    EXPECT_EQ(readBytes(dir / "A"), "one\r\n");
+
+    // Without replace an existing name stays as it is, a link to nothing included.
+    const WriteChoices keep{.mode = std::nullopt, .replace = false};
+    EXPECT_FALSE(writeWholeFile(dir / "A", "two\r\n", keep, refusal));
+    EXPECT_EQ(refusal.error, EEXIST);
+    EXPECT_EQ(refusal.text(), "will not replace " + dir / "A" + ": File exists");
+    EXPECT_EQ(readBytes(dir / "A"), "one\r\n");
+    ASSERT_EQ(symlink("nowhere", (dir / "L").c_str()), 0);
+    EXPECT_FALSE(writeWholeFile(dir / "L", "x", keep, refusal));
+    EXPECT_FALSE(exists(dir / "nowhere"));
+
+    // A replaced file keeps its permission bits unless others are chosen.
+    chmod((dir / "A").c_str(), 0640);
+    ASSERT_TRUE(writeWholeFile(dir / "A", "three\r\n", {}, refusal));
+    EXPECT_EQ(modeOf(dir / "A"), 0640u);
+    ASSERT_TRUE(writeWholeFile(dir / "A", "four\r\n", {.mode = 0600, .replace = true}, refusal));
+    EXPECT_EQ(modeOf(dir / "A"), 0600u);
+
+    EXPECT_FALSE(writeWholeFile(dir / "missing/B", "x", {}, refusal));
+    EXPECT_EQ(refusal.text(),
+              "cannot create a file in " + dir / "missing" + ": No such file or directory");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"A", "L"}));  // no temporary file left
+}
+
+TEST(FilesTest, OnlyARegularFileIsReadWhole) {
+    ScratchDir dir;
+    writeBytes(dir / "A", std::string(100000, 'x'));
+    std::string bytes;
+    FileRefusal refusal;
+    struct stat info {};
+    ASSERT_TRUE(readWholeFile(dir / "A", bytes, refusal, &info));
+    EXPECT_EQ(bytes.size(), 100000u);
+    EXPECT_EQ(info.st_size, 100000);
+
+    EXPECT_FALSE(readWholeFile(dir / "B", bytes, refusal));
+    EXPECT_EQ(refusal.text(), "cannot open " + dir / "B" + ": No such file or directory");
+    EXPECT_FALSE(readWholeFile(dir.path(), bytes, refusal));
+    EXPECT_EQ(refusal.error, EISDIR);
+    EXPECT_FALSE(readWholeFile("/dev/null", bytes, refusal));
+    EXPECT_EQ(refusal.text(), "/dev/null is not a regular file");
+}
+
+TEST(FilesTest, MovedWithoutReplacing) {
+    ScratchDir dir;
+    writeBytes(dir / "A", "a");
+    writeBytes(dir / "B", "b");
+    FileRefusal refusal;
+    EXPECT_FALSE(moveWithoutReplacing(dir / "A", dir / "B", refusal));
+    EXPECT_EQ(refusal.error, EEXIST);
+    ASSERT_TRUE(moveWithoutReplacing(dir / "A", dir / "C", refusal)) << refusal.text();
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"B", "C"}));
+    EXPECT_EQ(readBytes(dir / "B"), "b");
+
+    // Onto another file system: a copy with the same permission bits, then the original
+    // goes. Memory is another file system where the machine has one.
+    struct stat here {}, there {};
+    if (stat("/dev/shm", &there) != 0 || stat(dir.path().c_str(), &here) != 0 ||
+        here.st_dev == there.st_dev || access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second file system to move onto";
+    char pattern[] = "/dev/shm/kel-files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string other = pattern;
+    chmod((dir / "C").c_str(), 0604);
+    writeBytes(other + "/D", "d");
+    EXPECT_FALSE(moveWithoutReplacing(dir / "C", other + "/D", refusal));
+    EXPECT_EQ(refusal.error, EEXIST);
+    const bool moved = moveWithoutReplacing(dir / "C", other + "/C", refusal);
+    EXPECT_TRUE(moved) << refusal.text();
+    if (moved) {
+        EXPECT_EQ(readBytes(other + "/C"), "a");
+        EXPECT_EQ(modeOf(other + "/C"), 0604u);
+        EXPECT_FALSE(exists(dir / "C"));
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(other, ignored);
+}
+
+}  // namespace
+}  // namespace kel
