@@ -1,8 +1,6 @@
 #include "common/textfile.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -10,19 +8,14 @@
 #include <limits>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/channel.h"
 #include "common/console.h"
+#include "common/line_splitter.h"
 
 namespace kel {
 
 
 namespace {
-
-constexpr int endOfFileMark = 0x1A;
 
 // The name as the file system tells files apart: no drive, one kind of separator,
 // letters in one case.
@@ -69,46 +62,6 @@ Channel& readChannel(int channel, int wrongModeFailure, const Where& where) {
     Channel* open = openChannel(channel, where);
     if (open->mode != OpenMode::read) raiseFailure(wrongModeFailure, where);
     return *open;
-}
-
-// The bytes that a line cannot take as they come: the line ends, the dropped 0 and the
-// end-of-file mark.
-constexpr std::array<bool, 256> endsRun = [] {
-    std::array<bool, 256> table{};
-    table['\r'] = table['\n'] = table[0] = table[endOfFileMark] = true;
-    return table;
-}();
-
-// The first byte from p on that ends a run (or end). Sixteen or eight bytes at a time
-// go by while none of them is a control code, as in almost every line of text.
-const char* endOfRun(const char* p, const char* end) {
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(0x20);
-    while (end - p >= 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // A byte is at least 20h where it is the larger of itself and 20h.
-        auto printable = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, space), bytes)));
-        for (unsigned below = ~printable & 0xFFFFu; below != 0; below &= below - 1) {
-            const char* q = p + std::countr_zero(below);
-            if (endsRun[static_cast<unsigned char>(*q)]) return q;
-        }
-        p += 16;
-    }
-#endif
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t highBits = 0x8080808080808080u;
-    for (;;) {
-        while (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            if (((word - ones * 0x20) & ~word & highBits) != 0) break;  // a byte below 20h
-            p += 8;
-        }
-        const char* stop = end - p >= 8 ? p + 8 : end;
-        while (p < stop && !endsRun[static_cast<unsigned char>(*p)]) ++p;
-        if (p < stop || p == end) return p;
-    }
 }
 
 // Reads the next block into the buffer; false when the file has ended.
@@ -359,34 +312,15 @@ void readLine(int number, Text& line, const Where& where) {
     if (takeByte(channel, where) < 0) raiseFailure(inputPastEndOfFile, where);
     giveBack(channel);
     line.clear();
-    bool afterLineFeed = false;
+    LineSplit state;
     while (fillBuffer(channel, where)) {
-        // A run of bytes that end nothing and are not dropped goes over in one piece.
-        const char* begin = channel.buffer.data() + channel.position;
-        const char* end = channel.buffer.data() + channel.count;
-        const char* run = endOfRun(begin, end);
-        if (run != begin) {
-            auto length = static_cast<std::size_t>(run - begin);
-            if (line.size() + length > textLimit) raiseFailure(illegalFunctionCall, where);
-            line.append(begin, length);
-            channel.position += length;
-            afterLineFeed = false;
-        }
-        // The usual end of a line, CR LF within the block.
-        if (!afterLineFeed && end - run >= 2 && run[0] == '\r' && run[1] == '\n') {
-            channel.position += 2;
-            break;
-        }
-        if (run == end) continue;
-        int c = takeByte(channel, where);
-        if (c < 0) break;
-        if (c == '\r' && !afterLineFeed) {
-            int next = takeByte(channel, where);
-            if (next >= 0 && next != '\n') giveBack(channel);
-            break;
-        }
-        afterLineFeed = (c == '\n');
-        if (c != 0) appendByte(line, c, where);
+        const char* buffer = channel.buffer.data();
+        LineScan scan = splitLine(buffer + channel.position, buffer + channel.count, state, line, textLimit);
+        channel.position = static_cast<std::size_t>(scan.next - buffer);
+        if (scan.stop == LineStop::moreBytes) continue;
+        if (scan.stop == LineStop::tooLong) raiseFailure(illegalFunctionCall, where);
+        if (scan.stop == LineStop::fileMark) channel.moreData = false;
+        break;
     }
 }
 

@@ -1,52 +1,12 @@
-// The tools' reading of lines and their summary header, which must agree with kvt's.
+// The tools' summary header, which must agree with kvt's.
 #include <gtest/gtest.h>
 
-#include "tools/dos_lines.h"
+#include "common/line_splitter.h"
 #include "tools/kvt_receive.h"
 #include "tools/summary_header.h"
 
 namespace kel::tools {
 namespace {
-
-std::vector<std::string> texts(const DosLines& split) {
-    std::vector<std::string> result;
-    for (const auto& line : split.lines) result.push_back(line.text);
-    return result;
-}
-
-TEST(ToolsDosLines, SplitsAsTheProgramsRead) {
-    using namespace std::string_literals;
-    const struct {
-        std::string bytes;
-        std::vector<std::string> lines;
-    } cases[] = {
-        {"", {}},
-        {"A\r\nB\r\n", {"A", "B"}},
-        {"A\r\nB", {"A", "B"}},               // the last line needs no line end
-        {"A\rB\r", {"A", "B"}},               // CR alone ends a line
-        {"A\nB\r\n", {"A\nB"}},               // a lone LF is data
-        {"A\n\rB\r\n", {"A\n\rB"}},           // and so is a CR directly after it
-        {"A\r\n\r\n\r\n", {"A", "", ""}},
-        {"A\r\r\nB", {"A", "", "B"}},
-        {"*\0**\r\n"s, {"***"}},              // NUL bytes are dropped
-        {"A\r\n\0"s, {"A", ""}},              // a lone NUL still makes a line
-        {"A\r\nB\x1a" "C\r\n", {"A", "B"}},   // nothing after the end-of-file mark
-        {"\x1a" "A", {}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(texts(splitDosLines(c.bytes)), c.lines) << testing::PrintToString(c.bytes);
-}
-
-TEST(ToolsDosLines, LinesCoverTheBytesUpToTheMark) {
-    const std::string bytes = "A\r\n\nB\r\rC\x1a" "D";
-    const DosLines split = splitDosLines(bytes);
-    ASSERT_EQ(split.dataEnd, bytes.find('\x1a'));
-    std::size_t at = 0;
-    for (const auto& line : split.lines) {
-        EXPECT_EQ(line.begin, at);
-        at = line.end;
-    }
-    EXPECT_EQ(at, split.dataEnd);
-}
 
 TEST(ToolsSummaryHeader, BuiltAsKvtBuildsIt) {
     const struct {
@@ -76,7 +36,7 @@ TEST(ToolsSummaryHeader, CountsByKvtsTest) {
     const std::string traffic =
         "ZZ 123\r\nZ 123\r\nZ  123\r\nZ 1\r\nRR 100\r\nR  5\r\nRP 123\r\nZZ ABC\r\nzz 123\r\n"
         "PP 1\r\nP  9\r\nOO 1\r\nO 22\r\nNNNN\r\n";
-    const auto lines = splitDosLines(traffic).lines;
+    const auto lines = splitTextLines(traffic).lines;
     EXPECT_EQ(countPrecedences(lines, 0), (PrecedenceCounts{3, 2, 2, 2}));
     EXPECT_EQ(countPrecedences(lines, 3), (PrecedenceCounts{0, 2, 2, 2}));
 }

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "host/cp437.h"
-#include "tools/dos_lines.h"
+#include "common/line_splitter.h"
 #include "tools/safe_file.h"
 #include "tools/site.h"
 #include "tools/summary_header.h"
@@ -65,7 +65,7 @@ std::optional<std::string> expectedHeader(const std::string& nameOnDisk, const s
     if (!trafficName) return std::nullopt;
     for (char& c : *trafficName)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return summaryHeader(*trafficName, countPrecedences(splitDosLines(fileBytes).lines, 2));
+    return summaryHeader(*trafficName, countPrecedences(splitTextLines(fileBytes).lines, 2));
 }
 
 int runKvtReceive(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -116,7 +116,7 @@ int runKvtReceive(const std::vector<std::string>& args, std::ostream& out, std::
             status = 2;
             continue;
         }
-        const DosLines split = splitDosLines(bytes);
+        const TextLines split = splitTextLines(bytes);
         const auto mismatch = [&](const std::string& why) {
             err << program << ": " << printable(name) << ": " << why << "; left in place\n";
             status = std::max(status, 1);

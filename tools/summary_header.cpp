@@ -4,7 +4,7 @@
 
 namespace kel::tools {
 
-PrecedenceCounts countPrecedences(const std::vector<DosLine>& lines, std::size_t first) {
+PrecedenceCounts countPrecedences(const std::vector<TextLine>& lines, std::size_t first) {
     PrecedenceCounts counts;
     for (std::size_t i = first; i < lines.size(); ++i) {
         const auto precedence = kvtPrecedence(lines[i].text);

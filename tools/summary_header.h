@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/dos_lines.h"
+#include "common/line_splitter.h"
 
 namespace kel::tools {
 
@@ -21,7 +21,7 @@ struct PrecedenceCounts {
 };
 
 // Counts lines [first, end) by kvt's precedence test.
-PrecedenceCounts countPrecedences(const std::vector<DosLine>& lines, std::size_t first);
+PrecedenceCounts countPrecedences(const std::vector<TextLine>& lines, std::size_t first);
 
 // "ATS " + the name without its first character + " TFC (" + the parts for Flash,
 // Immediate, Priority and Routine + ")", with a trailing ", " before ")" cut and one

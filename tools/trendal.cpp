@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "common/traffic_lines.h"
-#include "tools/dos_lines.h"
+#include "common/line_splitter.h"
 #include "tools/safe_file.h"
 #include "tools/site.h"
 #include "tools/tool_args.h"
@@ -40,11 +40,11 @@ std::string resolve(const std::string& file, const std::string& trafficDir) {
 
 // The bytes without the marker lines; markers counts what went.
 std::string withoutMarkers(const std::string& bytes, std::int64_t& markers) {
-    const DosLines split = splitDosLines(bytes);
+    const TextLines split = splitTextLines(bytes);
     std::string kept;
     kept.reserve(bytes.size());
     markers = 0;
-    for (const DosLine& line : split.lines) {
+    for (const TextLine& line : split.lines) {
         if (isRefileMarker(line.text)) {
             ++markers;
             continue;
