@@ -78,4 +78,18 @@ std::optional<Precedence> kvtPrecedence(const Text& line) {
     return byPair(line, true);
 }
 
+std::int64_t& Census::of(Precedence precedence) {
+    switch (precedence) {
+        case Precedence::flash: return flash;
+        case Precedence::immediate: return immediate;
+        case Precedence::priority: return priority;
+        case Precedence::routine: break;
+    }
+    return routine;
+}
+
+void Census::count(const Text& line) {
+    if (auto precedence = kvtPrecedence(line)) ++of(*precedence);
+}
+
 }  // namespace kel

@@ -6,6 +6,7 @@
 #include "common/console.h"
 #include "common/panel.h"
 #include "common/parameter_file.h"
+#include "common/summary_header.h"
 #include "common/textfile.h"
 #include "common/traffic_lines.h"
 
@@ -17,24 +18,6 @@ namespace {
 constexpr int parameterChannel = 1;
 constexpr int trafficChannel = 1;
 constexpr int transferChannel = 2;
-
-// The messages of the traffic file, by precedence. Wide enough for any file.
-struct Census {
-    std::int64_t flash = 0;
-    std::int64_t immediate = 0;
-    std::int64_t priority = 0;
-    std::int64_t routine = 0;
-
-    std::int64_t& of(Precedence precedence) {
-        switch (precedence) {
-            case Precedence::flash: return flash;
-            case Precedence::immediate: return immediate;
-            case Precedence::priority: return priority;
-            case Precedence::routine: break;
-        }
-        return routine;
-    }
-};
 
 [[noreturn]] void missingNamePanel() {
     showPanel({
@@ -141,54 +124,30 @@ Census takeCensus() {
     while (!atEnd(trafficChannel)) {
         readLine(trafficChannel, line);
         if (isRefileMarker(line)) refilePanel();
-        if (auto precedence = kvtPrecedence(line)) ++census.of(*precedence);
+        census.count(line);
     }
     closeAllFiles();
     printLine("");
     return census;
 }
 
-// The digits of a count, then its suffix; nothing for a count of 0.
-Text partText(std::int64_t count, const char* suffix) {
-    if (count == 0) return "";
-    return midText(numberText(count), 2, 32767) + suffix;
-}
-
-// The header names the traffic without its first character and lists the counts as
-// Flash, Immediate, Priority, Routine; each of the first three sounds its alarm.
-Text summaryHeader(const Text& trafficName, const Census& census) {
-    Text header = "ATS " + midText(trafficName, 2, 32767) + " TFC (";
-    Text flashPart = partText(census.flash, " ZZ,");
-    Text immediatePart = partText(census.immediate, " OO,");
-    Text priorityPart = partText(census.priority, " PP,");
-    Text routinePart = partText(census.routine, " R");
-
+// Each of Flash, Immediate and Priority in the traffic sounds its alarm, in that order;
+// a second's wait follows each, and one more goes before the Priority alarm.
+void soundAlarms(const Census& census) {
     if (census.flash > 0) {
-        header += flashPart + " ";
         precedenceAlarm("FLASH", AlarmForm::kvt);
         waitSecondsOrKey(1);
     }
     if (census.immediate > 0) {
-        header += immediatePart + " ";
         precedenceAlarm("IMMEDIATE", AlarmForm::kvt);
         waitSecondsOrKey(1);
     }
     if (census.priority > 0) {
-        header += priorityPart + " " + routinePart + ")";
         waitSecondsOrKey(1);
         precedenceAlarm("PRIORITY", AlarmForm::kvt);
         waitSecondsOrKey(1);
-    } else {
-        header += routinePart + ")";
     }
     setColor(7, 0);
-
-    // Without Routine traffic the last part leaves its comma before the parenthesis.
-    if (int p = findText(header, ", )"); p != 0) header = leftText(header, p - 1) + ")";
-    // One blank goes directly after the first KEO.
-    if (int p = findText(header, "KEO"); p != 0)
-        header = leftText(header, p + 2) + " " + midText(header, p + 3, 32767);
-    return header;
 }
 
 void showPleaseWait() {
@@ -259,6 +218,7 @@ void kvtProgram() {
     openTrafficFile(trafficPath);
 
     Census census = takeCensus();
+    soundAlarms(census);
     Text header = summaryHeader(trafficName, census);
     transferCopy(parameters, trafficName, header);
 }

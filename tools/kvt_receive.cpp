@@ -8,11 +8,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/cp437.h"
 #include "common/line_splitter.h"
+#include "common/summary_header.h"
+#include "host/cp437.h"
 #include "tools/safe_file.h"
 #include "tools/site.h"
-#include "tools/summary_header.h"
 #include "tools/tool_args.h"
 
 namespace kel::tools {
@@ -65,7 +65,11 @@ std::optional<std::string> expectedHeader(const std::string& nameOnDisk, const s
     if (!trafficName) return std::nullopt;
     for (char& c : *trafficName)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return summaryHeader(*trafficName, countPrecedences(splitTextLines(fileBytes).lines, 2));
+    // The census counts the lines after the header and the empty line.
+    const TextLines split = splitTextLines(fileBytes);
+    Census census;
+    for (std::size_t i = 2; i < split.lines.size(); ++i) census.count(split.lines[i].text);
+    return summaryHeader(*trafficName, census);
 }
 
 int runKvtReceive(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
