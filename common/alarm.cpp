@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/clock.h"
 #include "common/console.h"
+#include "common/sound.h"
 
 namespace kel {
 namespace {

@@ -1,6 +1,7 @@
 #include "common/summary_header.h"
 
-#include "common/textfile.h"
+#include "common/numbers.h"
+#include "common/strings.h"
 
 namespace kel {
 namespace {

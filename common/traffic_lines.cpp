@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "common/textfile.h"
+#include "common/numbers.h"
 
 namespace kel {
 

@@ -2,8 +2,12 @@
 
 #include "common/alarm.h"
 #include "common/console.h"
+#include "common/error_trap.h"
+#include "common/numbers.h"
 #include "common/panel.h"
 #include "common/parameter_file.h"
+#include "common/program_end.h"
+#include "common/strings.h"
 #include "common/textfile.h"
 #include "common/traffic_lines.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/textfile.h"
+#include "common/numbers.h"
 #include "flag/flag.h"
 #include "kvt/kvt.h"
 #include "tests/support/test_host.h"

@@ -102,6 +102,19 @@ private:
     long pollsWithoutProgress = 0;
 };
 
+// Runs body as a program on a fresh test host and keeps the host for inspection.
+struct ProgramRun {
+    TestHost host;
+    int exitCode = -1;
+    template <class Body>
+    explicit ProgramRun(Body body) {
+        static Body* current;
+        current = &body;
+        exitCode = host.run([] { (*current)(); }, {}, "TEST");
+    }
+    const Screen& screen() const { return host.screen; }
+};
+
 // The text of one row of a screen (80 characters).
 std::string rowText(const Screen& screen, int row);
 // The text of a row without its trailing blanks.

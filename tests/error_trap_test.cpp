@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "common/error_trap.h"
+#include "common/textfile.h"
+#include "tests/support/test_host.h"
+
+namespace kel {
+namespace {
+
+using test::TestHost;
+
+TEST(ErrorTrap, HandlerOnceThenTheFailureReport) {
+    TestHost host;
+    host.outputTerminal = false;
+    static int handled;
+    handled = 0;
+    EXPECT_EQ(host.run([] {
+        setErrorTrap();
+        try {
+            openFile("MISSING", 1, OpenMode::read);
+        } catch (const Failure& failure) {
+            enterErrorHandler(failure);
+            ++handled;
+            // A second failure while the handler runs is not trapped, armed or not.
+            setErrorTrap();
+            try {
+                openFile("MISSING2", 1, OpenMode::read);
+            } catch (const Failure& again) {
+                enterErrorHandler(again);
+                ++handled;
+            }
+        }
+    }, {}, "TEST"), 255);
+    EXPECT_EQ(handled, 1);
+    EXPECT_NE(host.output.find("File not found"), std::string::npos);
+}
+
+TEST(ErrorTrap, ClearInsideTheHandlerReportsTheHandledFailure) {
+    TestHost host;
+    host.outputTerminal = false;
+    EXPECT_EQ(host.run([] {
+        setErrorTrap();
+        try {
+            openFile("NODIR\\X", 1, OpenMode::read);
+        } catch (const Failure& failure) {
+            enterErrorHandler(failure);
+            clearErrorTrap();
+        }
+    }, {}, "TEST"), 255);
+    EXPECT_NE(host.output.find("Path not found in line"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kel
