@@ -10,6 +10,8 @@ namespace kel {
 
 // Texts hold at most this many bytes.
 constexpr std::size_t textLimit = 32767;
+// The count that takes midText to the end of any text.
+constexpr int restOfText = 32767;
 
 Text leftText(const Text& text, int count, const Where& where = Where::current());
 Text midText(const Text& text, int start, int count, const Where& where = Where::current());

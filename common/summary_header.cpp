@@ -9,14 +9,14 @@ namespace {
 // The digits of a count, then its suffix; nothing for a count of 0.
 Text partText(std::int64_t count, const char* suffix) {
     if (count == 0) return "";
-    return midText(numberText(count), 2, 32767) + suffix;
+    return midText(numberText(count), 2, restOfText) + suffix;
 }
 
 }  // namespace
 
 Text summaryHeader(const Text& trafficName, const Census& census) {
     // The first character of the name, the "&" of a traffic file name, is left out.
-    Text header = "ATS " + midText(trafficName, 2, 32767) + " TFC (";
+    Text header = "ATS " + midText(trafficName, 2, restOfText) + " TFC (";
     Text routinePart = partText(census.routine, " R");
     if (census.flash > 0) header += partText(census.flash, " ZZ,") + " ";
     if (census.immediate > 0) header += partText(census.immediate, " OO,") + " ";
@@ -29,7 +29,7 @@ Text summaryHeader(const Text& trafficName, const Census& census) {
     if (int p = findText(header, ", )"); p != 0) header = leftText(header, p - 1) + ")";
     // One blank goes directly after the first KEO.
     if (int p = findText(header, "KEO"); p != 0)
-        header = leftText(header, p + 2) + " " + midText(header, p + 3, 32767);
+        header = leftText(header, p + 2) + " " + midText(header, p + 3, restOfText);
     return header;
 }
 

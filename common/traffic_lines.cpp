@@ -8,10 +8,10 @@
 namespace kel {
 
 const std::array<PrecedenceEntry, 4> precedenceTable = {{
-    {Precedence::flash, {"Z ", "ZZ"}, "FLASH"},
-    {Precedence::immediate, {"O ", "OO"}, "IMMEDIATE"},
-    {Precedence::priority, {"P ", "PP"}, "PRIORITY"},
-    {Precedence::routine, {"R ", "RR"}, nullptr},
+    {Precedence::flash, {"Z ", "ZZ"}, "FLASH", 1},
+    {Precedence::immediate, {"O ", "OO"}, "IMMEDIATE", 2},
+    {Precedence::priority, {"P ", "PP"}, "PRIORITY", 3},
+    {Precedence::routine, {"R ", "RR"}, nullptr, 0},
 }};
 
 const PrecedenceEntry& precedenceEntry(Precedence precedence) {

@@ -17,6 +17,7 @@ struct PrecedenceEntry {
     Precedence precedence;
     const char* pairs[2];   // the prosign pairs at the start of a precedence line
     const char* alarmName;  // the name the alarm banner shows; nullptr for Routine
+    int bannerRow;          // the screen row of the alarm banner; 0 for Routine
 };
 
 // Flash, Immediate, Priority, Routine, in that order.

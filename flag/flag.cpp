@@ -122,7 +122,7 @@ void probeTrafficFile(const Text& trafficPath) {
 }
 
 void raiseAlarm(Precedence precedence) {
-    precedenceAlarm(precedenceEntry(precedence).alarmName, AlarmForm::flag);
+    precedenceAlarm(precedence, AlarmForm::flag);
     waitSeconds(1);
 }
 
@@ -170,7 +170,7 @@ void flagProgram() {
         messagePath = joinText(joinText(joinText(parameters.exchangeDirectory, "\\M"), messageArgument), ".M$");
         openFile(messagePath, 1, OpenMode::read);
         closeFile(1);
-        Text messageDigits = midText(numberText(messageNumber), 2, 32767);
+        Text messageDigits = midText(numberText(messageNumber), 2, restOfText);
         trafficPath = joinText(parameters.trafficDirectory, joinText("\\&KE", messageDigits));
         movingScreen(messageDigits, parameters.trafficDirectory);
     } catch (const Failure& failure) {

@@ -22,6 +22,10 @@ constexpr int parameterChannel = 1;
 constexpr int trafficChannel = 1;
 constexpr int transferChannel = 2;
 
+// The line counter starts at 1 for the header and counts each traffic line before it is
+// echoed: lines go on the screen while it stays below this, the first 14 of them.
+constexpr std::int64_t echoLimit = 16;
+
 [[noreturn]] void missingNamePanel() {
     showPanel({
         clearStep(), chimeStep(),
@@ -138,16 +142,16 @@ Census takeCensus() {
 // a second's wait follows each, and one more goes before the Priority alarm.
 void soundAlarms(const Census& census) {
     if (census.flash > 0) {
-        precedenceAlarm("FLASH", AlarmForm::kvt);
+        precedenceAlarm(Precedence::flash, AlarmForm::kvt);
         waitSecondsOrKey(1);
     }
     if (census.immediate > 0) {
-        precedenceAlarm("IMMEDIATE", AlarmForm::kvt);
+        precedenceAlarm(Precedence::immediate, AlarmForm::kvt);
         waitSecondsOrKey(1);
     }
     if (census.priority > 0) {
         waitSecondsOrKey(1);
-        precedenceAlarm("PRIORITY", AlarmForm::kvt);
+        precedenceAlarm(Precedence::priority, AlarmForm::kvt);
         waitSecondsOrKey(1);
     }
     setColor(7, 0);
@@ -190,7 +194,7 @@ void showPleaseWait() {
     while (!atEnd(trafficChannel)) {
         readLine(trafficChannel, line);
         ++lineCounter;
-        if (lineCounter < 16) {
+        if (lineCounter < echoLimit) {
             printLine(line);
         } else if (!pleaseWaitShown) {
             showPleaseWait();

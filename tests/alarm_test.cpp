@@ -54,7 +54,7 @@ TEST(WaitSecondsOrKey, ExactTargetAKeyEndsItAcrossMidnight) {
 struct ExpectedTone { int frequency; std::uint32_t steps; };
 
 TEST(PrecedenceAlarm, ToneCyclesOfEachForm) {
-    struct Case { const char* name; AlarmForm form; std::vector<ExpectedTone> cycle; };
+    struct Case { Precedence precedence; AlarmForm form; std::vector<ExpectedTone> cycle; };
     std::vector<ExpectedTone> sweep;
     for (int f = 400; f <= 1000; f += 20) {
         // f / 2000 ticks: n = 22 f / 2000 rounded half to even, then n + n div 2 steps.
@@ -62,26 +62,26 @@ TEST(PrecedenceAlarm, ToneCyclesOfEachForm) {
         sweep.push_back({f, n + n / 2});
     }
     std::vector<Case> cases = {
-        {"FLASH", AlarmForm::flag, sweep},
-        {"IMMEDIATE", AlarmForm::kvt, {{900, 297}, {630, 297}}},
-        {"PRIORITY", AlarmForm::flag, {{600, 198}, {30000, 198}}},
-        {"PRIORITY", AlarmForm::kvt, {{500, 66}, {750, 165}, {30000, 99}}},
+        {Precedence::flash, AlarmForm::flag, sweep},
+        {Precedence::immediate, AlarmForm::kvt, {{900, 297}, {630, 297}}},
+        {Precedence::priority, AlarmForm::flag, {{600, 198}, {30000, 198}}},
+        {Precedence::priority, AlarmForm::kvt, {{500, 66}, {750, 165}, {30000, 99}}},
     };
     for (const Case& c : cases) {
         TestHost host;
         static const Case* current;
         current = &c;
-        runOn(host, [] { precedenceAlarm(current->name, current->form); });
+        runOn(host, [] { precedenceAlarm(current->precedence, current->form); });
         ASSERT_GE(host.tones.size(), c.cycle.size());
         double start = 0;
         for (std::size_t i = 0; i < host.tones.size(); ++i) {
             const ExpectedTone& want = c.cycle[i % c.cycle.size()];
-            EXPECT_EQ(host.tones[i].divisor, 1193180 / want.frequency) << c.name << " " << i;
-            EXPECT_EQ(host.tones[i].steps, want.steps) << c.name << " " << i;
-            EXPECT_NEAR(host.tones[i].start, start, 1e-9) << c.name << " " << i;  // back to back
+            EXPECT_EQ(host.tones[i].divisor, 1193180 / want.frequency) << precedenceEntry(c.precedence).alarmName << " " << i;
+            EXPECT_EQ(host.tones[i].steps, want.steps) << precedenceEntry(c.precedence).alarmName << " " << i;
+            EXPECT_NEAR(host.tones[i].start, start, 1e-9) << precedenceEntry(c.precedence).alarmName << " " << i;  // back to back
             start += want.steps * step;
         }
-        if (std::string(c.name) == "PRIORITY") {
+        if (c.precedence == Precedence::priority) {
             EXPECT_EQ(host.tones.size(), 3 * c.cycle.size());
         }
     }
@@ -90,7 +90,7 @@ TEST(PrecedenceAlarm, ToneCyclesOfEachForm) {
 TEST(PrecedenceAlarm, FlashWithoutAKeyTimesOutWithoutTheOneSecondWait) {
     TestHost host;
     host.timeOfDay = 100.0;
-    runOn(host, [] { precedenceAlarm("FLASH", AlarmForm::flag); });
+    runOn(host, [] { precedenceAlarm(Precedence::flash, AlarmForm::flag); });
     // Worked out from the tone rule: a sweep is 350 steps and each call returns when
     // the tone before it is down to its last step; after the fifth sweep the rounded
     // clock reads 103, three on from 100.
@@ -103,7 +103,7 @@ TEST(PrecedenceAlarm, AKeyDuringTheFirstSweepGivesOneMoreSweepAndTheWait) {
         TestHost host;
         host.timeOfDay = 100.0;
         host.keyAt(0.1, "k");
-        runOn(host, [form] { precedenceAlarm("FLASH", form); });
+        runOn(host, [form] { precedenceAlarm(Precedence::flash, form); });
         EXPECT_EQ(host.tones.size(), 2u * 31);
         // The last call of the second sweep returns when the tone before it is down to
         // its last step, about 1.17 s; then one second: flag's rounded target 102, kvt's
@@ -118,7 +118,7 @@ TEST(PrecedenceAlarm, PriorityPlaysThreeCyclesWhateverTheKeys) {
     host.typeAhead("a");
     host.keyAt(0.2, "b");
     runOn(host, [] {
-        precedenceAlarm("PRIORITY", AlarmForm::flag);
+        precedenceAlarm(Precedence::priority, AlarmForm::flag);
         EXPECT_EQ(pollKey(), "a");
         EXPECT_EQ(pollKey(), "b");
     });
@@ -128,7 +128,7 @@ TEST(PrecedenceAlarm, PriorityPlaysThreeCyclesWhateverTheKeys) {
 TEST(PrecedenceAlarm, TimesOutAcrossMidnight) {
     TestHost host;
     host.timeOfDay = 86398.6;
-    runOn(host, [] { precedenceAlarm("IMMEDIATE", AlarmForm::flag); });
+    runOn(host, [] { precedenceAlarm(Precedence::immediate, AlarmForm::flag); });
     EXPECT_LT(host.now(), 5.0);
     EXPECT_GT(host.now(), 2.0);
 }
@@ -139,16 +139,16 @@ TEST(PrecedenceAlarm, BannersOfBothForms) {
         TestHost host;
         host.typeAhead("k");
         runOn(host, [] {
-            precedenceAlarm("IMMEDIATE", AlarmForm::flag);
+            precedenceAlarm(Precedence::immediate, AlarmForm::flag);
         });
         TestHost other;
         other.typeAhead("k");
         static AlarmForm current;
         current = form;
         runOn(other, [] {
-            precedenceAlarm("FLASH", current);
-            precedenceAlarm("IMMEDIATE", current);
-            precedenceAlarm("PRIORITY", current);
+            precedenceAlarm(Precedence::flash, current);
+            precedenceAlarm(Precedence::immediate, current);
+            precedenceAlarm(Precedence::priority, current);
             EXPECT_EQ(runtime().foreground, 15);
         });
         ExpectedScreen expected;

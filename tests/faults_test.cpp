@@ -52,10 +52,10 @@ bool endsWith(const std::string& text, const std::string& end) {
 // The failure number each refusal is to the programs, step by step.
 int expectedFailure(int error, FileStep step) {
     switch (error) {
-        case EACCES: return 75;
-        case EIO: return 57;
-        case EMFILE: return 67;
-        case ENOSPC: return step == FileStep::openWrite || step == FileStep::create ? 67 : 61;
+        case EACCES: return pathFileAccessError;
+        case EIO: return deviceIoError;
+        case EMFILE: return tooManyFiles;
+        case ENOSPC: return step == FileStep::openWrite || step == FileStep::create ? tooManyFiles : diskFull;
     }
     return 0;
 }

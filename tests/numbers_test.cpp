@@ -24,7 +24,7 @@ TEST(NumberValue, Forms) {
 TEST(NumberValue, RoundingAndFailures) {
     struct Case { double value; int integer; int failure; };
     for (Case c : {Case{2.5, 2, 0}, Case{3.5, 4, 0}, Case{-2.5, -2, 0}, Case{32767.4, 32767, 0},
-                   Case{-32768.5, -32768, 0}, Case{32767.5, 0, 6}, Case{-32768.6, 0, 6}, Case{9e9, 0, 6}}) {
+                   Case{-32768.5, -32768, 0}, Case{32767.5, 0, overflow}, Case{-32768.6, 0, overflow}, Case{9e9, 0, overflow}}) {
         int failure = 0;
         int integer = 0;
         try {
@@ -42,7 +42,7 @@ TEST(NumberValue, RoundingAndFailures) {
             numberValue(mismatch);
             ADD_FAILURE() << mismatch;
         } catch (const Failure& f) {
-            EXPECT_EQ(f.number, 13);
+            EXPECT_EQ(f.number, typeMismatch);
         }
     }
 }

@@ -28,7 +28,7 @@ TEST(Strings, OperationsAndLimits) {
             call();
             ADD_FAILURE();
         } catch (const Failure& f) {
-            EXPECT_EQ(f.number, 5);
+            EXPECT_EQ(f.number, illegalFunctionCall);
         }
     }
     EXPECT_EQ(joinText(Text(32766, 'a'), "b").size(), 32767u);

@@ -159,22 +159,22 @@ TEST(WriteLine, BytesAndReplacement) {
 TEST(OpenFile, NameChecksAndHostRefusals) {
     struct Case { std::string name; OpenMode mode; int failure; };
     std::vector<Case> cases = {
-        {"", OpenMode::read, 52},
-        {"A*B", OpenMode::read, 64},
-        {"A?", OpenMode::write, 64},
-        {"A\"B", OpenMode::read, 64},
-        {"A+B", OpenMode::read, 64},
-        {"A|B", OpenMode::read, 64},
-        {"AB:C", OpenMode::read, 64},
-        {"1:B", OpenMode::read, 64},
-        {"AB:", OpenMode::read, 64},
-        {std::string("A\x1f"), OpenMode::read, 64},
-        {"MISSING", OpenMode::read, 53},
-        {"NODIR\\X", OpenMode::read, 76},
-        {"NODIR\\X", OpenMode::write, 76},
-        {"FILE\\X", OpenMode::read, 76},
-        {"DIR", OpenMode::read, 75},
-        {"DIR", OpenMode::write, 75},
+        {"", OpenMode::read, badFileNameOrNumber},
+        {"A*B", OpenMode::read, badFileName},
+        {"A?", OpenMode::write, badFileName},
+        {"A\"B", OpenMode::read, badFileName},
+        {"A+B", OpenMode::read, badFileName},
+        {"A|B", OpenMode::read, badFileName},
+        {"AB:C", OpenMode::read, badFileName},
+        {"1:B", OpenMode::read, badFileName},
+        {"AB:", OpenMode::read, badFileName},
+        {std::string("A\x1f"), OpenMode::read, badFileName},
+        {"MISSING", OpenMode::read, fileNotFound},
+        {"NODIR\\X", OpenMode::read, pathNotFound},
+        {"NODIR\\X", OpenMode::write, pathNotFound},
+        {"FILE\\X", OpenMode::read, pathNotFound},
+        {"DIR", OpenMode::read, pathFileAccessError},
+        {"DIR", OpenMode::write, pathFileAccessError},
     };
     for (const Case& c : cases) {
         TestHost host;
@@ -209,20 +209,20 @@ TEST(OpenFile, ChannelsAndSharing) {
             }
             return 0;
         };
-        EXPECT_EQ(failureOf([] { openFile("A", 0, OpenMode::read); }), 52);
-        EXPECT_EQ(failureOf([] { openFile("A", 256, OpenMode::read); }), 52);
+        EXPECT_EQ(failureOf([] { openFile("A", 0, OpenMode::read); }), badFileNameOrNumber);
+        EXPECT_EQ(failureOf([] { openFile("A", 256, OpenMode::read); }), badFileNameOrNumber);
         EXPECT_EQ(failureOf([] { openFile("A", 1, OpenMode::read); }), 0);
-        EXPECT_EQ(failureOf([] { openFile("A", 1, OpenMode::read); }), 55);
+        EXPECT_EQ(failureOf([] { openFile("A", 1, OpenMode::read); }), fileAlreadyOpen);
         EXPECT_EQ(failureOf([] { openFile("a", 2, OpenMode::read); }), 0);  // both reading
-        EXPECT_EQ(failureOf([] { openFile("c:A", 3, OpenMode::write); }), 55);
-        EXPECT_EQ(failureOf([] { readLine(9); }), 52);
-        EXPECT_EQ(failureOf([] { writeLine(1, "x"); }), 54);
+        EXPECT_EQ(failureOf([] { openFile("c:A", 3, OpenMode::write); }), fileAlreadyOpen);
+        EXPECT_EQ(failureOf([] { readLine(9); }), badFileNameOrNumber);
+        EXPECT_EQ(failureOf([] { writeLine(1, "x"); }), badFileMode);
         closeFile(9);  // a channel that is not open is passed over
         closeAllFiles();
         EXPECT_EQ(failureOf([] { openFile("B", 1, OpenMode::write); }), 0);
-        EXPECT_EQ(failureOf([] { atEnd(1); }), 54);
-        EXPECT_EQ(failureOf([] { readLine(1); }), 62);
-        EXPECT_EQ(failureOf([] { readField(1); }), 62);
+        EXPECT_EQ(failureOf([] { atEnd(1); }), badFileMode);
+        EXPECT_EQ(failureOf([] { readLine(1); }), inputPastEndOfFile);
+        EXPECT_EQ(failureOf([] { readField(1); }), inputPastEndOfFile);
     }, {}, "TEST");
 }
 
@@ -248,11 +248,17 @@ TEST(WrittenFiles, AppearOnlyWhenComplete) {
 TEST(WrittenFiles, FaultsMapToFailureNumbersAndLoseNothing) {
     struct Case { FileStep step; int error; int failure; };
     std::vector<Case> cases = {
-        {FileStep::write, ENOSPC, 61}, {FileStep::write, EIO, 57},   {FileStep::write, EACCES, 75},
-        {FileStep::flush, ENOSPC, 61}, {FileStep::flush, EIO, 57},   {FileStep::close, EDQUOT, 61},
-        {FileStep::publish, EACCES, 75}, {FileStep::publish, EROFS, 70},
-        {FileStep::create, ENOSPC, 67}, {FileStep::create, EMFILE, 67},
-        {FileStep::openWrite, EROFS, 70},
+        {FileStep::write, ENOSPC, diskFull},
+        {FileStep::write, EIO, deviceIoError},
+        {FileStep::write, EACCES, pathFileAccessError},
+        {FileStep::flush, ENOSPC, diskFull},
+        {FileStep::flush, EIO, deviceIoError},
+        {FileStep::close, EDQUOT, diskFull},
+        {FileStep::publish, EACCES, pathFileAccessError},
+        {FileStep::publish, EROFS, permissionDenied},
+        {FileStep::create, ENOSPC, tooManyFiles},
+        {FileStep::create, EMFILE, tooManyFiles},
+        {FileStep::openWrite, EROFS, permissionDenied},
     };
     for (const Case& c : cases) {
         TestHost host;
