@@ -101,25 +101,18 @@ Text transferPathOf(const ParameterFile& parameters, const Text& trafficName) {
 // Any failure from the open of FLG.PRM to the traffic path built from it is the
 // installation's: a missing file, a file with fewer than three entries, a path too long.
 void readParameterFile(ParameterFile& parameters, Text& trafficPath, const Text& trafficName) {
-    setErrorTrap();
-    try {
-        openFile("FLG.PRM", parameterChannel, OpenMode::read);
-        parameters = readParameterEntries(parameterChannel);
-        trafficPath = trafficPathOf(parameters, trafficName);
-    } catch (const Failure& failure) {
-        enterErrorHandler(failure);
-        installationPanel();
-    }
+    withErrorTrap(
+        [&] {
+            openFile("FLG.PRM", parameterChannel, OpenMode::read);
+            parameters = readParameterEntries(parameterChannel);
+            trafficPath = trafficPathOf(parameters, trafficName);
+        },
+        installationPanel);
 }
 
 void openTrafficFile(const Text& trafficPath) {
-    setErrorTrap();
-    try {
-        openFile(trafficPath, trafficChannel, OpenMode::read);
-    } catch (const Failure& failure) {
-        enterErrorHandler(failure);
-        trafficNotFoundPanel(trafficPath);
-    }
+    withErrorTrap([&] { openFile(trafficPath, trafficChannel, OpenMode::read); },
+                  [&] { trafficNotFoundPanel(trafficPath); });
     clearErrorTrap();
 }
 
@@ -169,14 +162,12 @@ void showPleaseWait() {
                                const Text& header) {
     openTrafficFile(trafficPathOf(parameters, trafficName));
     Text transferPath;
-    setErrorTrap();
-    try {
-        transferPath = transferPathOf(parameters, trafficName);
-        openFile(transferPath, transferChannel, OpenMode::write);
-    } catch (const Failure& failure) {
-        enterErrorHandler(failure);
-        transferNotOpenedPanel(transferPath);
-    }
+    withErrorTrap(
+        [&] {
+            transferPath = transferPathOf(parameters, trafficName);
+            openFile(transferPath, transferChannel, OpenMode::write);
+        },
+        [&] { transferNotOpenedPanel(transferPath); });
     clearErrorTrap();
 
     writeLine(transferChannel, header);

@@ -73,12 +73,13 @@ TEST(PrecedenceAlarm, ToneCyclesOfEachForm) {
         current = &c;
         runOn(host, [] { precedenceAlarm(current->precedence, current->form); });
         ASSERT_GE(host.tones.size(), c.cycle.size());
+        const char* name = precedenceEntry(c.precedence).alarmName;
         double start = 0;
         for (std::size_t i = 0; i < host.tones.size(); ++i) {
             const ExpectedTone& want = c.cycle[i % c.cycle.size()];
-            EXPECT_EQ(host.tones[i].divisor, 1193180 / want.frequency) << precedenceEntry(c.precedence).alarmName << " " << i;
-            EXPECT_EQ(host.tones[i].steps, want.steps) << precedenceEntry(c.precedence).alarmName << " " << i;
-            EXPECT_NEAR(host.tones[i].start, start, 1e-9) << precedenceEntry(c.precedence).alarmName << " " << i;  // back to back
+            EXPECT_EQ(host.tones[i].divisor, 1193180 / want.frequency) << name << " " << i;
+            EXPECT_EQ(host.tones[i].steps, want.steps) << name << " " << i;
+            EXPECT_NEAR(host.tones[i].start, start, 1e-9) << name << " " << i;  // back to back
             start += want.steps * step;
         }
         if (c.precedence == Precedence::priority) {

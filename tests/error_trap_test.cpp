@@ -50,5 +50,28 @@ TEST(ErrorTrap, ClearInsideTheHandlerReportsTheHandledFailure) {
     EXPECT_NE(host.output.find("Path not found in line"), std::string::npos);
 }
 
+TEST(ErrorTrap, WithErrorTrapRunsTheHandlerInsteadOfTheRestOfTheSteps) {
+    TestHost host;
+    host.outputTerminal = false;
+    host.writeFile("THERE", "x");
+    EXPECT_EQ(host.run([] {
+        int handled = 0;
+        EXPECT_TRUE(withErrorTrap([] { openFile("THERE", 1, OpenMode::read); }, [&] { ++handled; }));
+        clearErrorTrap();
+        bool rest = false;
+        EXPECT_FALSE(withErrorTrap(
+            [&] {
+                openFile("MISSING", 2, OpenMode::read);
+                rest = true;
+            },
+            [&] {
+                ++handled;
+                EXPECT_EQ(lastFailure(), fileNotFound);
+            }));
+        EXPECT_FALSE(rest);
+        EXPECT_EQ(handled, 1);
+    }, {}, "TEST"), 0);
+}
+
 }  // namespace
 }  // namespace kel
