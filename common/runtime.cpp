@@ -59,7 +59,7 @@ Text commandTail() {
 }
 
 int runProgram(Host& host, const std::vector<std::string>& arguments, const char* module,
-               void (*program)()) {
+               const std::function<void()>& program) {
     Runtime state;
     Runtime* outer = current;
     current = &state;

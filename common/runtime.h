@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <source_location>
 #include <string>
@@ -79,7 +80,7 @@ Text commandTail();
 // Runs one program from its start to its end and gives its exit code. The arguments are
 // those after the program's name; module is the name the failure report shows.
 int runProgram(Host& host, const std::vector<std::string>& arguments, const char* module,
-               void (*program)());
+               const std::function<void()>& program);
 
 
 }  // namespace kel

@@ -14,13 +14,6 @@ using test::TestHost;
 
 const double step = 2048.0 / 1193180;
 
-template <class Body>
-void runOn(TestHost& host, Body body) {
-    static Body* current;
-    current = &body;
-    host.run([] { (*current)(); }, {}, "TEST");
-}
-
 TEST(WaitSeconds, RoundedTargetAcrossMidnight) {
     struct Case { double start; int seconds; double waited; };
     for (Case c : {Case{100.4, 1, 0.6}, Case{100.5, 1, 1.5}, Case{86399.5, 1, 0.5},
@@ -28,10 +21,10 @@ TEST(WaitSeconds, RoundedTargetAcrossMidnight) {
         TestHost host;
         host.timeOfDay = c.start;
         host.typeAhead("k");
-        runOn(host, [c] {
+        host.run([c] {
             waitSeconds(c.seconds);
             EXPECT_EQ(pollKey(), "k");  // keys typed meanwhile stay for later
-        });
+        }, {}, "TEST");
         EXPECT_NEAR(host.now(), c.waited, 1e-4) << c.start;
     }
 }
@@ -43,10 +36,10 @@ TEST(WaitSecondsOrKey, ExactTargetAKeyEndsItAcrossMidnight) {
         TestHost host;
         host.timeOfDay = c.start;
         if (c.keyAt >= 0) host.keyAt(c.keyAt, "k");
-        runOn(host, [c] {
+        host.run([c] {
             waitSecondsOrKey(c.seconds);
             EXPECT_EQ(pollKey(), "");  // the key was consumed
-        });
+        }, {}, "TEST");
         EXPECT_NEAR(host.now(), c.waited, 1e-4) << c.start << " key " << c.keyAt;
     }
 }
@@ -69,9 +62,7 @@ TEST(PrecedenceAlarm, ToneCyclesOfEachForm) {
     };
     for (const Case& c : cases) {
         TestHost host;
-        static const Case* current;
-        current = &c;
-        runOn(host, [] { precedenceAlarm(current->precedence, current->form); });
+        host.run([&] { precedenceAlarm(c.precedence, c.form); }, {}, "TEST");
         ASSERT_GE(host.tones.size(), c.cycle.size());
         const char* name = precedenceEntry(c.precedence).alarmName;
         double start = 0;
@@ -91,7 +82,7 @@ TEST(PrecedenceAlarm, ToneCyclesOfEachForm) {
 TEST(PrecedenceAlarm, FlashWithoutAKeyTimesOutWithoutTheOneSecondWait) {
     TestHost host;
     host.timeOfDay = 100.0;
-    runOn(host, [] { precedenceAlarm(Precedence::flash, AlarmForm::flag); });
+    host.run([] { precedenceAlarm(Precedence::flash, AlarmForm::flag); }, {}, "TEST");
     // Worked out from the tone rule: a sweep is 350 steps and each call returns when
     // the tone before it is down to its last step; after the fifth sweep the rounded
     // clock reads 103, three on from 100.
@@ -104,7 +95,7 @@ TEST(PrecedenceAlarm, AKeyDuringTheFirstSweepGivesOneMoreSweepAndTheWait) {
         TestHost host;
         host.timeOfDay = 100.0;
         host.keyAt(0.1, "k");
-        runOn(host, [form] { precedenceAlarm(Precedence::flash, form); });
+        host.run([form] { precedenceAlarm(Precedence::flash, form); }, {}, "TEST");
         EXPECT_EQ(host.tones.size(), 2u * 31);
         // The last call of the second sweep returns when the tone before it is down to
         // its last step, about 1.17 s; then one second: flag's rounded target 102, kvt's
@@ -118,18 +109,18 @@ TEST(PrecedenceAlarm, PriorityPlaysThreeCyclesWhateverTheKeys) {
     TestHost host;
     host.typeAhead("a");
     host.keyAt(0.2, "b");
-    runOn(host, [] {
+    host.run([] {
         precedenceAlarm(Precedence::priority, AlarmForm::flag);
         EXPECT_EQ(pollKey(), "a");
         EXPECT_EQ(pollKey(), "b");
-    });
+    }, {}, "TEST");
     EXPECT_EQ(host.tones.size(), 6u);
 }
 
 TEST(PrecedenceAlarm, TimesOutAcrossMidnight) {
     TestHost host;
     host.timeOfDay = 86398.6;
-    runOn(host, [] { precedenceAlarm(Precedence::immediate, AlarmForm::flag); });
+    host.run([] { precedenceAlarm(Precedence::immediate, AlarmForm::flag); }, {}, "TEST");
     EXPECT_LT(host.now(), 5.0);
     EXPECT_GT(host.now(), 2.0);
 }
@@ -139,19 +130,17 @@ TEST(PrecedenceAlarm, BannersOfBothForms) {
     for (AlarmForm form : {AlarmForm::flag, AlarmForm::kvt}) {
         TestHost host;
         host.typeAhead("k");
-        runOn(host, [] {
+        host.run([] {
             precedenceAlarm(Precedence::immediate, AlarmForm::flag);
-        });
+        }, {}, "TEST");
         TestHost other;
         other.typeAhead("k");
-        static AlarmForm current;
-        current = form;
-        runOn(other, [] {
-            precedenceAlarm(Precedence::flash, current);
-            precedenceAlarm(Precedence::immediate, current);
-            precedenceAlarm(Precedence::priority, current);
+        other.run([form] {
+            precedenceAlarm(Precedence::flash, form);
+            precedenceAlarm(Precedence::immediate, form);
+            precedenceAlarm(Precedence::priority, form);
             EXPECT_EQ(runtime().foreground, 15);
-        });
+        }, {}, "TEST");
         ExpectedScreen expected;
         bool kvt = form == AlarmForm::kvt;
         auto banner = [&](int row, const std::string& name) {

@@ -12,9 +12,8 @@ using test::TestHost;
 TEST(ErrorTrap, HandlerOnceThenTheFailureReport) {
     TestHost host;
     host.outputTerminal = false;
-    static int handled;
-    handled = 0;
-    EXPECT_EQ(host.run([] {
+    int handled = 0;
+    EXPECT_EQ(host.run([&] {
         setErrorTrap();
         try {
             openFile("MISSING", 1, OpenMode::read);

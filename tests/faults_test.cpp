@@ -239,9 +239,8 @@ TEST(Faults, EveryFileStepFailsInTurnAndNothingIsLost) {
 // its digit limit, so that 1E0000000005 read as 1.
 TEST(HostileText, ExponentWithManyLeadingZeros) {
     TestHost host;
-    static std::vector<std::pair<Text, double>> results;
-    results.clear();
-    host.run([] {
+    std::vector<std::pair<Text, double>> results;
+    host.run([&] {
         for (const char* text : {"1E0000000005", "1E-00000000002", "2D 0 0 0 0 0 0 0 0 3", "1E00000000000"})
             results.push_back({text, numberValue(text)});
     }, {}, "TEST");

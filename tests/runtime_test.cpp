@@ -14,8 +14,8 @@ TEST(CommandTail, BlanksAndCase) {
              {{"  12 "}, "12 "}, {{"  abc"}, "ABC"}, {{"   "}, ""}, {{}, ""},
              {{"&ke42"}, "&KE42"}, {{"a", "b"}, "A B"}, {{"\tx"}, "\tX"}, {{"\xe4z"}, "\xe4Z"}}) {
         TestHost host;
-        static Text tail;
-        host.run([] { tail = commandTail(); }, c.arguments, "TEST");
+        Text tail;
+        host.run([&] { tail = commandTail(); }, c.arguments, "TEST");
         EXPECT_EQ(tail, c.tail);
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "common/error_trap.h"
 #include "common/textfile.h"
@@ -12,26 +13,21 @@ namespace {
 using test::TestHost;
 
 // Reads a file of the given bytes through channel 1 with the given block size.
-template <class Body>
-void readBytes(const std::string& bytes, std::size_t block, Body body) {
+void readBytes(const std::string& bytes, std::size_t block, const std::function<void()>& body) {
     TestHost host;
     host.block = block;
     host.writeFile("IN", bytes);
-    static Body* current;
-    current = &body;
-    int code = host.run([] {
+    int code = host.run([&] {
         openFile("IN", 1, OpenMode::read);
-        (*current)();
+        body();
     }, {}, "TEST");
     EXPECT_EQ(code, 0) << host.output;
 }
 
 std::vector<Text> allLines(const std::string& bytes, std::size_t block) {
     std::vector<Text> lines;
-    static std::vector<Text>* out;
-    out = &lines;
-    readBytes(bytes, block, [] {
-        while (!atEnd(1)) out->push_back(readLine(1));
+    readBytes(bytes, block, [&] {
+        while (!atEnd(1)) lines.push_back(readLine(1));
     });
     return lines;
 }
@@ -59,28 +55,6 @@ TEST(ReadLine, LineEndRulesAtEveryBlockSize) {
     }
 }
 
-TEST(ReadLine, PastTheEndAndOverLongLines) {
-    TestHost host;
-    host.outputTerminal = false;
-    host.writeFile("IN", "only\r\n");
-    EXPECT_EQ(host.run([] {
-        openFile("IN", 1, OpenMode::read);
-        readLine(1);
-        readLine(1);
-    }, {}, "TEST"), 255);
-    EXPECT_NE(host.output.find("Input past end of file in line"), std::string::npos);
-
-    TestHost big;
-    big.outputTerminal = false;
-    big.writeFile("IN", std::string(32767, 'x') + "\r\n" + std::string(32768, 'y'));
-    EXPECT_EQ(big.run([] {
-        openFile("IN", 1, OpenMode::read);
-        EXPECT_EQ(readLine(1).size(), 32767u);
-        readLine(1);
-    }, {}, "TEST"), 255);
-    EXPECT_NE(big.output.find("Illegal function call"), std::string::npos);
-}
-
 TEST(ReadField, FieldRules) {
     struct Case { std::string bytes; std::vector<Text> fields; };
     std::vector<Case> cases = {
@@ -101,29 +75,11 @@ TEST(ReadField, FieldRules) {
     };
     for (const Case& c : cases) {
         for (std::size_t block : {1, 2, 65536}) {
-            static const Case* current;
-            static std::size_t count;
-            current = &c;
-            count = c.fields.size();
-            readBytes(c.bytes, block, [] {
-                for (std::size_t i = 0; i < count; ++i)
-                    EXPECT_EQ(readField(1), current->fields[i]) << current->bytes;
+            readBytes(c.bytes, block, [&] {
+                for (const Text& field : c.fields) EXPECT_EQ(readField(1), field) << c.bytes;
             });
         }
     }
-}
-
-TEST(ReadField, TwoFieldsGiveInputPastEndOnTheThird) {
-    TestHost host;
-    host.outputTerminal = false;
-    host.writeFile("IN", "A\r\nB\r\n");
-    EXPECT_EQ(host.run([] {
-        openFile("IN", 1, OpenMode::read);
-        readField(1);
-        readField(1);
-        readField(1);
-    }, {}, "TEST"), 255);
-    EXPECT_NE(host.output.find("Input past end of file"), std::string::npos);
 }
 
 TEST(AtEndAndLength, MarkAndPhysicalEnd) {
@@ -181,17 +137,10 @@ TEST(OpenFile, NameChecksAndHostRefusals) {
         host.outputTerminal = false;
         host.writeFile("FILE", "x");
         host.makeDirectory("DIR");
-        static const Case* current;
-        current = &c;
-        host.run([] {
-            setErrorTrap();
-            try {
-                openFile(current->name, 1, current->mode);
-                ADD_FAILURE() << current->name << " opened";
-            } catch (const Failure& failure) {
-                enterErrorHandler(failure);
-                EXPECT_EQ(lastFailure(), current->failure) << current->name;
-            }
+        host.run([&] {
+            bool opened = withErrorTrap([&] { openFile(c.name, 1, c.mode); },
+                                        [&] { EXPECT_EQ(lastFailure(), c.failure) << c.name; });
+            EXPECT_FALSE(opened) << c.name << " opened";
         }, {}, "TEST");
     }
 }
@@ -226,56 +175,95 @@ TEST(OpenFile, ChannelsAndSharing) {
     }, {}, "TEST");
 }
 
-TEST(WrittenFiles, AppearOnlyWhenComplete) {
-    // A failure report in the middle of a write leaves no file, and an earlier one as
-    // it was.
-    for (bool earlier : {false, true}) {
-        TestHost host;
-        host.outputTerminal = false;
-        if (earlier) host.writeFile("OUT", "earlier\r\n");
-        EXPECT_EQ(host.run([] {
-            openFile("OUT", 1, OpenMode::write);
-            writeLine(1, "partial");
-            readLine(7);
-        }, {}, "TEST"), 255);
-        EXPECT_EQ(host.listing(), earlier ? std::vector<std::string>{"OUT"} : std::vector<std::string>{});
-        if (earlier) {
-            EXPECT_EQ(host.readFile("OUT"), "earlier\r\n");
-        }
-    }
-}
-
-TEST(WrittenFiles, FaultsMapToFailureNumbersAndLoseNothing) {
-    struct Case { FileStep step; int error; int failure; };
-    std::vector<Case> cases = {
-        {FileStep::write, ENOSPC, diskFull},
-        {FileStep::write, EIO, deviceIoError},
-        {FileStep::write, EACCES, pathFileAccessError},
-        {FileStep::flush, ENOSPC, diskFull},
-        {FileStep::flush, EIO, deviceIoError},
-        {FileStep::close, EDQUOT, diskFull},
-        {FileStep::publish, EACCES, pathFileAccessError},
-        {FileStep::publish, EROFS, permissionDenied},
-        {FileStep::create, ENOSPC, tooManyFiles},
-        {FileStep::create, EMFILE, tooManyFiles},
-        {FileStep::openWrite, EROFS, permissionDenied},
+// Each of these ends in the failure report with its failure, the output piped; a file
+// being written when it comes appears not at all, and an earlier one stays as it was.
+TEST(TextFiles, FailuresEndInTheReportLineAndLoseNothing) {
+    struct Case {
+        std::string label;
+        std::function<void(TestHost&)> setup;
+        std::function<void()> body;
+        int failure;
+        std::vector<std::string> listing;  // the files after the run
     };
+    const std::string earlier = "earlier\r\n";
+    auto withFile = [](std::string name, std::string bytes) {
+        return [=](TestHost& host) { host.writeFile(name, bytes); };
+    };
+    auto partialWrite = [] {
+        openFile("OUT", 1, OpenMode::write);
+        writeLine(1, "partial");
+        readLine(7);
+    };
+    std::vector<Case> cases = {
+        {"a line past the end", withFile("IN", "only\r\n"),
+         [] {
+             openFile("IN", 1, OpenMode::read);
+             readLine(1);
+             readLine(1);
+         },
+         inputPastEndOfFile, {"IN"}},
+        {"a line over the limit",
+         withFile("IN", std::string(32767, 'x') + "\r\n" + std::string(32768, 'y')),
+         [] {
+             openFile("IN", 1, OpenMode::read);
+             EXPECT_EQ(readLine(1).size(), 32767u);
+             readLine(1);
+         },
+         illegalFunctionCall, {"IN"}},
+        {"a third field of two", withFile("IN", "A\r\nB\r\n"),
+         [] {
+             openFile("IN", 1, OpenMode::read);
+             readField(1);
+             readField(1);
+             readField(1);
+         },
+         inputPastEndOfFile, {"IN"}},
+        {"a failure while writing", [](TestHost&) {}, partialWrite, badFileNameOrNumber, {}},
+        {"a failure while writing over an earlier file", withFile("OUT", earlier), partialWrite,
+         badFileNameOrNumber, {"OUT"}},
+    };
+    // Every refusal of the host while a file is written, mapped to its failure.
+    struct Fault { FileStep step; int error; int failure; };
+    for (Fault fault : {
+             Fault{FileStep::write, ENOSPC, diskFull},
+             Fault{FileStep::write, EIO, deviceIoError},
+             Fault{FileStep::write, EACCES, pathFileAccessError},
+             Fault{FileStep::flush, ENOSPC, diskFull},
+             Fault{FileStep::flush, EIO, deviceIoError},
+             Fault{FileStep::close, EDQUOT, diskFull},
+             Fault{FileStep::publish, EACCES, pathFileAccessError},
+             Fault{FileStep::publish, EROFS, permissionDenied},
+             Fault{FileStep::create, ENOSPC, tooManyFiles},
+             Fault{FileStep::create, EMFILE, tooManyFiles},
+             Fault{FileStep::openWrite, EROFS, permissionDenied},
+         }) {
+        cases.push_back({"errno " + std::to_string(fault.error) + " at step " +
+                             std::to_string(static_cast<int>(fault.step)),
+                         [=](TestHost& host) {
+                             host.block = 4;
+                             host.writeFile("OUT", earlier);
+                             host.fault() = [fault](FileStep step, const std::string&) {
+                                 return step == fault.step ? fault.error : 0;
+                             };
+                         },
+                         [] {
+                             openFile("OUT", 1, OpenMode::write);
+                             writeLine(1, "some text to write");
+                             closeFile(1);
+                         },
+                         fault.failure, {"OUT"}});
+    }
     for (const Case& c : cases) {
         TestHost host;
         host.outputTerminal = false;
-        host.block = 4;
-        host.writeFile("OUT", "earlier\r\n");
-        Case fault = c;
-        host.fault() = [fault](FileStep step, const std::string&) { return step == fault.step ? fault.error : 0; };
-        EXPECT_EQ(host.run([] {
-            openFile("OUT", 1, OpenMode::write);
-            writeLine(1, "some text to write");
-            closeFile(1);
-        }, {}, "TEST"), 255);
-        EXPECT_NE(host.output.find(failureMessage(c.failure)), std::string::npos)
-            << static_cast<int>(c.step) << " " << c.error << " " << host.output;
-        EXPECT_EQ(host.listing(), std::vector<std::string>{"OUT"});
-        EXPECT_EQ(host.readFile("OUT"), "earlier\r\n");
+        c.setup(host);
+        EXPECT_EQ(host.run(c.body, {}, "TEST"), 255) << c.label;
+        EXPECT_TRUE(test::endsWithReportLine(host.output, failureMessage(c.failure), "TEST"))
+            << c.label << ": " << host.output;
+        EXPECT_EQ(host.listing(), c.listing) << c.label;
+        if (host.exists("OUT")) {
+            EXPECT_EQ(host.readFile("OUT"), earlier) << c.label;
+        }
     }
 }
 

@@ -69,8 +69,9 @@ public:
     // Fault injection: each file step is offered to this; a nonzero errno fails it.
     std::function<int(FileStep step, const std::string& path)>& fault() { return files.fault; }
 
-    // Runs a program; its arguments as the shell would give them.
-    int run(void (*program)(), const std::vector<std::string>& arguments, const char* module);
+    // Runs a program, or any steps as one; its arguments as the shell would give them.
+    int run(const std::function<void()>& program, const std::vector<std::string>& arguments,
+            const char* module);
 
     // Host.
     void screenUpdated(const Screen& screen, ScreenMoment moment) override;
@@ -106,12 +107,7 @@ private:
 struct ProgramRun {
     TestHost host;
     int exitCode = -1;
-    template <class Body>
-    explicit ProgramRun(Body body) {
-        static Body* current;
-        current = &body;
-        exitCode = host.run([] { (*current)(); }, {}, "TEST");
-    }
+    explicit ProgramRun(const std::function<void()>& body) { exitCode = host.run(body, {}, "TEST"); }
     const Screen& screen() const { return host.screen; }
 };
 
