@@ -92,6 +92,13 @@ inline int takeByte(Channel& channel, const Where& where) {
 // Gives back the byte just taken; the next takeByte delivers it again.
 void giveBack(Channel& channel) { --channel.position; }
 
+// Takes the next byte when it is this one: the line feed after a field's carriage
+// return, or the carriage return after a line feed inside it.
+void takeIfNext(Channel& channel, int byte, const Where& where) {
+    int next = takeByte(channel, where);
+    if (next >= 0 && next != byte) giveBack(channel);
+}
+
 void appendByte(Text& text, int byte, const Where& where) {
     if (text.size() >= textLimit) raiseFailure(illegalFunctionCall, where);
     text += static_cast<char>(byte);
@@ -144,8 +151,7 @@ Text quotedField(Channel& channel, const Where& where) {
             c = takeByte(channel, where);
         } while (c == ' ');
         if (c == '\r') {
-            int next = takeByte(channel, where);
-            if (next >= 0 && next != '\n') giveBack(channel);
+            takeIfNext(channel, '\n', where);
         } else if (c >= 0 && c != ',') {
             giveBack(channel);
         }
@@ -161,14 +167,12 @@ Text unquotedField(Channel& channel, int c, const Where& where) {
     for (;;) {
         if (c < 0 || c == ',') break;
         if (c == '\r') {
-            int next = takeByte(channel, where);
-            if (next >= 0 && next != '\n') giveBack(channel);
+            takeIfNext(channel, '\n', where);
             break;
         }
         if (c == '\n') {
             // A line feed is dropped, and a carriage return right after it too.
-            int next = takeByte(channel, where);
-            if (next >= 0 && next != '\r') giveBack(channel);
+            takeIfNext(channel, '\r', where);
         } else if (c != 0) {
             appendByte(field, c, where);
         }
