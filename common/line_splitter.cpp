@@ -56,7 +56,7 @@ const char* endOfRun(const char* p, const char* end) {
 
 LineScan splitLine(const char* p, const char* end, LineSplit& state, Text& line,
                    std::size_t limit) {
-    if (state.afterReturn) {
+    if (state.afterReturn) [[unlikely]] {
         state.afterReturn = false;
         if (p < end && *p == '\n') ++p;
         return {p, LineStop::lineEnd};
@@ -66,17 +66,18 @@ LineScan splitLine(const char* p, const char* end, LineSplit& state, Text& line,
         const char* run = endOfRun(p, end);
         if (run != p) {
             auto length = static_cast<std::size_t>(run - p);
-            if (line.size() + length > limit) return {p, LineStop::tooLong};
+            if (line.size() + length > limit) [[unlikely]] return {p, LineStop::tooLong};
             line.append(p, length);
             p = run;
             state.afterLineFeed = false;
+            // The usual end of a line, CR LF within the piece.
+            if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') return {p + 2, LineStop::lineEnd};
             if (p == end) break;
         }
         const char c = *p;
         if (c == '\r' && !state.afterLineFeed) {
-            // The usual end of a line, CR LF within the piece; a CR that ends the piece
-            // leaves its line feed to the next.
-            if (end - p >= 2) return {p + (p[1] == '\n' ? 2 : 1), LineStop::lineEnd};
+            // A CR that ends the piece leaves its line feed to the next.
+            if (end - p >= 2) return {p[1] == '\n' ? p + 2 : p + 1, LineStop::lineEnd};
             state.afterReturn = true;
             return {end, LineStop::moreBytes};
         }

@@ -250,9 +250,10 @@ void readLine(int number, Text& line, const Where& where) {
         const char* buffer = channel.buffer.data();
         LineScan scan = splitLine(buffer + channel.position, buffer + channel.count, state, line, textLimit);
         channel.position = static_cast<std::size_t>(scan.next - buffer);
+        if (scan.stop == LineStop::lineEnd) break;
         if (scan.stop == LineStop::moreBytes) continue;
         if (scan.stop == LineStop::tooLong) raiseFailure(illegalFunctionCall, where);
-        if (scan.stop == LineStop::fileMark) channel.moreData = false;
+        channel.moreData = false;  // the end-of-file mark
         break;
     }
 }
