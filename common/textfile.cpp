@@ -248,7 +248,8 @@ void readLine(int number, Text& line, const Where& where) {
     LineSplit state;
     while (fillBuffer(channel, where)) {
         const char* buffer = channel.buffer.data();
-        LineScan scan = splitLine(buffer + channel.position, buffer + channel.count, state, line, textLimit);
+        LineScan scan =
+            splitLine(buffer + channel.position, buffer + channel.count, state, line, textLimit);
         channel.position = static_cast<std::size_t>(scan.next - buffer);
         if (scan.stop == LineStop::lineEnd) break;
         if (scan.stop == LineStop::moreBytes) continue;

@@ -55,7 +55,8 @@ TEST(ErrorTrap, WithErrorTrapRunsTheHandlerInsteadOfTheRestOfTheSteps) {
     host.writeFile("THERE", "x");
     EXPECT_EQ(host.run([] {
         int handled = 0;
-        EXPECT_TRUE(withErrorTrap([] { openFile("THERE", 1, OpenMode::read); }, [&] { ++handled; }));
+        auto open = [] { openFile("THERE", 1, OpenMode::read); };
+        EXPECT_TRUE(withErrorTrap(open, [&] { ++handled; }));
         clearErrorTrap();
         bool rest = false;
         EXPECT_FALSE(withErrorTrap(

@@ -55,7 +55,8 @@ int expectedFailure(int error, FileStep step) {
         case EACCES: return pathFileAccessError;
         case EIO: return deviceIoError;
         case EMFILE: return tooManyFiles;
-        case ENOSPC: return step == FileStep::openWrite || step == FileStep::create ? tooManyFiles : diskFull;
+        case ENOSPC:
+            return step == FileStep::openWrite || step == FileStep::create ? tooManyFiles : diskFull;
     }
     return 0;
 }

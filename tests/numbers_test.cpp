@@ -24,7 +24,8 @@ TEST(NumberValue, Forms) {
 TEST(NumberValue, RoundingAndFailures) {
     struct Case { double value; int integer; int failure; };
     for (Case c : {Case{2.5, 2, 0}, Case{3.5, 4, 0}, Case{-2.5, -2, 0}, Case{32767.4, 32767, 0},
-                   Case{-32768.5, -32768, 0}, Case{32767.5, 0, overflow}, Case{-32768.6, 0, overflow}, Case{9e9, 0, overflow}}) {
+                   Case{-32768.5, -32768, 0}, Case{32767.5, 0, overflow},
+                   Case{-32768.6, 0, overflow}, Case{9e9, 0, overflow}}) {
         int failure = 0;
         int integer = 0;
         try {
