@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/clock.h"
 #include "common/console.h"
+#include "common/sound.h"
 
 namespace kel {
 namespace {
@@ -64,18 +66,19 @@ void waitSecondsOrKey(int seconds) {
     }
 }
 
-void precedenceAlarm(const Text& name, AlarmForm form) {
+void precedenceAlarm(Precedence precedence, AlarmForm form) {
+    const PrecedenceEntry& entry = precedenceEntry(precedence);
+    if (!entry.alarmName) return;
     setColor(15, 0);
-    int row = name == "FLASH" ? 1 : (name == "IMMEDIATE" ? 2 : 3);
-    locate(row, 1);
+    locate(entry.bannerRow, 1);
     printText("FILE CONTAINS ");
     setColor(31, 0);
-    printText(name);
+    printText(entry.alarmName);
     setColor(15, 0);
     if (form == AlarmForm::kvt) tabTo(25);
     printLine(" MESSAGE(S) ");
 
-    if (row == 3) {
+    if (precedence == Precedence::priority) {
         for (int cycle = 0; cycle < 3; ++cycle) priorityCycle(form);
         oneSecond(form);
         return;
@@ -92,7 +95,7 @@ void precedenceAlarm(const Text& name, AlarmForm form) {
         // The timeout falls across midnight too: the difference is taken over the day.
         std::int32_t elapsed = ((roundedClock() - start) % 86400 + 86400) % 86400;
         if (elapsed > 2) return;
-        if (row == 1)
+        if (precedence == Precedence::flash)
             flashCycle();
         else
             immediateCycle();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/runtime.h"
+#include "common/traffic_lines.h"
 
 namespace kel {
 
@@ -13,7 +14,8 @@ enum class AlarmForm { flag, kvt };
 void waitSeconds(int seconds);
 // kvt's wait: an exact target; a key ends it at once and is consumed.
 void waitSecondsOrKey(int seconds);
-// name is "FLASH", "IMMEDIATE" or "PRIORITY". Leaves the colour at 15 on 0.
-void precedenceAlarm(const Text& name, AlarmForm form);
+// The banner of Flash, Immediate or Priority in its row, then its tones. Leaves the
+// colour at 15 on 0. Routine has no alarm.
+void precedenceAlarm(Precedence precedence, AlarmForm form);
 
 }  // namespace kel

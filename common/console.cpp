@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <limits>
 
-#include "common/textfile.h"
+#include "common/sound.h"
+#include "common/strings.h"
 
 namespace kel {
 namespace {
@@ -75,44 +75,6 @@ void moveCursor(int rowStep, int columnStep) {
     s.pendingWrap = false;
     s.row = std::clamp(s.row + rowStep, 1, Screen::rows);
     s.column = std::clamp(s.column + columnStep, 1, Screen::columns);
-}
-
-// Drops the tones that are over.
-void pruneTones(double now) {
-    auto& tones = runtime().tones;
-    while (!tones.empty() && tones.front().end <= now) tones.pop_front();
-}
-
-void queueTone(std::uint16_t divisor, std::uint32_t steps) {
-    Runtime& rt = runtime();
-    double now = host().monotonicSeconds();
-    pruneTones(now);
-    double start = rt.tones.empty() ? now : rt.tones.back().end;
-    double end = start + steps * playerStep;
-    rt.tones.push_back(QueuedTone{divisor, steps, start, end});
-    host().playTone(divisor, steps, start);
-}
-
-// When the wait of the tone rule ends: the tone queue (the sounding tone counted) down
-// to one tone, and that one down to its last player step. So a call returns when the
-// tone before it is all but over.
-double soundWaitEnds(double now) {
-    const auto& tones = runtime().tones;
-    if (tones.empty()) return now;
-    const QueuedTone& last = tones.back();
-    return std::max({now, last.start, last.end - playerStep});
-}
-
-double roundHalfEven(double value) { return std::nearbyint(value); }
-
-// The beep of control code 7.
-constexpr std::uint16_t bellDivisor = 1331;  // about 896 Hz
-constexpr std::uint32_t bellSteps = 146;     // a quarter of a second
-
-void bell() {
-    double end = tonesEndAt();
-    if (end > host().monotonicSeconds()) host().sleepUntil(end);
-    queueTone(bellDivisor, bellSteps);
 }
 
 void printByte(std::uint8_t ch) {
@@ -258,42 +220,6 @@ Text blanks(int count, const Where& where) {
 
 Text pollKey() { return host().pollKey().key; }
 
-float clockSeconds() {
-    const Runtime& rt = runtime();
-    double elapsed = host().monotonicSeconds() - rt.clockStart.monotonic;
-    // Hundredths, with a little slack against the rounding of the two readings.
-    double hundredths = std::floor(rt.clockStart.timeOfDay * 100 + elapsed * 100 + 1e-6);
-    hundredths = std::fmod(hundredths, 8640000.0);
-    return static_cast<float>(hundredths / 100.0);
-}
-
-void sound(int frequency, double ticks, const Where& where) {
-    if (ticks < 0 || std::isnan(ticks)) raiseFailure(illegalFunctionCall, where);
-    if (ticks == 0) {
-        silenceTones();
-        return;
-    }
-    if (roundHalfEven(ticks) >= 65536) raiseFailure(illegalFunctionCall, where);
-    double n = std::min(roundHalfEven(22 * ticks), 65535.0);
-    if (n == 0) return;
-
-    double now = host().monotonicSeconds();
-    pruneTones(now);
-    double until = soundWaitEnds(now);
-    if (until > now) host().sleepUntil(until);
-
-    if (frequency < 37 || frequency > 32767) raiseFailure(illegalFunctionCall, where);
-    auto steps = static_cast<std::uint32_t>(n);
-    steps = std::min<std::uint32_t>(steps + steps / 2, 65535);
-    queueTone(static_cast<std::uint16_t>(timerClock / frequency), steps);
-}
-
-void endProgram(const Where& where) {
-    closeAllFiles(where);
-    silenceTones();
-    throw ProgramEnd{0};
-}
-
 void drawFrame(int top, int left, int bottom, int right, const Where& where) {
     int run = right - left - 1;
     locate(top, left, where);
@@ -329,37 +255,6 @@ void waitForKey() {
         if (!poll.key.empty() || poll.inputExhausted) return;
         h.waitForInput(noDeadline);
     }
-}
-
-double tonesEndAt() {
-    double now = host().monotonicSeconds();
-    pruneTones(now);
-    const auto& tones = runtime().tones;
-    return tones.empty() ? now : tones.back().end;
-}
-
-void idleUntilClockReads(double clockTarget, bool keys) {
-    const Runtime& rt = runtime();
-    double now = host().monotonicSeconds();
-    double exact = std::fmod(rt.clockStart.timeOfDay + (now - rt.clockStart.monotonic), 86400.0);
-    // The first hundredth at which the clock reads the target; or midnight, when the
-    // target lies behind the clock.
-    double moment = 86400;
-    if (clockTarget > clockSeconds()) {
-        double hundredths = std::floor(clockTarget * 100);
-        if (static_cast<float>(hundredths / 100) < static_cast<float>(clockTarget)) hundredths += 1;
-        moment = hundredths / 100;
-    }
-    double deadline = now + std::max(0.0, moment - exact) + 1e-6;
-    if (keys)
-        host().waitForInput(deadline);
-    else
-        host().sleepUntil(deadline);
-}
-
-void silenceTones() {
-    runtime().tones.clear();
-    host().silence();
 }
 
 }  // namespace kel

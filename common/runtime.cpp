@@ -5,7 +5,8 @@
 #include <new>
 
 #include "common/channel.h"
-#include "common/console.h"
+#include "common/program_end.h"
+#include "common/sound.h"
 #include "common/textfile.h"
 
 namespace kel {
@@ -40,8 +41,25 @@ std::uint32_t addressOf(const Where& where) {
 
 void raiseFailure(int number, const Where& where) { throw Failure{number, addressOf(where)}; }
 
+Text commandTail() {
+    Text tail;
+    const auto& arguments = runtime().arguments;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0) tail += ' ';
+        tail += arguments[i];
+    }
+    std::size_t end = tail.find_first_of(Text("\r\0", 2));
+    if (end != Text::npos) tail.erase(end);
+    std::size_t first = tail.find_first_not_of(' ');
+    tail.erase(0, first == Text::npos ? tail.size() : first);
+    for (char& c : tail) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return tail;
+}
+
 int runProgram(Host& host, const std::vector<std::string>& arguments, const char* module,
-               void (*program)()) {
+               const std::function<void()>& program) {
     Runtime state;
     Runtime* outer = current;
     current = &state;

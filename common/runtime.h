@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <source_location>
 #include <string>
@@ -72,10 +73,14 @@ Host& host();
 std::uint32_t addressOf(const Where& where);
 [[noreturn]] void raiseFailure(int number, const Where& where);
 
+// The program's arguments as the command tail: joined by blanks, up to a CR or NUL,
+// leading blanks dropped, letters in upper case.
+Text commandTail();
+
 // Runs one program from its start to its end and gives its exit code. The arguments are
 // those after the program's name; module is the name the failure report shows.
 int runProgram(Host& host, const std::vector<std::string>& arguments, const char* module,
-               void (*program)());
+               const std::function<void()>& program);
 
 
 }  // namespace kel

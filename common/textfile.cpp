@@ -1,28 +1,16 @@
 #include "common/textfile.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cctype>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
-#include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <memory>
 
 #include "common/channel.h"
-#include "common/console.h"
+#include "common/line_splitter.h"
+#include "common/strings.h"
 
 namespace kel {
-
-
 namespace {
-
-constexpr int endOfFileMark = 0x1A;
 
 // The name as the file system tells files apart: no drive, one kind of separator,
 // letters in one case.
@@ -71,46 +59,6 @@ Channel& readChannel(int channel, int wrongModeFailure, const Where& where) {
     return *open;
 }
 
-// The bytes that a line cannot take as they come: the line ends, the dropped 0 and the
-// end-of-file mark.
-constexpr std::array<bool, 256> endsRun = [] {
-    std::array<bool, 256> table{};
-    table['\r'] = table['\n'] = table[0] = table[endOfFileMark] = true;
-    return table;
-}();
-
-// The first byte from p on that ends a run (or end). Sixteen or eight bytes at a time
-// go by while none of them is a control code, as in almost every line of text.
-const char* endOfRun(const char* p, const char* end) {
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(0x20);
-    while (end - p >= 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // A byte is at least 20h where it is the larger of itself and 20h.
-        auto printable = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, space), bytes)));
-        for (unsigned below = ~printable & 0xFFFFu; below != 0; below &= below - 1) {
-            const char* q = p + std::countr_zero(below);
-            if (endsRun[static_cast<unsigned char>(*q)]) return q;
-        }
-        p += 16;
-    }
-#endif
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t highBits = 0x8080808080808080u;
-    for (;;) {
-        while (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            if (((word - ones * 0x20) & ~word & highBits) != 0) break;  // a byte below 20h
-            p += 8;
-        }
-        const char* stop = end - p >= 8 ? p + 8 : end;
-        while (p < stop && !endsRun[static_cast<unsigned char>(*p)]) ++p;
-        if (p < stop || p == end) return p;
-    }
-}
-
 // Reads the next block into the buffer; false when the file has ended.
 [[gnu::noinline]] bool readBlock(Channel& channel, const Where& where) {
     std::size_t got = 0;
@@ -143,6 +91,13 @@ inline int takeByte(Channel& channel, const Where& where) {
 
 // Gives back the byte just taken; the next takeByte delivers it again.
 void giveBack(Channel& channel) { --channel.position; }
+
+// Takes the next byte when it is this one: the line feed after a field's carriage
+// return, or the carriage return after a line feed inside it.
+void takeIfNext(Channel& channel, int byte, const Where& where) {
+    int next = takeByte(channel, where);
+    if (next >= 0 && next != byte) giveBack(channel);
+}
 
 void appendByte(Text& text, int byte, const Where& where) {
     if (text.size() >= textLimit) raiseFailure(illegalFunctionCall, where);
@@ -181,79 +136,58 @@ void closeChannel(int number, bool publish, const Where& where) {
     slot.reset();
 }
 
-// Writes a report's text as the PC's standard output did: one character at a time, a
-// line end wrapping after column 80.
-void reportText(const Text& text) {
-    for (char c : text) printText(Text(1, c));
-}
-
-void reportLine(const Text& line, Host& h) {
-    if (h.outputIsTerminal()) {
-        printLine("");
-        reportText(line);
-        printLine("");
-    } else {
-        h.writeOutput("\n" + line + "\n");
-    }
-}
-
-Text reportLineFor(const char* message, std::uint32_t address) {
-    static const char digits[] = "0123456789ABCDEF";
-    Text module = runtime().moduleName;
-    module.resize(8, ' ');
-    Text place;
-    for (int shift = 28; shift >= 0; shift -= 4) {
-        place += digits[(address >> shift) & 15];
-        if (shift == 16) place += ':';
-    }
-    return Text(message) + " in " + "line " + "No line number in " + "module " + module +
-           " at address " + place;
-}
-
-void discardTypedKeys(Host& h) {
-    while (!h.pollKey().key.empty()) {
-    }
-}
-
-// "Hit any key to return to system": a short pause, typed keys discarded, one key
-// waited for and not shown, further keys discarded, a line end.
-void reportKeyWait(Host& h) {
-    if (!h.inputIsTerminal() || !h.outputIsTerminal()) return;
-    printLine("");
-    printText("Hit any key to return to system");
-    h.sleepUntil(h.monotonicSeconds() + 0.2);
-    discardTypedKeys(h);
+// A field from just after its opening quote: everything up to the closing quote, blanks
+// at either end included; then blanks, and a comma or a line end, are passed over.
+Text quotedField(Channel& channel, const Where& where) {
+    Text field;
+    int c;
     for (;;) {
-        KeyPoll poll = h.pollKey();
-        if (!poll.key.empty() || poll.inputExhausted) break;
-        h.waitForInput(std::numeric_limits<double>::infinity());
+        c = takeByte(channel, where);
+        if (c < 0 || c == '"') break;
+        if (c != 0) appendByte(field, c, where);
     }
-    discardTypedKeys(h);
-    printLine("");
+    if (c == '"') {
+        do {
+            c = takeByte(channel, where);
+        } while (c == ' ');
+        if (c == '\r') {
+            takeIfNext(channel, '\n', where);
+        } else if (c >= 0 && c != ',') {
+            giveBack(channel);
+        }
+    }
+    return field;
 }
 
-[[noreturn]] void endWithReport(const char* message, std::uint32_t address, bool publish,
-                                int exitCode) {
-    Host& h = host();
-    reportLine(reportLineFor(message, address), h);
-    endAllChannels(publish);
-    silenceTones();
-    reportKeyWait(h);
-    throw ProgramEnd{exitCode};
+// A field from its first character c up to a comma or a carriage return, without its
+// leading blanks, tabs and line feeds and its trailing blanks; a quote that it then
+// begins with takes what it holds.
+Text unquotedField(Channel& channel, int c, const Where& where) {
+    Text field;
+    for (;;) {
+        if (c < 0 || c == ',') break;
+        if (c == '\r') {
+            takeIfNext(channel, '\n', where);
+            break;
+        }
+        if (c == '\n') {
+            // A line feed is dropped, and a carriage return right after it too.
+            takeIfNext(channel, '\r', where);
+        } else if (c != 0) {
+            appendByte(field, c, where);
+        }
+        c = takeByte(channel, where);
+    }
+    std::size_t first = field.find_first_not_of(" \t\n");
+    field.erase(0, first == Text::npos ? field.size() : first);
+    if (!field.empty() && field[0] == '"') {
+        std::size_t close = field.find('"', 1);
+        return field.substr(1, close == Text::npos ? Text::npos : close - 1);
+    }
+    std::size_t last = field.find_last_not_of(' ');
+    field.erase(last == Text::npos ? 0 : last + 1);
+    return field;
 }
-
-bool isDigitIn(int c, int base) {
-    if (base == 16) return std::isxdigit(c) != 0;
-    if (base == 8) return c >= '0' && c <= '7';
-    return c >= '0' && c <= '9';
-}
-
-int digitValue(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    return std::toupper(c) - 'A' + 10;
-}
-
-bool isInnerSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
@@ -303,55 +237,7 @@ Text readField(int number, const Where& where) {
         c = takeByte(channel, where);
     } while (c == ' ');
     if (c < 0) raiseFailure(inputPastEndOfFile, where);
-
-    Text field;
-    if (c == '"') {
-        for (;;) {
-            c = takeByte(channel, where);
-            if (c < 0 || c == '"') break;
-            if (c != 0) appendByte(field, c, where);
-        }
-        if (c == '"') {
-            do {
-                c = takeByte(channel, where);
-            } while (c == ' ');
-            if (c == '\r') {
-                int next = takeByte(channel, where);
-                if (next >= 0 && next != '\n') giveBack(channel);
-            } else if (c >= 0 && c != ',') {
-                giveBack(channel);
-            }
-        }
-        // Everything inside the quotes is kept, blanks at either end included.
-        return field;
-    }
-
-    // Unquoted: up to a comma or a carriage return.
-    for (;;) {
-        if (c < 0 || c == ',') break;
-        if (c == '\r') {
-            int next = takeByte(channel, where);
-            if (next >= 0 && next != '\n') giveBack(channel);
-            break;
-        }
-        if (c == '\n') {
-            // A line feed is dropped, and a carriage return right after it too.
-            int next = takeByte(channel, where);
-            if (next >= 0 && next != '\r') giveBack(channel);
-        } else if (c != 0) {
-            appendByte(field, c, where);
-        }
-        c = takeByte(channel, where);
-    }
-    std::size_t first = field.find_first_not_of(" \t\n");
-    field.erase(0, first == Text::npos ? field.size() : first);
-    if (!field.empty() && field[0] == '"') {
-        std::size_t close = field.find('"', 1);
-        return field.substr(1, close == Text::npos ? Text::npos : close - 1);
-    }
-    std::size_t last = field.find_last_not_of(' ');
-    field.erase(last == Text::npos ? 0 : last + 1);
-    return field;
+    return c == '"' ? quotedField(channel, where) : unquotedField(channel, c, where);
 }
 
 void readLine(int number, Text& line, const Where& where) {
@@ -359,34 +245,17 @@ void readLine(int number, Text& line, const Where& where) {
     if (takeByte(channel, where) < 0) raiseFailure(inputPastEndOfFile, where);
     giveBack(channel);
     line.clear();
-    bool afterLineFeed = false;
+    LineSplit state;
     while (fillBuffer(channel, where)) {
-        // A run of bytes that end nothing and are not dropped goes over in one piece.
-        const char* begin = channel.buffer.data() + channel.position;
-        const char* end = channel.buffer.data() + channel.count;
-        const char* run = endOfRun(begin, end);
-        if (run != begin) {
-            auto length = static_cast<std::size_t>(run - begin);
-            if (line.size() + length > textLimit) raiseFailure(illegalFunctionCall, where);
-            line.append(begin, length);
-            channel.position += length;
-            afterLineFeed = false;
-        }
-        // The usual end of a line, CR LF within the block.
-        if (!afterLineFeed && end - run >= 2 && run[0] == '\r' && run[1] == '\n') {
-            channel.position += 2;
-            break;
-        }
-        if (run == end) continue;
-        int c = takeByte(channel, where);
-        if (c < 0) break;
-        if (c == '\r' && !afterLineFeed) {
-            int next = takeByte(channel, where);
-            if (next >= 0 && next != '\n') giveBack(channel);
-            break;
-        }
-        afterLineFeed = (c == '\n');
-        if (c != 0) appendByte(line, c, where);
+        const char* buffer = channel.buffer.data();
+        LineScan scan =
+            splitLine(buffer + channel.position, buffer + channel.count, state, line, textLimit);
+        channel.position = static_cast<std::size_t>(scan.next - buffer);
+        if (scan.stop == LineStop::lineEnd) break;
+        if (scan.stop == LineStop::moreBytes) continue;
+        if (scan.stop == LineStop::tooLong) raiseFailure(illegalFunctionCall, where);
+        channel.moreData = false;  // the end-of-file mark
+        break;
     }
 }
 
@@ -442,189 +311,6 @@ void writeLine(int number, const Text& text, const Where& where) {
     }
     put(text.data(), text.size());
     put("\r\n", 2);
-}
-
-Text commandTail() {
-    Text tail;
-    const auto& arguments = runtime().arguments;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (i > 0) tail += ' ';
-        tail += arguments[i];
-    }
-    std::size_t end = tail.find_first_of(Text("\r\0", 2));
-    if (end != Text::npos) tail.erase(end);
-    std::size_t first = tail.find_first_not_of(' ');
-    tail.erase(0, first == Text::npos ? tail.size() : first);
-    for (char& c : tail) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return tail;
-}
-
-double numberValue(const Text& text, const Where& where) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    auto at = [&](std::size_t k) { return k < n ? static_cast<unsigned char>(text[k]) : -1; };
-    while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-
-    // The type marks after a number: "!" and "#" fit any number; "%" and "&" fit one
-    // whose rounded value lies in the range of their integer kind.
-    auto typeMark = [&](double value) {
-        int mark = at(i);
-        if (mark == '%' || mark == '&') {
-            double limit = mark == '%' ? 32768.0 : 2147483648.0;
-            double rounded = std::nearbyint(value);
-            if (!(rounded >= -limit && rounded <= limit - 1)) raiseFailure(typeMismatch, where);
-        }
-        return value;
-    };
-
-    if (at(i) == '&') {
-        int base = 8;
-        ++i;
-        if (at(i) == 'H' || at(i) == 'h') {
-            base = 16;
-            ++i;
-        } else if (at(i) == 'O' || at(i) == 'o') {
-            ++i;
-        }
-        double value = 0;
-        while (i < n && isDigitIn(at(i), base)) value = value * base + digitValue(at(i++));
-        return typeMark(value);
-    }
-
-    auto skipSpace = [&] {
-        while (i < n && isInnerSpace(at(i))) ++i;
-    };
-    Text number;
-    if (at(i) == '+' || at(i) == '-') {
-        if (at(i) == '-') number += '-';
-        ++i;
-        skipSpace();
-    }
-    bool digits = false;
-    while (true) {
-        skipSpace();
-        if (!std::isdigit(at(i))) break;
-        number += static_cast<char>(at(i++));
-        digits = true;
-    }
-    skipSpace();
-    if (at(i) == '.') {
-        number += '.';
-        ++i;
-        while (true) {
-            skipSpace();
-            if (!std::isdigit(at(i))) break;
-            number += static_cast<char>(at(i++));
-            digits = true;
-        }
-    }
-    if (!digits) return 0;
-    skipSpace();
-    int e = at(i);
-    if (e == 'E' || e == 'e' || e == 'D' || e == 'd') {
-        ++i;
-        skipSpace();
-        Text exponent;
-        if (at(i) == '+' || at(i) == '-') {
-            if (at(i) == '-') exponent += '-';
-            ++i;
-        }
-        bool exponentDigits = false;
-        while (true) {
-            skipSpace();
-            if (!std::isdigit(at(i))) break;
-            // Leading zeros say nothing; beyond six more digits the value is already
-            // zero or infinite.
-            bool leadingZero = at(i) == '0' && exponent.find_first_not_of('-') == Text::npos;
-            if (!leadingZero && exponent.size() < 7) exponent += static_cast<char>(at(i));
-            ++i;
-            exponentDigits = true;
-        }
-        if (exponentDigits) number += "e" + exponent;
-    }
-    skipSpace();
-    double value = std::strtod(number.c_str(), nullptr);
-    return typeMark(value);
-}
-
-std::int16_t toInteger(double value, const Where& where) {
-    double rounded = std::nearbyint(value);
-    if (!(rounded >= -32768.0 && rounded <= 32767.0)) raiseFailure(overflow, where);
-    return static_cast<std::int16_t>(rounded);
-}
-
-Text numberText(std::int64_t value) {
-    // A number that is not negative takes a blank where the sign would stand.
-    Text text = value < 0 ? Text() : Text(" ");
-    text += std::to_string(value);
-    return text;
-}
-
-Text leftText(const Text& text, int count, const Where& where) {
-    if (count < 0) raiseFailure(illegalFunctionCall, where);
-    return text.substr(0, static_cast<std::size_t>(count));
-}
-
-Text midText(const Text& text, int start, int count, const Where& where) {
-    if (start < 1 || count < 0) raiseFailure(illegalFunctionCall, where);
-    if (static_cast<std::size_t>(start) > text.size()) return "";
-    return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
-}
-
-int findText(const Text& text, const Text& pattern) {
-    if (text.empty()) return 0;
-    std::size_t at = text.find(pattern);
-    return at == Text::npos ? 0 : static_cast<int>(at) + 1;
-}
-
-int compareText(const Text& a, const Text& b) {
-    int c = a.compare(b);  // std::string compares bytes as unsigned char
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
-Text joinText(const Text& a, const Text& b, const Where& where) {
-    if (a.size() + b.size() > textLimit) raiseFailure(illegalFunctionCall, where);
-    return a + b;
-}
-
-int textLength(const Text& text) { return static_cast<int>(text.size()); }
-
-Text dropLeadingBlanks(const Text& text) {
-    std::size_t first = text.find_first_not_of(' ');
-    return first == Text::npos ? Text() : text.substr(first);
-}
-
-void setErrorTrap() {
-    Runtime& rt = runtime();
-    rt.trapArmed = true;
-    rt.lastFailure = 0;
-}
-
-void clearErrorTrap(const Where& where) {
-    Runtime& rt = runtime();
-    if (rt.handlingFailure) failureReport(Failure{rt.lastFailure, addressOf(where)});
-    rt.trapArmed = false;
-    rt.lastFailure = 0;
-}
-
-void enterErrorHandler(const Failure& failure) {
-    Runtime& rt = runtime();
-    if (!rt.trapArmed || rt.handlingFailure) throw failure;
-    rt.handlingFailure = true;
-    rt.lastFailure = failure.number;
-}
-
-int lastFailure() { return runtime().lastFailure; }
-
-void stopProgram(const Where& where) {
-    printLine("");
-    endWithReport("STOP", addressOf(where), true, 0);
-}
-
-void failureReport(const Failure& failure) {
-    endWithReport(failureMessage(failure.number), failure.address, false, 255);
 }
 
 }  // namespace kel

@@ -3,15 +3,15 @@
 #include <cmath>
 #include <string_view>
 
-#include "common/textfile.h"
+#include "common/numbers.h"
 
 namespace kel {
 
 const std::array<PrecedenceEntry, 4> precedenceTable = {{
-    {Precedence::flash, {"Z ", "ZZ"}, "FLASH"},
-    {Precedence::immediate, {"O ", "OO"}, "IMMEDIATE"},
-    {Precedence::priority, {"P ", "PP"}, "PRIORITY"},
-    {Precedence::routine, {"R ", "RR"}, nullptr},
+    {Precedence::flash, {"Z ", "ZZ"}, "FLASH", 1},
+    {Precedence::immediate, {"O ", "OO"}, "IMMEDIATE", 2},
+    {Precedence::priority, {"P ", "PP"}, "PRIORITY", 3},
+    {Precedence::routine, {"R ", "RR"}, nullptr, 0},
 }};
 
 const PrecedenceEntry& precedenceEntry(Precedence precedence) {
@@ -76,6 +76,20 @@ std::optional<Precedence> kvtPrecedence(const Text& line) {
     // Routine is tested first, then Priority, Immediate and Flash; each pair belongs to
     // one precedence only, so the order of the table gives the same answer.
     return byPair(line, true);
+}
+
+std::int64_t& Census::of(Precedence precedence) {
+    switch (precedence) {
+        case Precedence::flash: return flash;
+        case Precedence::immediate: return immediate;
+        case Precedence::priority: return priority;
+        case Precedence::routine: break;
+    }
+    return routine;
+}
+
+void Census::count(const Text& line) {
+    if (auto precedence = kvtPrecedence(line)) ++of(*precedence);
 }
 
 }  // namespace kel

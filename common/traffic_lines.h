@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,7 @@ struct PrecedenceEntry {
     Precedence precedence;
     const char* pairs[2];   // the prosign pairs at the start of a precedence line
     const char* alarmName;  // the name the alarm banner shows; nullptr for Routine
+    int bannerRow;          // the screen row of the alarm banner; 0 for Routine
 };
 
 // Flash, Immediate, Priority, Routine, in that order.
@@ -44,5 +46,19 @@ std::optional<Precedence> flagPrecedence(const Text& line);
 // fourth a digit; then classified by the pair ("R "/"RR", "PP"/"P ", "OO"/"O ",
 // "ZZ"/"Z "). A precedence line that matches no pair gives nothing.
 std::optional<Precedence> kvtPrecedence(const Text& line);
+
+// The precedence lines of a traffic file by kvt's test, counted for each precedence.
+// Counted wide, so that any file can be counted.
+struct Census {
+    std::int64_t flash = 0;
+    std::int64_t immediate = 0;
+    std::int64_t priority = 0;
+    std::int64_t routine = 0;
+
+    std::int64_t& of(Precedence precedence);
+    // Counts the line when it is a precedence line.
+    void count(const Text& line);
+    bool operator==(const Census&) const = default;
+};
 
 }  // namespace kel

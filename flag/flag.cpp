@@ -2,8 +2,12 @@
 
 #include "common/alarm.h"
 #include "common/console.h"
+#include "common/error_trap.h"
+#include "common/numbers.h"
 #include "common/panel.h"
 #include "common/parameter_file.h"
+#include "common/program_end.h"
+#include "common/strings.h"
 #include "common/textfile.h"
 #include "common/traffic_lines.h"
 
@@ -91,13 +95,7 @@ void movingScreen(const Text& messageDigits, const Text& trafficDirectory) {
 }
 
 ParameterFile readParameterFile() {
-    setErrorTrap();
-    try {
-        openFile("FLG.PRM", 1, OpenMode::read);
-    } catch (const Failure& failure) {
-        enterErrorHandler(failure);
-        parameterFilePanel();
-    }
+    withErrorTrap([] { openFile("FLG.PRM", 1, OpenMode::read); }, parameterFilePanel);
     clearErrorTrap();
     return readParameterEntries(1);
 }
@@ -105,20 +103,15 @@ ParameterFile readParameterFile() {
 // An existing traffic file that is not empty has been moved before. One that is absent,
 // or cannot be opened at all, or is empty, has not.
 void probeTrafficFile(const Text& trafficPath) {
-    setErrorTrap();
-    try {
-        openFile(trafficPath, trafficChannel, OpenMode::read);
-    } catch (const Failure& failure) {
-        enterErrorHandler(failure);
-        return;
-    }
+    auto open = [&] { openFile(trafficPath, trafficChannel, OpenMode::read); };
+    if (!withErrorTrap(open, [] {})) return;
     clearErrorTrap();
     if (fileLength(trafficChannel) > 0) alreadyMovedPanel(trafficPath);
     closeFile(trafficChannel);
 }
 
 void raiseAlarm(Precedence precedence) {
-    precedenceAlarm(precedenceEntry(precedence).alarmName, AlarmForm::flag);
+    precedenceAlarm(precedence, AlarmForm::flag);
     waitSeconds(1);
 }
 
@@ -161,18 +154,17 @@ void flagProgram() {
 
     Text messagePath;
     Text trafficPath;
-    setErrorTrap();
-    try {
-        messagePath = joinText(joinText(joinText(parameters.exchangeDirectory, "\\M"), messageArgument), ".M$");
-        openFile(messagePath, 1, OpenMode::read);
-        closeFile(1);
-        Text messageDigits = midText(numberText(messageNumber), 2, 32767);
-        trafficPath = joinText(parameters.trafficDirectory, joinText("\\&KE", messageDigits));
-        movingScreen(messageDigits, parameters.trafficDirectory);
-    } catch (const Failure& failure) {
-        enterErrorHandler(failure);
-        messageNotFoundPanel(messagePath);
-    }
+    withErrorTrap(
+        [&] {
+            messagePath = joinText(
+                joinText(joinText(parameters.exchangeDirectory, "\\M"), messageArgument), ".M$");
+            openFile(messagePath, 1, OpenMode::read);
+            closeFile(1);
+            Text messageDigits = midText(numberText(messageNumber), 2, restOfText);
+            trafficPath = joinText(parameters.trafficDirectory, joinText("\\&KE", messageDigits));
+            movingScreen(messageDigits, parameters.trafficDirectory);
+        },
+        [&] { messageNotFoundPanel(messagePath); });
 
     probeTrafficFile(trafficPath);
     moveMessage(messagePath, trafficPath);

@@ -4,8 +4,12 @@
 
 #include "common/alarm.h"
 #include "common/console.h"
+#include "common/error_trap.h"
 #include "common/panel.h"
 #include "common/parameter_file.h"
+#include "common/program_end.h"
+#include "common/strings.h"
+#include "common/summary_header.h"
 #include "common/textfile.h"
 #include "common/traffic_lines.h"
 
@@ -18,23 +22,9 @@ constexpr int parameterChannel = 1;
 constexpr int trafficChannel = 1;
 constexpr int transferChannel = 2;
 
-// The messages of the traffic file, by precedence. Wide enough for any file.
-struct Census {
-    std::int64_t flash = 0;
-    std::int64_t immediate = 0;
-    std::int64_t priority = 0;
-    std::int64_t routine = 0;
-
-    std::int64_t& of(Precedence precedence) {
-        switch (precedence) {
-            case Precedence::flash: return flash;
-            case Precedence::immediate: return immediate;
-            case Precedence::priority: return priority;
-            case Precedence::routine: break;
-        }
-        return routine;
-    }
-};
+// The line counter starts at 1 for the header and counts each traffic line before it is
+// echoed: lines go on the screen while it stays below this, the first 14 of them.
+constexpr std::int64_t echoLimit = 16;
 
 [[noreturn]] void missingNamePanel() {
     showPanel({
@@ -111,25 +101,18 @@ Text transferPathOf(const ParameterFile& parameters, const Text& trafficName) {
 // Any failure from the open of FLG.PRM to the traffic path built from it is the
 // installation's: a missing file, a file with fewer than three entries, a path too long.
 void readParameterFile(ParameterFile& parameters, Text& trafficPath, const Text& trafficName) {
-    setErrorTrap();
-    try {
-        openFile("FLG.PRM", parameterChannel, OpenMode::read);
-        parameters = readParameterEntries(parameterChannel);
-        trafficPath = trafficPathOf(parameters, trafficName);
-    } catch (const Failure& failure) {
-        enterErrorHandler(failure);
-        installationPanel();
-    }
+    withErrorTrap(
+        [&] {
+            openFile("FLG.PRM", parameterChannel, OpenMode::read);
+            parameters = readParameterEntries(parameterChannel);
+            trafficPath = trafficPathOf(parameters, trafficName);
+        },
+        installationPanel);
 }
 
 void openTrafficFile(const Text& trafficPath) {
-    setErrorTrap();
-    try {
-        openFile(trafficPath, trafficChannel, OpenMode::read);
-    } catch (const Failure& failure) {
-        enterErrorHandler(failure);
-        trafficNotFoundPanel(trafficPath);
-    }
+    withErrorTrap([&] { openFile(trafficPath, trafficChannel, OpenMode::read); },
+                  [&] { trafficNotFoundPanel(trafficPath); });
     clearErrorTrap();
 }
 
@@ -141,54 +124,30 @@ Census takeCensus() {
     while (!atEnd(trafficChannel)) {
         readLine(trafficChannel, line);
         if (isRefileMarker(line)) refilePanel();
-        if (auto precedence = kvtPrecedence(line)) ++census.of(*precedence);
+        census.count(line);
     }
     closeAllFiles();
     printLine("");
     return census;
 }
 
-// The digits of a count, then its suffix; nothing for a count of 0.
-Text partText(std::int64_t count, const char* suffix) {
-    if (count == 0) return "";
-    return midText(numberText(count), 2, 32767) + suffix;
-}
-
-// The header names the traffic without its first character and lists the counts as
-// Flash, Immediate, Priority, Routine; each of the first three sounds its alarm.
-Text summaryHeader(const Text& trafficName, const Census& census) {
-    Text header = "ATS " + midText(trafficName, 2, 32767) + " TFC (";
-    Text flashPart = partText(census.flash, " ZZ,");
-    Text immediatePart = partText(census.immediate, " OO,");
-    Text priorityPart = partText(census.priority, " PP,");
-    Text routinePart = partText(census.routine, " R");
-
+// Each of Flash, Immediate and Priority in the traffic sounds its alarm, in that order;
+// a second's wait follows each, and one more goes before the Priority alarm.
+void soundAlarms(const Census& census) {
     if (census.flash > 0) {
-        header += flashPart + " ";
-        precedenceAlarm("FLASH", AlarmForm::kvt);
+        precedenceAlarm(Precedence::flash, AlarmForm::kvt);
         waitSecondsOrKey(1);
     }
     if (census.immediate > 0) {
-        header += immediatePart + " ";
-        precedenceAlarm("IMMEDIATE", AlarmForm::kvt);
+        precedenceAlarm(Precedence::immediate, AlarmForm::kvt);
         waitSecondsOrKey(1);
     }
     if (census.priority > 0) {
-        header += priorityPart + " " + routinePart + ")";
         waitSecondsOrKey(1);
-        precedenceAlarm("PRIORITY", AlarmForm::kvt);
+        precedenceAlarm(Precedence::priority, AlarmForm::kvt);
         waitSecondsOrKey(1);
-    } else {
-        header += routinePart + ")";
     }
     setColor(7, 0);
-
-    // Without Routine traffic the last part leaves its comma before the parenthesis.
-    if (int p = findText(header, ", )"); p != 0) header = leftText(header, p - 1) + ")";
-    // One blank goes directly after the first KEO.
-    if (int p = findText(header, "KEO"); p != 0)
-        header = leftText(header, p + 2) + " " + midText(header, p + 3, 32767);
-    return header;
 }
 
 void showPleaseWait() {
@@ -203,14 +162,12 @@ void showPleaseWait() {
                                const Text& header) {
     openTrafficFile(trafficPathOf(parameters, trafficName));
     Text transferPath;
-    setErrorTrap();
-    try {
-        transferPath = transferPathOf(parameters, trafficName);
-        openFile(transferPath, transferChannel, OpenMode::write);
-    } catch (const Failure& failure) {
-        enterErrorHandler(failure);
-        transferNotOpenedPanel(transferPath);
-    }
+    withErrorTrap(
+        [&] {
+            transferPath = transferPathOf(parameters, trafficName);
+            openFile(transferPath, transferChannel, OpenMode::write);
+        },
+        [&] { transferNotOpenedPanel(transferPath); });
     clearErrorTrap();
 
     writeLine(transferChannel, header);
@@ -228,7 +185,7 @@ void showPleaseWait() {
     while (!atEnd(trafficChannel)) {
         readLine(trafficChannel, line);
         ++lineCounter;
-        if (lineCounter < 16) {
+        if (lineCounter < echoLimit) {
             printLine(line);
         } else if (!pleaseWaitShown) {
             showPleaseWait();
@@ -259,6 +216,7 @@ void kvtProgram() {
     openTrafficFile(trafficPath);
 
     Census census = takeCensus();
+    soundAlarms(census);
     Text header = summaryHeader(trafficName, census);
     transferCopy(parameters, trafficName, header);
 }

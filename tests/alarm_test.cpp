@@ -14,13 +14,6 @@ using test::TestHost;
 
 const double step = 2048.0 / 1193180;
 
-template <class Body>
-void runOn(TestHost& host, Body body) {
-    static Body* current;
-    current = &body;
-    host.run([] { (*current)(); }, {}, "TEST");
-}
-
 TEST(WaitSeconds, RoundedTargetAcrossMidnight) {
     struct Case { double start; int seconds; double waited; };
     for (Case c : {Case{100.4, 1, 0.6}, Case{100.5, 1, 1.5}, Case{86399.5, 1, 0.5},
@@ -28,10 +21,10 @@ TEST(WaitSeconds, RoundedTargetAcrossMidnight) {
         TestHost host;
         host.timeOfDay = c.start;
         host.typeAhead("k");
-        runOn(host, [c] {
+        host.run([c] {
             waitSeconds(c.seconds);
             EXPECT_EQ(pollKey(), "k");  // keys typed meanwhile stay for later
-        });
+        }, {}, "TEST");
         EXPECT_NEAR(host.now(), c.waited, 1e-4) << c.start;
     }
 }
@@ -43,10 +36,10 @@ TEST(WaitSecondsOrKey, ExactTargetAKeyEndsItAcrossMidnight) {
         TestHost host;
         host.timeOfDay = c.start;
         if (c.keyAt >= 0) host.keyAt(c.keyAt, "k");
-        runOn(host, [c] {
+        host.run([c] {
             waitSecondsOrKey(c.seconds);
             EXPECT_EQ(pollKey(), "");  // the key was consumed
-        });
+        }, {}, "TEST");
         EXPECT_NEAR(host.now(), c.waited, 1e-4) << c.start << " key " << c.keyAt;
     }
 }
@@ -54,7 +47,7 @@ TEST(WaitSecondsOrKey, ExactTargetAKeyEndsItAcrossMidnight) {
 struct ExpectedTone { int frequency; std::uint32_t steps; };
 
 TEST(PrecedenceAlarm, ToneCyclesOfEachForm) {
-    struct Case { const char* name; AlarmForm form; std::vector<ExpectedTone> cycle; };
+    struct Case { Precedence precedence; AlarmForm form; std::vector<ExpectedTone> cycle; };
     std::vector<ExpectedTone> sweep;
     for (int f = 400; f <= 1000; f += 20) {
         // f / 2000 ticks: n = 22 f / 2000 rounded half to even, then n + n div 2 steps.
@@ -62,26 +55,25 @@ TEST(PrecedenceAlarm, ToneCyclesOfEachForm) {
         sweep.push_back({f, n + n / 2});
     }
     std::vector<Case> cases = {
-        {"FLASH", AlarmForm::flag, sweep},
-        {"IMMEDIATE", AlarmForm::kvt, {{900, 297}, {630, 297}}},
-        {"PRIORITY", AlarmForm::flag, {{600, 198}, {30000, 198}}},
-        {"PRIORITY", AlarmForm::kvt, {{500, 66}, {750, 165}, {30000, 99}}},
+        {Precedence::flash, AlarmForm::flag, sweep},
+        {Precedence::immediate, AlarmForm::kvt, {{900, 297}, {630, 297}}},
+        {Precedence::priority, AlarmForm::flag, {{600, 198}, {30000, 198}}},
+        {Precedence::priority, AlarmForm::kvt, {{500, 66}, {750, 165}, {30000, 99}}},
     };
     for (const Case& c : cases) {
         TestHost host;
-        static const Case* current;
-        current = &c;
-        runOn(host, [] { precedenceAlarm(current->name, current->form); });
+        host.run([&] { precedenceAlarm(c.precedence, c.form); }, {}, "TEST");
         ASSERT_GE(host.tones.size(), c.cycle.size());
+        const char* name = precedenceEntry(c.precedence).alarmName;
         double start = 0;
         for (std::size_t i = 0; i < host.tones.size(); ++i) {
             const ExpectedTone& want = c.cycle[i % c.cycle.size()];
-            EXPECT_EQ(host.tones[i].divisor, 1193180 / want.frequency) << c.name << " " << i;
-            EXPECT_EQ(host.tones[i].steps, want.steps) << c.name << " " << i;
-            EXPECT_NEAR(host.tones[i].start, start, 1e-9) << c.name << " " << i;  // back to back
+            EXPECT_EQ(host.tones[i].divisor, 1193180 / want.frequency) << name << " " << i;
+            EXPECT_EQ(host.tones[i].steps, want.steps) << name << " " << i;
+            EXPECT_NEAR(host.tones[i].start, start, 1e-9) << name << " " << i;  // back to back
             start += want.steps * step;
         }
-        if (std::string(c.name) == "PRIORITY") {
+        if (c.precedence == Precedence::priority) {
             EXPECT_EQ(host.tones.size(), 3 * c.cycle.size());
         }
     }
@@ -90,7 +82,7 @@ TEST(PrecedenceAlarm, ToneCyclesOfEachForm) {
 TEST(PrecedenceAlarm, FlashWithoutAKeyTimesOutWithoutTheOneSecondWait) {
     TestHost host;
     host.timeOfDay = 100.0;
-    runOn(host, [] { precedenceAlarm("FLASH", AlarmForm::flag); });
+    host.run([] { precedenceAlarm(Precedence::flash, AlarmForm::flag); }, {}, "TEST");
     // Worked out from the tone rule: a sweep is 350 steps and each call returns when
     // the tone before it is down to its last step; after the fifth sweep the rounded
     // clock reads 103, three on from 100.
@@ -103,7 +95,7 @@ TEST(PrecedenceAlarm, AKeyDuringTheFirstSweepGivesOneMoreSweepAndTheWait) {
         TestHost host;
         host.timeOfDay = 100.0;
         host.keyAt(0.1, "k");
-        runOn(host, [form] { precedenceAlarm("FLASH", form); });
+        host.run([form] { precedenceAlarm(Precedence::flash, form); }, {}, "TEST");
         EXPECT_EQ(host.tones.size(), 2u * 31);
         // The last call of the second sweep returns when the tone before it is down to
         // its last step, about 1.17 s; then one second: flag's rounded target 102, kvt's
@@ -117,18 +109,18 @@ TEST(PrecedenceAlarm, PriorityPlaysThreeCyclesWhateverTheKeys) {
     TestHost host;
     host.typeAhead("a");
     host.keyAt(0.2, "b");
-    runOn(host, [] {
-        precedenceAlarm("PRIORITY", AlarmForm::flag);
+    host.run([] {
+        precedenceAlarm(Precedence::priority, AlarmForm::flag);
         EXPECT_EQ(pollKey(), "a");
         EXPECT_EQ(pollKey(), "b");
-    });
+    }, {}, "TEST");
     EXPECT_EQ(host.tones.size(), 6u);
 }
 
 TEST(PrecedenceAlarm, TimesOutAcrossMidnight) {
     TestHost host;
     host.timeOfDay = 86398.6;
-    runOn(host, [] { precedenceAlarm("IMMEDIATE", AlarmForm::flag); });
+    host.run([] { precedenceAlarm(Precedence::immediate, AlarmForm::flag); }, {}, "TEST");
     EXPECT_LT(host.now(), 5.0);
     EXPECT_GT(host.now(), 2.0);
 }
@@ -138,19 +130,17 @@ TEST(PrecedenceAlarm, BannersOfBothForms) {
     for (AlarmForm form : {AlarmForm::flag, AlarmForm::kvt}) {
         TestHost host;
         host.typeAhead("k");
-        runOn(host, [] {
-            precedenceAlarm("IMMEDIATE", AlarmForm::flag);
-        });
+        host.run([] {
+            precedenceAlarm(Precedence::immediate, AlarmForm::flag);
+        }, {}, "TEST");
         TestHost other;
         other.typeAhead("k");
-        static AlarmForm current;
-        current = form;
-        runOn(other, [] {
-            precedenceAlarm("FLASH", current);
-            precedenceAlarm("IMMEDIATE", current);
-            precedenceAlarm("PRIORITY", current);
+        other.run([form] {
+            precedenceAlarm(Precedence::flash, form);
+            precedenceAlarm(Precedence::immediate, form);
+            precedenceAlarm(Precedence::priority, form);
             EXPECT_EQ(runtime().foreground, 15);
-        });
+        }, {}, "TEST");
         ExpectedScreen expected;
         bool kvt = form == AlarmForm::kvt;
         auto banner = [&](int row, const std::string& name) {

@@ -1,28 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "common/console.h"
-#include "common/textfile.h"
+#include "common/sound.h"
 #include "tests/support/test_host.h"
 
 namespace kel {
 namespace {
 
+using test::ProgramRun;
 using test::TestHost;
 using test::rowText;
 using test::trimmedRow;
-
-// Runs body as a program on a fresh test host and keeps the host for inspection.
-struct ProgramRun {
-    TestHost host;
-    int exitCode = -1;
-    template <class Body>
-    explicit ProgramRun(Body body) {
-        static Body* current;
-        current = &body;
-        exitCode = host.run([] { (*current)(); }, {}, "TEST");
-    }
-    const Screen& screen() const { return host.screen; }
-};
 
 TEST(Printing, FitRuleWrapAndLineEnds) {
     ProgramRun run([] {
@@ -145,7 +133,6 @@ TEST(Console, ArgumentsOutOfRangeAreIllegalFunctionCalls) {
         [] { locate(0, 1); },        [] { locate(26, 1); },      [] { locate(1, 81); },
         [] { setColor(32, 0); },     [] { setColor(7, 16); },    [] { setColor(-1, 0); },
         [] { charText(256); },       [] { repeatChar(-1, 65); }, [] { blanks(-1); },
-        [] { sound(500, -1); },      [] { sound(36, 1); },       [] { sound(500, 65536); },
         [] { drawFrame(5, 10, 6, 10); },
     };
     for (auto call : calls) {
@@ -217,46 +204,6 @@ TEST(DrawFrame, NarrowAndFlatFrames) {
     EXPECT_EQ(s.at(7, 11).ch, 188);
 }
 
-TEST(Sound, ToneRuleLengthsQueueAndWait) {
-    ProgramRun run([] {
-        double t0 = host().monotonicSeconds();
-        sound(500, 1);
-        EXPECT_EQ(host().monotonicSeconds(), t0);  // the first returns at once
-        sound(360, 6);
-        // The second waited until the first was down to its last step.
-        EXPECT_NEAR(host().monotonicSeconds() - t0, 32 * playerStep, 1e-9);
-        sound(700, 0.2);
-        sound(800, 0.01);  // n = 0: nothing sounds
-        sound(30000, 9);
-    });
-    auto& tones = run.host.tones;
-    ASSERT_EQ(tones.size(), 4u);
-    EXPECT_EQ(tones[0].divisor, 1193180 / 500);
-    EXPECT_EQ(tones[0].steps, 33u);
-    EXPECT_EQ(tones[1].steps, 198u);
-    EXPECT_NEAR(tones[1].start, 33 * playerStep, 1e-9);  // no gap
-    EXPECT_EQ(tones[2].steps, 6u);
-    EXPECT_EQ(tones[3].divisor, 39);
-    EXPECT_EQ(tones[3].steps, 297u);
-    EXPECT_NEAR(tones[3].start, (33 + 198 + 6) * playerStep, 1e-9);
-}
-
-TEST(Sound, ZeroLengthStopsEverythingAndEndProgramCutsTheTone) {
-    ProgramRun run([] {
-        sound(500, 9);
-        sound(600, 9);
-        sound(700, 0);
-        EXPECT_TRUE(runtime().tones.empty());
-        sound(800, 9);
-    });
-    ASSERT_EQ(run.host.tones.size(), 3u);
-    // The second call waited until the first tone was down to its last step; after
-    // the stop the next tone sounds at once.
-    EXPECT_NEAR(run.host.tones[2].start, 296 * playerStep, 1e-9);
-    ASSERT_GE(run.host.silences.size(), 2u);
-    EXPECT_EQ(run.host.silences.back(), run.host.tones[2].start);  // the end cuts it off
-}
-
 TEST(Chime, SixAlternatingTonesBackToBack) {
     ProgramRun run([] { chime(); });
     ASSERT_EQ(run.host.tones.size(), 6u);
@@ -291,18 +238,6 @@ TEST(WaitForKey, AnExhaustedInputEndsTheWaitButPollKeyGivesNoKey) {
     }, {}, "TEST");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(trimmedRow(host.screen, 1), "Strike any Key.....after");
-}
-
-TEST(Clock, HundredthsSinceMidnightWrapping) {
-    TestHost testHost;
-    testHost.timeOfDay = 86399.5;
-    testHost.run([] {
-        EXPECT_FLOAT_EQ(clockSeconds(), 86399.5f);
-        host().sleepUntil(host().monotonicSeconds() + 0.25);
-        EXPECT_FLOAT_EQ(clockSeconds(), 86399.75f);
-        host().sleepUntil(host().monotonicSeconds() + 0.5);
-        EXPECT_FLOAT_EQ(clockSeconds(), 0.25f);
-    }, {}, "TEST");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/textfile.h"
+#include "common/numbers.h"
 #include "flag/flag.h"
 #include "kvt/kvt.h"
 #include "tests/support/test_host.h"
@@ -52,10 +52,11 @@ bool endsWith(const std::string& text, const std::string& end) {
 // The failure number each refusal is to the programs, step by step.
 int expectedFailure(int error, FileStep step) {
     switch (error) {
-        case EACCES: return 75;
-        case EIO: return 57;
-        case EMFILE: return 67;
-        case ENOSPC: return step == FileStep::openWrite || step == FileStep::create ? 67 : 61;
+        case EACCES: return pathFileAccessError;
+        case EIO: return deviceIoError;
+        case EMFILE: return tooManyFiles;
+        case ENOSPC:
+            return step == FileStep::openWrite || step == FileStep::create ? tooManyFiles : diskFull;
     }
     return 0;
 }
@@ -239,9 +240,8 @@ TEST(Faults, EveryFileStepFailsInTurnAndNothingIsLost) {
 // its digit limit, so that 1E0000000005 read as 1.
 TEST(HostileText, ExponentWithManyLeadingZeros) {
     TestHost host;
-    static std::vector<std::pair<Text, double>> results;
-    results.clear();
-    host.run([] {
+    std::vector<std::pair<Text, double>> results;
+    host.run([&] {
         for (const char* text : {"1E0000000005", "1E-00000000002", "2D 0 0 0 0 0 0 0 0 3", "1E00000000000"})
             results.push_back({text, numberValue(text)});
     }, {}, "TEST");

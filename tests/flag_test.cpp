@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "flag/flag.h"
@@ -61,14 +62,17 @@ std::vector<char> alarmsOf(const TestHost& host) {
     return alarms;
 }
 
-TEST(FlagStartUp, SyntaxPanelCellForCell) {
-    for (std::vector<std::string> arguments : {std::vector<std::string>{}, {"   "}}) {
-        TestHost host;
-        host.install();
-        host.typeAhead("x");
-        EXPECT_EQ(runFlag(host, arguments), 0);
-        ASSERT_EQ(host.keyWaits.size(), 1u);
-        ExpectedScreen expected;
+// Every panel of flag, cell for cell as the key wait finds it; each chimes, waits for a
+// key and clears the screen.
+TEST(FlagPanels, EachPanelCellForCell) {
+    struct Case {
+        std::string label;
+        std::function<void(TestHost&)> setup;
+        std::vector<std::string> arguments;
+        std::function<void(ExpectedScreen&)> expect;
+        std::function<void(const TestHost&)> check;  // what else the run must leave
+    };
+    auto syntax = [](ExpectedScreen& expected) {
         expected.put(7, 31, "NO MESSAGE NUMBER", white)
             .frame(6, 25, 8, 55)
             .put(10, 5, "SYNTAX ERROR---")
@@ -76,20 +80,13 @@ TEST(FlagStartUp, SyntaxPanelCellForCell) {
             .put(12, 29, "FLAG <number>", white)
             .put(14, 1, "              WHERE <number> IS THE KELMOR FILE NUMBER.")
             .put(16, 1, "Strike any Key.....");
-        EXPECT_EQ(expected.differences(host.keyWaits[0]), "");
+    };
+    auto syntaxRun = [](const TestHost& host) {
         EXPECT_EQ(host.tones.size(), 6u);  // the chime
         EXPECT_EQ(test::trimmedRow(host.screen, 16), "");  // cleared after the key
         EXPECT_EQ(host.listing(), (std::vector<std::string>{"EXCH", "FLG.PRM", "TFC"}));
-    }
-}
-
-TEST(FlagStartUp, ParameterFilePanelWhateverTheArgument) {
-    for (std::vector<std::string> arguments : {std::vector<std::string>{}, {"42"}}) {
-        TestHost host;
-        host.typeAhead("x");
-        EXPECT_EQ(runFlag(host, arguments), 0);
-        ASSERT_EQ(host.keyWaits.size(), 1u);
-        ExpectedScreen expected;
+    };
+    auto parameterFile = [](ExpectedScreen& expected) {
         expected.put(10, 33, "FLG.PRM NOT FOUND", white)
             .frame(9, 28, 11, 54)
             .put(14, 1, "CHECK SOFTWARE INSTALLATION!!", white)
@@ -100,29 +97,76 @@ TEST(FlagStartUp, ParameterFilePanelWhateverTheArgument) {
             .put(19, 1, "        #FLAG.EXE")
             .put(20, 1, "        #KVT.EXE")
             .put(22, 1, "Strike any Key.....");
-        EXPECT_EQ(expected.differences(host.keyWaits[0]), "");
-    }
-}
-
-TEST(FlagStartUp, MessageNotFoundPanelWithShortAndLongPaths) {
-    struct Case { std::string exchange; int textRow; };
+    };
     // "\M42.M$" is 7 characters: an exchange directory of 42 makes a path of 49, more
     // than the 48 after which the words go to the next row.
-    for (Case c : {Case{"EXCH", 14}, Case{std::string(41, 'E'), 14}, Case{std::string(42, 'E'), 15}}) {
+    auto messageNotFound = [](std::string exchange, int textRow) {
+        std::string path = exchange + "\\M42.M$";
+        return [=](ExpectedScreen& expected) {
+            expected.put(10, 33, "FILE NOT FOUND ", white)
+                .frame(9, 25, 11, 55)
+                .put(14, 1, path, white)
+                .put(textRow, textRow == 14 ? static_cast<int>(path.size()) + 1 : 1,
+                     " NOT FOUND, CHECK MESSAGE NUMBER")
+                .put(textRow + 2, 1, "Strike any Key.....");
+        };
+    };
+    auto installWith = [](std::string exchange) {
+        return [=](TestHost& host) { host.install("TFC", exchange); };
+    };
+    auto moved = [](std::string traffic) {
+        return [=](TestHost& host) {
+            host.install(traffic);
+            host.writeFile("EXCH/M42.M$", "DE X\r\n");
+            host.writeFile(traffic + "/&KE42", "moved before\r\n");
+        };
+    };
+    auto alreadyMoved = [](std::string traffic) {
+        std::string path = traffic + "\\&KE42";
+        bool wraps = path.size() > 62;
+        return [=](ExpectedScreen& expected) {
+            expected.put(8, 26, "FILE HAS ALREADY BEEN MOVED", white)
+                .frame(7, 20, 9, 60)
+                .put(12, 5, "IF YOU WISH TO MOVE THE FILE AGAIN, YOU MUST FIRST DELETE THE FILE")
+                .put(14, 1, path, white)
+                .put(wraps ? 15 : 14, wraps ? 1 : static_cast<int>(path.size()) + 1,
+                     " AND RERUN 'FLAG'.")
+                .put(wraps ? 18 : 17, 1, "Strike any Key.....");
+        };
+    };
+    auto untouched = [](std::string traffic) {
+        return [=](const TestHost& host) {
+            EXPECT_EQ(host.readFile(traffic + "/&KE42"), "moved before\r\n") << traffic;
+        };
+    };
+    auto installed = [](TestHost& host) { host.install(); };
+    auto nothing = [](TestHost&) {};
+    auto noCheck = [](const TestHost&) {};
+    const std::string longTraffic(60, 'T');
+    std::vector<Case> cases = {
+        {"no argument", installed, {}, syntax, syntaxRun},
+        {"blank argument", installed, {"   "}, syntax, syntaxRun},
+        {"no FLG.PRM, no argument", nothing, {}, parameterFile, noCheck},
+        {"no FLG.PRM", nothing, {"42"}, parameterFile, noCheck},
+        {"message missing", installWith("EXCH"), {"42"}, messageNotFound("EXCH", 14), noCheck},
+        {"message path of 48", installWith(std::string(41, 'E')), {"42"},
+         messageNotFound(std::string(41, 'E'), 14), noCheck},
+        {"message path of 49", installWith(std::string(42, 'E')), {"42"},
+         messageNotFound(std::string(42, 'E'), 15), noCheck},
+        {"already moved", moved("TFC"), {"42"}, alreadyMoved("TFC"), untouched("TFC")},
+        {"already moved, long path", moved(longTraffic), {"42"}, alreadyMoved(longTraffic),
+         untouched(longTraffic)},
+    };
+    for (const Case& c : cases) {
         TestHost host;
-        host.install("TFC", c.exchange);
+        c.setup(host);
         host.typeAhead("x");
-        EXPECT_EQ(runFlag(host, {"42"}), 0);
-        ASSERT_EQ(host.keyWaits.size(), 1u);
-        std::string path = c.exchange + "\\M42.M$";
+        EXPECT_EQ(runFlag(host, c.arguments), 0) << c.label;
+        ASSERT_EQ(host.keyWaits.size(), 1u) << c.label;
         ExpectedScreen expected;
-        expected.put(10, 33, "FILE NOT FOUND ", white)
-            .frame(9, 25, 11, 55)
-            .put(14, 1, path, white)
-            .put(c.textRow, c.textRow == 14 ? static_cast<int>(path.size()) + 1 : 1,
-                 " NOT FOUND, CHECK MESSAGE NUMBER")
-            .put(c.textRow + 2, 1, "Strike any Key.....");
-        EXPECT_EQ(expected.differences(host.keyWaits[0]), "") << c.exchange;
+        c.expect(expected);
+        EXPECT_EQ(expected.differences(host.keyWaits[0]), "") << c.label;
+        c.check(host);
     }
 }
 
@@ -268,29 +312,6 @@ TEST(FlagMove, LinesBeforeTheFirstDeLineAreNeitherCopiedNorTested) {
     EXPECT_EQ(runFlag(host, {"1"}), 0);
     EXPECT_EQ(host.readFile("TFC/&KE1"), "*** \r\nDE ONE\r\nPP 1\r\nPP 2\r\nPP 3\r\n");
     EXPECT_EQ(alarmsOf(host), (std::vector<char>{'P', 'P', 'P'}));
-}
-
-TEST(FlagMove, AlreadyMovedPanelAndNothingWritten) {
-    for (std::string traffic : {std::string("TFC"), std::string(60, 'T')}) {
-        TestHost host;
-        host.install(traffic);
-        host.writeFile("EXCH/M42.M$", "DE X\r\n");
-        host.writeFile(traffic + "/&KE42", "moved before\r\n");
-        host.typeAhead("x");
-        EXPECT_EQ(runFlag(host, {"42"}), 0);
-        ASSERT_EQ(host.keyWaits.size(), 1u);
-        std::string path = traffic + "\\&KE42";
-        bool wraps = path.size() > 62;
-        ExpectedScreen expected;
-        expected.put(8, 26, "FILE HAS ALREADY BEEN MOVED", white)
-            .frame(7, 20, 9, 60)
-            .put(12, 5, "IF YOU WISH TO MOVE THE FILE AGAIN, YOU MUST FIRST DELETE THE FILE")
-            .put(14, 1, path, white)
-            .put(wraps ? 15 : 14, wraps ? 1 : static_cast<int>(path.size()) + 1, " AND RERUN 'FLAG'.")
-            .put(wraps ? 18 : 17, 1, "Strike any Key.....");
-        EXPECT_EQ(expected.differences(host.keyWaits[0]), "") << traffic;
-        EXPECT_EQ(host.readFile(traffic + "/&KE42"), "moved before\r\n");
-    }
 }
 
 TEST(FlagMove, AnEmptyTrafficFileIsReplaced) {

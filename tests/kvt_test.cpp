@@ -8,19 +8,18 @@
 
 #include "common/runtime.h"
 #include "kvt/kvt.h"
+#include "tests/support/expected_screen.h"
 #include "tests/support/test_host.h"
 
 namespace kel {
 namespace {
 
+using test::blinkingWhite;
+using test::ExpectedScreen;
+using test::grey;
 using test::TestHost;
 using test::trimmedRow;
-
-// Attributes: 7 grey, 15 bright white, 23 blinking grey, 31 blinking bright white.
-constexpr std::uint8_t grey = 7;
-constexpr std::uint8_t white = 15;
-constexpr std::uint8_t blinkingGrey = 135;
-constexpr std::uint8_t blinkingWhite = 143;
+using test::white;
 
 // Timer divisors of the tones that tell the alarms apart: the first tone of the Flash
 // sweep (400 Hz), the second Immediate tone (630 Hz) and the second Priority tone (750 Hz).
@@ -62,44 +61,6 @@ int firstTone(const TestHost& host, std::uint16_t divisor) {
     for (std::size_t i = 0; i < host.tones.size(); ++i)
         if (host.tones[i].divisor == divisor) return static_cast<int>(i);
     return -1;
-}
-
-// A screen built cell by cell for comparison: blank grey cells, texts and frames.
-struct ExpectedScreen {
-    Screen screen;
-    ExpectedScreen& put(int row, int column, const Text& text, std::uint8_t attr) {
-        for (char c : text) {
-            screen.at(row, column) = {static_cast<std::uint8_t>(c), attr};
-            if (++column > Screen::columns) column = 1, ++row;
-        }
-        return *this;
-    }
-    ExpectedScreen& frame(int top, int left, int bottom, int right) {
-        Text bar(static_cast<std::size_t>(right - left - 1), static_cast<char>(205));
-        put(top, left, "\xC9" + bar + "\xBB", blinkingGrey);
-        for (int row = top + 1; row < bottom; ++row) {
-            put(row, left, "\xBA", blinkingGrey);
-            put(row, right, "\xBA", blinkingGrey);
-        }
-        put(bottom, left, "\xC8" + bar + "\xBC", blinkingGrey);
-        return *this;
-    }
-};
-
-void expectScreen(const Screen& actual, const Screen& expected, const std::string& label) {
-    int differences = 0;
-    for (int row = 1; row <= Screen::rows; ++row) {
-        for (int column = 1; column <= Screen::columns; ++column) {
-            const Cell& a = actual.at(row, column);
-            const Cell& e = expected.at(row, column);
-            if (a == e) continue;
-            if (++differences > 8) continue;
-            ADD_FAILURE() << label << ": row " << row << " column " << column << ": '" << a.ch
-                          << "' attr " << int(a.attr) << ", expected '" << e.ch << "' attr "
-                          << int(e.attr) << "\n  row: " << trimmedRow(actual, row);
-        }
-    }
-    EXPECT_EQ(differences, 0) << label;
 }
 
 // ---------------------------------------------------------------------------- panels
@@ -205,7 +166,7 @@ TEST(KvtPanels, EachPanelCellForCell) {
         EXPECT_EQ(host.run(kvtProgram, c.arguments, kvtModule), 0) << c.label;
         ExpectedScreen expected;
         c.expect(expected, host.screen);
-        expectScreen(host.screen, expected.screen, c.label);
+        EXPECT_EQ(expected.differences(host.screen), "") << c.label;
         if (c.row != 0) {
             EXPECT_EQ(host.screen.row, c.row) << c.label;
             EXPECT_EQ(host.screen.column, c.column) << c.label;
@@ -458,7 +419,7 @@ TEST(KvtCopy, RefiledTrafficOfTheTwoMessagesByteForByte) {
     e.put(5, 1, "ATS KE42 TFC (1 ZZ, 1 PP)", grey);
     for (int i = 0; i < 14; ++i) e.put(7 + i, 1, traffic[static_cast<std::size_t>(i)], grey);
     e.put(22, 1, "PLEASE WAIT...", blinkingWhite);
-    expectScreen(s, e.screen, "before the end");
+    EXPECT_EQ(e.differences(s), "") << "before the end";
 }
 
 TEST(KvtCopy, FortyThousandRoutineLines) {

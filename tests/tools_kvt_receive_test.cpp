@@ -128,5 +128,17 @@ TEST(ToolsKvtReceive, ErrorsAndUsage) {
     EXPECT_EQ(help.out.rfind("Usage: kvt-receive", 0), 0u);
 }
 
+TEST(ToolsKvtReceive, ExpectedHeaderOfTheWorkedExample) {
+    const std::string transfer =
+        "ATS KE42 TFC (1 ZZ, 1 PP)\r\n\r\nDE STATION\r\nPP 123\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\n"
+        "DE STATION NR 7\r\nZZ 045\r\n\r\n\r\n\r\n\r\nNNNN\r\n";
+    EXPECT_EQ(expectedHeader("&KE42", transfer), "ATS KE42 TFC (1 ZZ, 1 PP)");
+    // kvt upper-cases its argument, so a name kept in lower case on disk means the same.
+    EXPECT_EQ(expectedHeader("&ke42", transfer), "ATS KE42 TFC (1 ZZ, 1 PP)");
+    // Bytes above 127 stand on disk as their code page 437 characters.
+    EXPECT_EQ(expectedHeader("&\xc3\x87" "1", "H\r\n\r\n"), "ATS \x80" "1 TFC ()");
+    EXPECT_EQ(expectedHeader("&\xe2\x82\xac", "H\r\n\r\n"), std::nullopt);  // no such character
+}
+
 }  // namespace
 }  // namespace kel::tools

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/line_splitter.h"
+#include "common/summary_header.h"
 #include "host/cp437.h"
 #include "host/files.h"
-#include "tools/dos_lines.h"
 #include "tools/site.h"
-#include "tools/summary_header.h"
 #include "tools/tool_args.h"
 
 namespace kel::tools {
@@ -86,7 +86,11 @@ std::optional<std::string> expectedHeader(const std::string& nameOnDisk, const s
     if (!trafficName) return std::nullopt;
     for (char& c : *trafficName)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return summaryHeader(*trafficName, countPrecedences(splitDosLines(fileBytes).lines, 2));
+    // The census counts the lines after the header and the empty line.
+    const TextLines split = splitTextLines(fileBytes);
+    Census census;
+    for (std::size_t i = 2; i < split.lines.size(); ++i) census.count(split.lines[i].text);
+    return summaryHeader(*trafficName, census);
 }
 
 namespace {
@@ -128,7 +132,7 @@ std::optional<std::vector<std::string>> transferNames(const std::string& exchang
 // Why the transfer file of this name and bytes is not as kvt writes it; empty when it
 // is. Its first line goes to header.
 std::string headerMismatch(const std::string& name, const std::string& bytes, std::string& header) {
-    const DosLines split = splitDosLines(bytes);
+    const TextLines split = splitTextLines(bytes);
     if (split.lines.empty()) return "no summary header (the file is empty)";
     header = split.lines[0].text;
     if (split.lines.size() < 2 || !split.lines[1].text.empty())

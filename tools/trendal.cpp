@@ -1,8 +1,8 @@
 #include "tools/trendal.h"
 
 #include "common/traffic_lines.h"
+#include "common/line_splitter.h"
 #include "host/files.h"
-#include "tools/dos_lines.h"
 #include "tools/site.h"
 #include "tools/tool_args.h"
 
@@ -38,11 +38,11 @@ std::string resolve(const std::string& file, const std::string& trafficDir) {
 
 // The bytes without the marker lines; markers counts what went.
 std::string withoutMarkers(const std::string& bytes, std::int64_t& markers) {
-    const DosLines split = splitDosLines(bytes);
+    const TextLines split = splitTextLines(bytes);
     std::string kept;
     kept.reserve(bytes.size());
     markers = 0;
-    for (const DosLine& line : split.lines) {
+    for (const TextLine& line : split.lines) {
         if (isRefileMarker(line.text)) {
             ++markers;
             continue;

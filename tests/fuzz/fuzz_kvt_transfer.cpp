@@ -28,33 +28,13 @@ struct Expected {
     std::string header;
 };
 
-// The census as the rules give it: a line of at least four characters whose first is
-// R, P, O or Z and whose fourth is a digit counts by its pair; a line that begins with
-// "***" refuses the file.
+// What the run must give, by the reference's reading, census and header.
 Expected expectedTransfer(const Bytes& traffic) {
-    Expected out;
     FileLines read = linesOf(traffic);
-    long flash = 0, immediate = 0, priority = 0, routine = 0;
-    for (const std::string& line : read.lines) {
-        if (line.compare(0, 3, "***") == 0) return {End::refilePanel, 0, {}, {}};
-        if (line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
-        std::string pair = line.substr(0, 2);
-        if (pair == "R " || pair == "RR") ++routine;
-        if (pair == "P " || pair == "PP") ++priority;
-        if (pair == "O " || pair == "OO") ++immediate;
-        if (pair == "Z " || pair == "ZZ") ++flash;
-    }
+    ReferenceCensus census = referenceCensus(read.lines);
+    if (census.refused) return {End::refilePanel, 0, {}, {}};
     if (read.failure) return {End::failureReport, read.failure, {}, {}};
-    std::vector<std::string> parts;
-    if (flash) parts.push_back(std::to_string(flash) + " ZZ");
-    if (immediate) parts.push_back(std::to_string(immediate) + " OO");
-    if (priority) parts.push_back(std::to_string(priority) + " PP");
-    if (routine) parts.push_back(std::to_string(routine) + " R");
-    out.header = "ATS KE42 TFC (";
-    for (std::size_t k = 0; k < parts.size(); ++k) out.header += (k ? ", " : "") + parts[k];
-    out.header += ")";
-    out.lines = read.lines;
-    return out;
+    return {End::transfer, 0, read.lines, referenceHeader("&KE42", census)};
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/textfile.h"
+#include "common/numbers.h"
 #include "tests/fuzz/reference.h"
 #include "tests/support/test_host.h"
 

@@ -254,4 +254,41 @@ inline std::optional<int> referenceInteger(double value) {
     return static_cast<int>(rounded);
 }
 
+// kvt's census as the rules give it: a line of at least four characters whose first
+// is R, P, O or Z and whose fourth is a digit counts by its pair; a line that begins
+// with "***" refuses the whole file.
+struct ReferenceCensus {
+    bool refused = false;
+    long flash = 0, immediate = 0, priority = 0, routine = 0;
+};
+
+inline ReferenceCensus referenceCensus(const std::vector<std::string>& lines) {
+    ReferenceCensus census;
+    for (const std::string& line : lines) {
+        if (line.compare(0, 3, "***") == 0) return {true};
+        if (line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
+        std::string pair = line.substr(0, 2);
+        if (pair == "R " || pair == "RR") ++census.routine;
+        if (pair == "P " || pair == "PP") ++census.priority;
+        if (pair == "O " || pair == "OO") ++census.immediate;
+        if (pair == "Z " || pair == "ZZ") ++census.flash;
+    }
+    return census;
+}
+
+// The summary header: the name without its first character, then the counts that are
+// not 0, Flash to Routine, joined by ", "; a blank after the first KEO of the line.
+inline std::string referenceHeader(const std::string& name, const ReferenceCensus& census) {
+    std::vector<std::string> parts;
+    if (census.flash) parts.push_back(std::to_string(census.flash) + " ZZ");
+    if (census.immediate) parts.push_back(std::to_string(census.immediate) + " OO");
+    if (census.priority) parts.push_back(std::to_string(census.priority) + " PP");
+    if (census.routine) parts.push_back(std::to_string(census.routine) + " R");
+    std::string header = "ATS " + (name.empty() ? name : name.substr(1)) + " TFC (";
+    for (std::size_t k = 0; k < parts.size(); ++k) header += (k ? ", " : "") + parts[k];
+    header += ")";
+    if (std::size_t keo = header.find("KEO"); keo != std::string::npos) header.insert(keo + 3, " ");
+    return header;
+}
+
 }  // namespace kel::fuzz

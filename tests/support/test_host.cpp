@@ -50,7 +50,7 @@ void TestHost::install(const std::string& traffic, const std::string& exchange) 
     makeDirectory(exchange);
 }
 
-int TestHost::run(void (*program)(), const std::vector<std::string>& arguments,
+int TestHost::run(const std::function<void()>& program, const std::vector<std::string>& arguments,
                   const char* module) {
     return runProgram(*this, arguments, module, program);
 }

@@ -70,8 +70,9 @@ public:
     // Fault injection: each file step is offered to this; a nonzero errno fails it.
     std::function<int(FileStep step, const std::string& path)>& fault() { return files.fault; }
 
-    // Runs a program; its arguments as the shell would give them.
-    int run(void (*program)(), const std::vector<std::string>& arguments, const char* module);
+    // Runs a program, or any steps as one; its arguments as the shell would give them.
+    int run(const std::function<void()>& program, const std::vector<std::string>& arguments,
+            const char* module);
 
     // Host.
     void screenUpdated(const Screen& screen, ScreenMoment moment) override;
@@ -101,6 +102,14 @@ private:
     const double startClock = 1000.0;
     double clock = 1000.0;
     long pollsWithoutProgress = 0;
+};
+
+// Runs body as a program on a fresh test host and keeps the host for inspection.
+struct ProgramRun {
+    TestHost host;
+    int exitCode = -1;
+    explicit ProgramRun(const std::function<void()>& body) { exitCode = host.run(body, {}, "TEST"); }
+    const Screen& screen() const { return host.screen; }
 };
 
 // The text of one row of a screen (80 characters).

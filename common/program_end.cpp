@@ -1,0 +1,91 @@
+#include "common/program_end.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "common/console.h"
+#include "common/sound.h"
+#include "common/textfile.h"
+
+namespace kel {
+namespace {
+
+// Writes a report's text as the PC's standard output did: one character at a time, a
+// line end wrapping after column 80.
+void reportText(const Text& text) {
+    for (char c : text) printText(Text(1, c));
+}
+
+void reportLine(const Text& line, Host& h) {
+    if (h.outputIsTerminal()) {
+        printLine("");
+        reportText(line);
+        printLine("");
+    } else {
+        h.writeOutput("\n" + line + "\n");
+    }
+}
+
+Text reportLineFor(const char* message, std::uint32_t address) {
+    static const char digits[] = "0123456789ABCDEF";
+    Text module = runtime().moduleName;
+    module.resize(8, ' ');
+    Text place;
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        place += digits[(address >> shift) & 15];
+        if (shift == 16) place += ':';
+    }
+    return Text(message) + " in " + "line " + "No line number in " + "module " + module +
+           " at address " + place;
+}
+
+void discardTypedKeys(Host& h) {
+    while (!h.pollKey().key.empty()) {
+    }
+}
+
+// "Hit any key to return to system": a short pause, typed keys discarded, one key
+// waited for and not shown, further keys discarded, a line end.
+void reportKeyWait(Host& h) {
+    if (!h.inputIsTerminal() || !h.outputIsTerminal()) return;
+    printLine("");
+    printText("Hit any key to return to system");
+    h.sleepUntil(h.monotonicSeconds() + 0.2);
+    discardTypedKeys(h);
+    for (;;) {
+        KeyPoll poll = h.pollKey();
+        if (!poll.key.empty() || poll.inputExhausted) break;
+        h.waitForInput(std::numeric_limits<double>::infinity());
+    }
+    discardTypedKeys(h);
+    printLine("");
+}
+
+[[noreturn]] void endWithReport(const char* message, std::uint32_t address, bool publish,
+                                int exitCode) {
+    Host& h = host();
+    reportLine(reportLineFor(message, address), h);
+    endAllChannels(publish);
+    silenceTones();
+    reportKeyWait(h);
+    throw ProgramEnd{exitCode};
+}
+
+}  // namespace
+
+void endProgram(const Where& where) {
+    closeAllFiles(where);
+    silenceTones();
+    throw ProgramEnd{0};
+}
+
+void stopProgram(const Where& where) {
+    printLine("");
+    endWithReport("STOP", addressOf(where), true, 0);
+}
+
+void failureReport(const Failure& failure) {
+    endWithReport(failureMessage(failure.number), failure.address, false, 255);
+}
+
+}  // namespace kel
