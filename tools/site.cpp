@@ -80,44 +80,34 @@ private:
     HostFiles files;
 };
 
-// What the reading run found; runProgram takes a plain function.
-struct ParameterReading {
-    ParameterFile entries;
-    int failure = 0;
-};
-ParameterReading* reading = nullptr;
-
-void readEntries() {
-    try {
-        openFile("FLG.PRM", 1, OpenMode::read);
-        reading->entries = readParameterEntries(1);
-    } catch (const Failure& failure) {
-        reading->failure = failure.number;
-    }
-}
-
 }  // namespace
 
 std::optional<SiteDirectories> readParameterFile(std::string& error) {
     const std::string name = currentParameterFile().value_or("FLG.PRM");
-    ParameterReading result;
-    reading = &result;
+    ParameterFile entries;
+    int failure = 0;
     FileSystemHost host;
-    const int exitCode = runProgram(host, {}, "", readEntries);
-    reading = nullptr;
-    if (result.failure == inputPastEndOfFile) {
+    const int exitCode = runProgram(host, {}, "", [&] {
+        try {
+            openFile("FLG.PRM", 1, OpenMode::read);
+            entries = readParameterEntries(1);
+        } catch (const Failure& caught) {
+            failure = caught.number;
+        }
+    });
+    if (failure == inputPastEndOfFile) {
         error = name + " holds fewer than three entries";
         return std::nullopt;
     }
-    if (result.failure != 0 || exitCode != 0) {
+    if (failure != 0 || exitCode != 0) {
         // The host's own words where it refused, else the failure's.
         error = !host.refusal().what.empty()
                     ? host.refusal().text()
-                    : "cannot read " + name + ": " + failureMessage(result.failure ? result.failure : exitCode);
+                    : "cannot read " + name + ": " + failureMessage(failure ? failure : exitCode);
         return std::nullopt;
     }
-    return SiteDirectories{hostDirectory(result.entries.trafficDirectory),
-                           hostDirectory(result.entries.exchangeDirectory)};
+    return SiteDirectories{hostDirectory(entries.trafficDirectory),
+                           hostDirectory(entries.exchangeDirectory)};
 }
 
 }  // namespace kel::tools
