@@ -173,23 +173,7 @@ void drain(int fd) {
     }
 }
 
-bool isBlankCode(std::uint8_t ch) { return ch == 0 || ch == 32 || ch == 255; }
-
 }  // namespace
-
-std::string transcriptOf(const Screen& screen) {
-    std::string text;
-    std::size_t kept = 0;  // the text up to the last row that holds anything
-    for (int r = 1; r <= Screen::rows; ++r) {
-        int last = Screen::columns;
-        while (last >= 1 && isBlankCode(screen.at(r, last).ch)) --last;
-        for (int c = 1; c <= last; ++c) text += cp437Glyph(screen.at(r, c).ch);
-        text += '\n';
-        if (last >= 1) kept = text.size();
-    }
-    text.resize(kept);
-    return text;
-}
 
 Terminal::Terminal(int inputFd, int outputFd) : inputFd_(inputFd), outputFd_(outputFd) {}
 

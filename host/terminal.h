@@ -10,6 +10,7 @@
 #include "common/host.h"
 #include "host/key_decoder.h"
 #include "host/renderer.h"
+#include "host/transcript.h"
 
 namespace kel {
 
@@ -87,10 +88,5 @@ private:
     KeyDecoder decoder_;
     std::string lastTranscript_;
 };
-
-// The screen's text as the transcript writes it: each cell's glyph, one line a row
-// with trailing blanks dropped, up to the last row that holds anything; empty for a
-// blank screen.
-std::string transcriptOf(const Screen& screen);
 
 }  // namespace kel
