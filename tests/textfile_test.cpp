@@ -246,11 +246,17 @@ TEST(WrittenFiles, AppearOnlyWhenComplete) {
     }
 }
 
+#ifdef EDQUOT
+constexpr int quotaExceeded = EDQUOT;
+#else
+constexpr int quotaExceeded = ENOSPC;  // Windows has no errno of its own for a quota
+#endif
+
 TEST(WrittenFiles, FaultsMapToFailureNumbersAndLoseNothing) {
     struct Case { FileStep step; int error; int failure; };
     std::vector<Case> cases = {
         {FileStep::write, ENOSPC, 61}, {FileStep::write, EIO, 57},   {FileStep::write, EACCES, 75},
-        {FileStep::flush, ENOSPC, 61}, {FileStep::flush, EIO, 57},   {FileStep::close, EDQUOT, 61},
+        {FileStep::flush, ENOSPC, 61}, {FileStep::flush, EIO, 57},   {FileStep::close, quotaExceeded, 61},
         {FileStep::publish, EACCES, 75}, {FileStep::publish, EROFS, 70},
         {FileStep::create, ENOSPC, 67}, {FileStep::create, EMFILE, 67},
         {FileStep::openWrite, EROFS, 70},

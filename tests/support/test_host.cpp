@@ -1,12 +1,11 @@
 #include "tests/support/test_host.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -14,9 +13,16 @@ namespace kel::test {
 namespace {
 
 std::string makeScratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kel-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch directory");
-    return pattern;
+    static std::mt19937_64 chance{std::random_device{}()};
+    for (int tries = 0; tries < 100; ++tries) {
+        char name[32];
+        std::snprintf(name, sizeof name, "kel-test-%012llx",
+                      static_cast<unsigned long long>(chance() & 0xFFFFFFFFFFFFull));
+        std::filesystem::path scratch = std::filesystem::temp_directory_path() / name;
+        std::error_code error;
+        if (std::filesystem::create_directory(scratch, error)) return scratch.string();
+    }
+    throw std::runtime_error("no scratch directory");
 }
 
 }  // namespace
@@ -43,8 +49,8 @@ std::string TestHost::readFile(const std::string& name) const {
 }
 
 bool TestHost::exists(const std::string& name) const {
-    struct stat st {};
-    return lstat(path(name).c_str(), &st) == 0;
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path(name), error));
 }
 
 void TestHost::makeDirectory(const std::string& name) const {
@@ -54,7 +60,7 @@ void TestHost::makeDirectory(const std::string& name) const {
 std::vector<std::string> TestHost::listing() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch))
-        names.push_back(std::filesystem::relative(entry.path(), scratch).string());
+        names.push_back(std::filesystem::relative(entry.path(), scratch).generic_string());
     std::sort(names.begin(), names.end());
     return names;
 }
