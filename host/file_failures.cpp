@@ -22,7 +22,9 @@ int failureFor(int error, FileStep step) {
         case EMFILE:
         case ENFILE: return tooManyFiles;
         case ENOSPC:
+#ifdef EDQUOT  // not on Windows
         case EDQUOT:
+#endif
             if (step == FileStep::create || step == FileStep::openWrite) return tooManyFiles;
             return diskFull;
         case EIO: return deviceIoError;
