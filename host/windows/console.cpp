@@ -261,8 +261,11 @@ void WinConsole::readConsoleEvents() {
             const INPUT_RECORD& record = records[i];
             if (record.EventType == KEY_EVENT) {
                 const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+                DWORD state = key.dwControlKeyState;
                 keyEvents_.add({key.bKeyDown != 0, key.wVirtualKeyCode, key.wVirtualScanCode,
-                                static_cast<char16_t>(key.uChar.UnicodeChar), key.wRepeatCount},
+                                static_cast<char16_t>(key.uChar.UnicodeChar), key.wRepeatCount,
+                                (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0,
+                                (state & ENHANCED_KEY) != 0},
                                keys_);
             } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
                 resized = true;

@@ -68,6 +68,19 @@ std::string characterKey(char32_t codePoint) {
     return std::string(1, static_cast<char>(code));
 }
 
+// A key of the numeric keypad, with Num Lock on or off: with Alt held, its digits
+// compose a character that comes with the release of Alt.
+bool isKeypadDigit(const ConsoleKeyEvent& event) {
+    if (event.virtualKey >= 0x60 && event.virtualKey <= 0x69) return true;  // VK_NUMPAD0-9
+    if (event.enhanced) return false;
+    switch (event.scanCode) {
+        case 71: case 72: case 73: case 75: case 76: case 77: case 79: case 80: case 81: case 82:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 void ConsoleKeys::add(const ConsoleKeyEvent& event, std::deque<std::string>& keys) {
@@ -85,7 +98,7 @@ void ConsoleKeys::add(const ConsoleKeyEvent& event, std::deque<std::string>& key
         key = highSurrogate_ ? characterKey(codePoint) : extendedKey(scanCode::unknown);
     } else if (ch != 0) {
         key = characterKey(ch);
-    } else if (isModifierOrLock(event.virtualKey)) {
+    } else if (isModifierOrLock(event.virtualKey) || (event.altHeld && isKeypadDigit(event))) {
         return;
     } else if (event.virtualKey == vk::escape) {
         key = std::string(1, '\x1b');  // some consoles give Esc without its character

@@ -126,9 +126,10 @@ int HostFiles::openForWriting(const std::string& path, Open& open) {
         DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND) return windowsFailure(error, FileStep::openWrite);
     } else {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return pathFileAccessError;
-        // An existing file that may not be written (read-only, held by another process,
-        // a device) is refused as the open would refuse it.
+        // A directory or a read-only file may not be written.
+        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return pathFileAccessError;
+        // An existing file that another process holds, or a device, is refused as the
+        // open would refuse it.
         HANDLE existing = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
         if (existing == INVALID_HANDLE_VALUE)
