@@ -180,7 +180,8 @@ void WinConsole::drawCells() {
         cells_.invalidate();
         clearPending_ = false;
     }
-    bool on = blinkOnAt(monotonicNow() - blinkStart_);
+    // Once the program has ended nothing blinks any more: the blinking cells stay shown.
+    bool on = ending_ || blinkOnAt(monotonicNow() - blinkStart_);
     std::vector<CHAR_INFO> data;
     for (const CellRun& run : cells_.changes(*screen_, on, rows_, columns_)) {
         data.resize(run.cells.size());
@@ -355,6 +356,7 @@ void WinConsole::finish() {
     if (!started_ || finished_) return;
     if (outputIsConsole_) {
         dirty_ = true;
+        ending_ = true;
         draw();
         if (escapes_) writeConsole(renderer_.leave());
     } else {
@@ -363,8 +365,12 @@ void WinConsole::finish() {
     restore();
 }
 
-void WinConsole::abandon() {
+void WinConsole::abandon(bool showBlinking) {
     if (!started_ || finished_) return;
+    if (showBlinking && outputIsConsole_ && !escapes_ && showsBlink_ && screen_) {
+        ending_ = true;
+        drawCells();
+    }
     if (outputIsConsole_ && escapes_ && !outputGone_) writeConsole(renderer_.leave());
     restore();
 }

@@ -45,8 +45,10 @@ public:
     // The last frame (or the transcript), then the console as it was.
     void finish();
     // The console as it was, without a last frame: for an end by Ctrl-C or Ctrl-Break.
-    // Callable from the control handler's thread.
-    void abandon();
+    // Blinking cells that a console without escape sequences shows blank are shown
+    // again when showBlinking is set (only on the thread that draws). Callable from the
+    // control handler's thread.
+    void abandon(bool showBlinking = false);
 
 private:
     struct Input;
@@ -91,8 +93,8 @@ private:
     bool clearPending_ = false;
     double lastFrame_ = -1;
     double blinkStart_ = 0;
-    bool shownBlinkOn_ = true;
     bool showsBlink_ = false;  // the cells drawn last hold a blinking one
+    bool ending_ = false;
     Renderer renderer_;
     ConsoleCells cells_;
     ConsoleKeys keyEvents_;

@@ -123,7 +123,7 @@ private:
         if (code == 0) return;
         speaker_.shutdown();
         files_.discardAll();
-        console_.abandon();
+        console_.abandon(true);
         end();
         ExitProcess(static_cast<UINT>(code));
     }
