@@ -13,6 +13,10 @@ namespace {
 class WaveOutput : public AudioOutput {
 public:
     static constexpr std::size_t blockCount = 16;
+    // The mixer behind the wave output (Wine's among them) wants more at hand when it
+    // starts than the speaker keeps ahead: this much silence goes first, each time the
+    // device starts from empty.
+    static constexpr double leadSeconds = 0.050;
 
     WaveOutput(HWAVEOUT wave, unsigned rate, std::size_t blockSamples)
         : wave_(wave), rate_(rate), blockSamples_(blockSamples),
@@ -42,23 +46,11 @@ public:
             written_ = 0;
             return -1;
         }
-        std::size_t took = 0;
-        while (took < count) {
-            WAVEHDR& header = headers_[next_];
-            if (!(header.dwFlags & WHDR_DONE)) break;  // the ring is full for now
-            std::size_t n = std::min(count - took, blockSamples_);
-            std::memcpy(header.lpData, samples + took, n * sizeof(std::int16_t));
-            header.dwBufferLength = static_cast<DWORD>(n * sizeof(std::int16_t));
-            header.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
-            if (waveOutWrite(wave_, &header, sizeof header) != MMSYSERR_NOERROR) {
-                header.dwFlags |= WHDR_DONE;
-                break;
-            }
-            next_ = (next_ + 1) % blockCount;
-            took += n;
-            written_ += static_cast<long>(n);
+        if (written_ == 0 && count > 0) {
+            std::vector<std::int16_t> lead(static_cast<std::size_t>(leadSeconds * rate_), 0);
+            queue(lead.data(), lead.size());
         }
-        return static_cast<long>(took);
+        return static_cast<long>(queue(samples, count));
     }
 
     long unplayed() override {
@@ -76,6 +68,27 @@ public:
     }
 
 private:
+    // Hands samples to the free blocks in turn; gives how many they took.
+    std::size_t queue(const std::int16_t* samples, std::size_t count) {
+        std::size_t took = 0;
+        while (took < count) {
+            WAVEHDR& header = headers_[next_];
+            if (!(header.dwFlags & WHDR_DONE)) break;  // the ring is full for now
+            std::size_t n = std::min(count - took, blockSamples_);
+            std::memcpy(header.lpData, samples + took, n * sizeof(std::int16_t));
+            header.dwBufferLength = static_cast<DWORD>(n * sizeof(std::int16_t));
+            header.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
+            if (waveOutWrite(wave_, &header, sizeof header) != MMSYSERR_NOERROR) {
+                header.dwFlags |= WHDR_DONE;
+                break;
+            }
+            next_ = (next_ + 1) % blockCount;
+            took += n;
+            written_ += static_cast<long>(n);
+        }
+        return took;
+    }
+
     std::size_t inFlight() const {
         std::size_t n = 0;
         for (const WAVEHDR& header : headers_) n += !(header.dwFlags & WHDR_DONE);
