@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # flag.exe and kvt.exe under Wine in tmux: the syntax panel and the already-moved panel
 # read back from the pane equal the screen model cell for cell; a letter, an arrow and
-# F1 each end one wait; each key that the console gives is exactly one key.
+# F1 each end one wait; with output piped, the plain transcript as on Linux; with input
+# from a pipe or /dev/null, the panel and the end of the input; each key that the
+# console gives is exactly one key.
 source "$(dirname "$0")/wine_lib.sh"
 wine_init wine_screens
 
@@ -32,6 +34,36 @@ model "$WORK/panel" kvt
 start_pane "$(wine_line kvt.exe)"
 expect_exit 0
 expect_console "kvt's panel for a missing name, left on the screen" "$WORK/panel"
+end_case
+
+new_case output_piped
+start_pane "$(wine_line flag.exe) | cat >\"\$W/out\"; rc=\${PIPESTATUS[0]}"
+for _ in $(seq 250); do grep -qs 'Strike any Key' "$WORK/out" && break; sleep 0.02; done
+t send-keys -t "$PANE" x
+expect_exit 0
+model "$WORK/transcript" --output-redirected --key 1:78 --at transcript flag
+if cmp -s "$WORK/transcript" "$WORK/out"; then
+    ok "$CASE: the piped output is the transcript, as on Linux"
+else
+    fail "$CASE: the piped output differs from the transcript:"
+    diff "$WORK/transcript" "$WORK/out" | sed 's/^/    /'
+fi
+end_case
+
+new_case input_pipe
+start_pane "(sleep 3; printf x) | $(wine_line flag.exe)"
+expect_console "the panel waits for the pipe's byte" "$ROOT/panel"
+[[ -e $WORK/rc ]] && fail "$CASE: ended before the pipe's byte"
+expect_exit 0
+model "$WORK/end" --input-redirected --key 1:78 flag
+expect_console "the pipe's byte ends it and the screen is cleared" "$WORK/end"
+end_case
+
+new_case input_dev_null
+start_pane "$(wine_line flag.exe) </dev/null"
+expect_exit 0
+model "$WORK/end" --input-redirected flag
+expect_console "the panel stays when the input has run out" "$WORK/end"
 end_case
 
 new_case keys
