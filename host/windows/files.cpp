@@ -8,7 +8,6 @@
 #include <io.h>
 
 #include <cerrno>
-#include <random>
 
 #include "common/failure.h"
 #include "host/windows/wide_text.h"
@@ -47,14 +46,17 @@ std::string namePart(const std::string& path) {
     return at == std::string::npos ? path : path.substr(at + 1);
 }
 
-// A name in the same directory that no party picks up: a leading dot, six letters or
-// digits of chance at the end.
+// The one temporary name of a file, in the same directory, that no party picks up: a
+// leading dot and the suffix .$$$. Held open without sharing while the file is written,
+// it is also the lock that keeps a second writer of the same file out; the system lets
+// it go when the writer's process ends, however it ends.
 std::string temporaryName(const std::string& path) {
-    static std::mt19937 chance{std::random_device{}() ^ GetCurrentProcessId()};
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string suffix;
-    for (int i = 0; i < 6; ++i) suffix += letters[chance() % (sizeof letters - 1)];
-    return directoryPart(path) + "." + namePart(path) + "." + suffix;
+    return directoryPart(path) + "." + namePart(path) + ".$$$";
+}
+
+bool heldByAnother(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_ACCESS_DENIED;
 }
 
 // A handle onto the C runtime's descriptor table, where the file table keeps it.
@@ -139,19 +141,33 @@ int HostFiles::openForWriting(const std::string& path, Open& open) {
         if (!isDisk) return pathFileAccessError;
     }
 
+    std::string temp = temporaryName(path);
+    if (int error = injected(FileStep::create, temp)) return failureFor(error, FileStep::create);
+    std::wstring tempPath = apiPath(temp);
     for (int tries = 0;; ++tries) {
-        std::string temp = temporaryName(path);
-        if (int error = injected(FileStep::create, temp)) return failureFor(error, FileStep::create);
-        HANDLE file = CreateFileW(apiPath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Shared for deletion only, so that the move at the close can take it while it
+        // is held.
+        HANDLE file = CreateFileW(tempPath.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             DWORD error = GetLastError();
-            if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && tries < 100) continue;
-            return windowsFailure(error, FileStep::create);
+            if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || tries > 0)
+                return windowsFailure(error, FileStep::create);
+            // Another run writes the file now, or a run that died left its temporary
+            // file. Only the dead one's can be read: it goes as the probe closes.
+            HANDLE probe = CreateFileW(tempPath.c_str(), GENERIC_READ | DELETE, 0, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+            if (probe == INVALID_HANDLE_VALUE) {
+                DWORD refusal = GetLastError();
+                if (heldByAnother(refusal)) return permissionDenied;  // held by another process
+                return windowsFailure(refusal, FileStep::create);
+            }
+            CloseHandle(probe);
+            continue;
         }
         open.fd = descriptorFor(file, 0);
         if (open.fd < 0) {
-            DeleteFileW(apiPath(temp).c_str());
+            DeleteFileW(tempPath.c_str());
             return tooManyFiles;
         }
         open.path = path;
@@ -213,12 +229,10 @@ int HostFiles::closeFile(int handle) {
         failure = failureFor(error, FileStep::flush);
     else if (!FlushFileBuffers(handleOf(open->fd)))
         failure = windowsFailure(GetLastError(), FileStep::flush);
+    // Moved over its name while still held, so that no other writer comes between;
+    // closed after.
     if (!failure) {
-        int error = injected(FileStep::close, open->path);
-        int fd = open->fd;
-        open->fd = -1;
-        if (_close(fd) != 0 && !error) failure = failureFor(EIO, FileStep::close);
-        if (error) failure = failureFor(error, FileStep::close);
+        if (int error = injected(FileStep::close, open->path)) failure = failureFor(error, FileStep::close);
     }
     if (!failure) {
         if (int error = injected(FileStep::publish, open->path))

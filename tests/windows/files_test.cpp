@@ -136,6 +136,33 @@ TEST(WindowsFiles, AWrittenFileAppearsOnlyWhenComplete) {
     }
 }
 
+TEST(WindowsFiles, OneWriterOfAFileAtATime) {
+    Files f;
+    HostFiles other{f.host.dir(), f.host.dir()};  // a second run
+    int first = -1;
+    int second = -1;
+    ASSERT_EQ(f.open("OUT", OpenMode::write, first), 0);
+    ASSERT_EQ(f.files.writeFile(first, "first\r\n", 7), 0);
+    EXPECT_EQ(other.openFile("OUT", OpenMode::write, second), permissionDenied);
+    ASSERT_EQ(f.files.closeFile(first), 0);
+    EXPECT_EQ(f.host.readFile("OUT"), "first\r\n");
+    ASSERT_EQ(other.openFile("OUT", OpenMode::write, second), 0);
+    other.discardFile(second);
+    EXPECT_EQ(f.host.readFile("OUT"), "first\r\n");
+    EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
+}
+
+TEST(WindowsFiles, TheTemporaryFileOfADeadRunGoes) {
+    Files f;
+    f.host.writeFile(".OUT.$$$", "left by a run that died");
+    int handle = -1;
+    ASSERT_EQ(f.open("OUT", OpenMode::write, handle), 0);
+    ASSERT_EQ(f.files.writeFile(handle, "new\r\n", 5), 0);
+    ASSERT_EQ(f.files.closeFile(handle), 0);
+    EXPECT_EQ(f.host.readFile("OUT"), "new\r\n");
+    EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
+}
+
 TEST(WindowsFiles, PathsLongerThanMaxPath) {
     Files f;
     std::string directory(200, 'D');
