@@ -68,40 +68,6 @@ int writeAll(int fd, const char* bytes, std::size_t count) {
 
 }  // namespace
 
-HostFiles::HostFiles(std::string root, std::string base)
-    : root_(std::move(root)), base_(std::move(base)) {}
-
-HostFiles::~HostFiles() { discardAll(); }
-
-int HostFiles::injected(FileStep step, const std::string& path) {
-    return fault ? fault(step, path) : 0;
-}
-
-HostFiles::Open* HostFiles::find(int handle) {
-    if (handle < 0 || static_cast<std::size_t>(handle) >= open_.size()) return nullptr;
-    Open& open = open_[static_cast<std::size_t>(handle)];
-    return open.used ? &open : nullptr;
-}
-
-int HostFiles::openFile(const std::string& dosName, OpenMode mode, int& handle) {
-    std::string path = hostPathFor(dosName, root_, base_);
-    Open open;
-    open.mode = mode;
-    int failure = mode == OpenMode::read ? openForReading(path, open) : openForWriting(path, open);
-    if (failure) return failure;
-    open.used = true;
-    for (std::size_t i = 0; i < open_.size(); ++i) {
-        if (!open_[i].used) {
-            open_[i] = open;
-            handle = static_cast<int>(i);
-            return 0;
-        }
-    }
-    open_.push_back(open);
-    handle = static_cast<int>(open_.size() - 1);
-    return 0;
-}
-
 int HostFiles::openForReading(const std::string& path, Open& open) {
     int fd = -1;
     int error = injected(FileStep::openRead, path);
@@ -223,16 +189,6 @@ int HostFiles::closeFile(int handle) {
     }
     release(*open, false);
     return 0;
-}
-
-void HostFiles::discardFile(int handle) {
-    if (Open* open = find(handle)) release(*open, true);
-}
-
-void HostFiles::discardAll() {
-    for (Open& open : open_) {
-        if (open.used) release(open, true);
-    }
 }
 
 void HostFiles::release(Open& open, bool removeTemp) {
