@@ -16,7 +16,6 @@
 #include <stdexcept>
 
 #include "host/clock.h"
-#include "host/cp437.h"
 #include "host/exit_cleanup.h"
 
 namespace kel {
@@ -292,10 +291,8 @@ void Terminal::drawFrame() {
 
 void Terminal::writeTranscript() {
     if (!screen_ || outputGone_) return;
-    std::string text = transcriptOf(*screen_);
-    if (text.empty() || text == lastTranscript_) return;
-    writeAll(text);
-    lastTranscript_ = std::move(text);
+    std::string text = transcript_.next(*screen_);
+    if (!text.empty()) writeAll(text);
 }
 
 void Terminal::flush() {
@@ -306,8 +303,7 @@ void Terminal::flush() {
 void Terminal::screenUpdated(const Screen& screen, ScreenMoment moment) {
     screen_ = &screen;
     if (!outputIsTerminal_) {
-        if (moment == ScreenMoment::beforeClear || moment == ScreenMoment::keyWait)
-            writeTranscript();
+        if (transcriptWrittenAt(moment)) writeTranscript();
         return;
     }
     dirty_ = true;
@@ -331,14 +327,7 @@ void Terminal::writeOutput(const std::string& bytes) {
         return;
     }
     flush();
-    std::string shown;
-    for (char c : bytes) {
-        if (c == '\r' || c == '\n')
-            shown += c;
-        else
-            shown += cp437Glyph(static_cast<std::uint8_t>(c));
-    }
-    writeAll(shown);
+    writeAll(outputGlyphs(bytes));
     renderer_.forgetCursor();
     dirty_ = true;
 }

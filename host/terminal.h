@@ -86,7 +86,7 @@ private:
     double lastFrame_ = -1;
     Renderer renderer_;
     KeyDecoder decoder_;
-    std::string lastTranscript_;
+    Transcript transcript_;
 };
 
 }  // namespace kel

@@ -25,4 +25,26 @@ std::string transcriptOf(const Screen& screen) {
     return text;
 }
 
+bool transcriptWrittenAt(ScreenMoment moment) {
+    return moment == ScreenMoment::beforeClear || moment == ScreenMoment::keyWait;
+}
+
+std::string Transcript::next(const Screen& screen) {
+    std::string text = transcriptOf(screen);
+    if (text.empty() || text == last_) return {};
+    last_ = text;
+    return text;
+}
+
+std::string outputGlyphs(std::string_view bytes) {
+    std::string shown;
+    for (char c : bytes) {
+        if (c == '\r' || c == '\n')
+            shown += c;
+        else
+            shown += cp437Glyph(static_cast<std::uint8_t>(c));
+    }
+    return shown;
+}
+
 }  // namespace kel

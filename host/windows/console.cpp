@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "host/clock.h"
-#include "host/cp437.h"
 #include "host/transcript.h"
 #include "host/windows/wide_text.h"
 
@@ -204,17 +203,14 @@ void WinConsole::drawCells() {
 
 void WinConsole::writeTranscript() {
     if (!screen_ || outputGone_) return;
-    std::string text = transcriptOf(*screen_);
-    if (text.empty() || text == lastTranscript_) return;
-    writeRaw(text);
-    lastTranscript_ = std::move(text);
+    std::string text = transcript_.next(*screen_);
+    if (!text.empty()) writeRaw(text);
 }
 
 void WinConsole::screenUpdated(const Screen& screen, ScreenMoment moment) {
     screen_ = &screen;
     if (!outputIsConsole_) {
-        if (moment == ScreenMoment::beforeClear || moment == ScreenMoment::keyWait)
-            writeTranscript();
+        if (transcriptWrittenAt(moment)) writeTranscript();
         return;
     }
     dirty_ = true;
@@ -239,14 +235,7 @@ void WinConsole::writeOutput(const std::string& bytes) {
         return;
     }
     if (dirty_) draw();
-    std::string shown;
-    for (char c : bytes) {
-        if (c == '\r' || c == '\n')
-            shown += c;
-        else
-            shown += cp437Glyph(static_cast<std::uint8_t>(c));
-    }
-    writeConsole(shown);
+    writeConsole(outputGlyphs(bytes));
     renderer_.forgetCursor();
     dirty_ = true;
 }

@@ -10,6 +10,7 @@
 
 #include "common/host.h"
 #include "host/renderer.h"
+#include "host/transcript.h"
 #include "host/windows/console_cells.h"
 #include "host/windows/console_keys.h"
 
@@ -100,7 +101,7 @@ private:
     ConsoleKeys keyEvents_;
     std::deque<std::string> keys_;
     std::shared_ptr<Input> input_;  // redirected standard input
-    std::string lastTranscript_;
+    Transcript transcript_;
     bool outputGone_ = false;
 };
 
