@@ -1,7 +1,5 @@
 #include "host/real_host.h"
 
-#include <cstdio>
-#include <exception>
 #include <vector>
 
 #include "common/host.h"
@@ -96,16 +94,7 @@ int runOnRealHost(int argc, char** argv, const char* module, void (*program)()) 
     std::vector<std::string> arguments(argv + 1, argv + argc);
     RealHost host;
     host.start();
-    try {
-        return runProgram(host, arguments, module, program);
-    } catch (const std::exception& error) {
-        host.finish();
-        std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "program", error.what());
-    } catch (...) {
-        host.finish();
-        std::fprintf(stderr, "%s: unexpected failure\n", argc > 0 ? argv[0] : "program");
-    }
-    return 255;
+    return runOnStartedHost(host, arguments, argc > 0 ? argv[0] : "program", module, program);
 }
 
 }  // namespace kel

@@ -8,8 +8,6 @@
 #include <shellapi.h>
 
 #include <atomic>
-#include <cstdio>
-#include <exception>
 #include <vector>
 
 #include "common/host.h"
@@ -169,19 +167,10 @@ std::vector<std::string> commandArguments() {
 }  // namespace
 
 int runOnRealHost(int argc, char** argv, const char* module, void (*program)()) {
-    std::vector<std::string> arguments = commandArguments();
     RealHost host;
     host.start();
-    try {
-        return runProgram(host, arguments, module, program);
-    } catch (const std::exception& error) {
-        host.finish();
-        std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "program", error.what());
-    } catch (...) {
-        host.finish();
-        std::fprintf(stderr, "%s: unexpected failure\n", argc > 0 ? argv[0] : "program");
-    }
-    return 255;
+    return runOnStartedHost(host, commandArguments(), argc > 0 ? argv[0] : "program", module,
+                            program);
 }
 
 }  // namespace kel
