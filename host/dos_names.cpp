@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <cerrno>
 #include <vector>
 
-#include "common/failure.h"
 #include "host/cp437.h"
 
 namespace kel {
@@ -79,38 +77,6 @@ std::string hostPathFor(const std::string& dosName, const std::string& root,
         path = exists(exact) ? exact : joined(path, matchIn(path, component));
     }
     return path.empty() ? std::string(".") : path;
-}
-
-int failureFor(int error, FileStep step) {
-    switch (error) {
-        case ENOENT:
-            if (step == FileStep::openRead) return fileNotFound;
-            if (step == FileStep::openWrite || step == FileStep::create) return pathNotFound;
-            break;
-        case ENOTDIR: return pathNotFound;
-        case EACCES:
-        case EPERM:
-        case EISDIR: return pathFileAccessError;
-        case EROFS:
-        case EBUSY:
-        case ETXTBSY: return permissionDenied;
-        case EMFILE:
-        case ENFILE: return tooManyFiles;
-        case ENOSPC:
-        case EDQUOT:
-            if (step == FileStep::create || step == FileStep::openWrite) return tooManyFiles;
-            return diskFull;
-        // The file system took fewer bytes than it was given: a file-size limit.
-        case EFBIG: return diskFull;
-        case EIO: return deviceIoError;
-        default: break;
-    }
-    switch (step) {
-        case FileStep::openRead: return fileNotFound;
-        case FileStep::openWrite:
-        case FileStep::create: return tooManyFiles;
-        default: return deviceIoError;
-    }
 }
 
 }  // namespace kel

@@ -1,8 +1,10 @@
-// File names as the programs build them, onto host paths; and the host's refusals onto
-// failure numbers.
+// File names as the programs build them, onto host paths (the failure numbers of the
+// host's refusals come with it).
 #pragma once
 
 #include <string>
+
+#include "host/file_failures.h"
 
 namespace kel {
 
@@ -12,11 +14,12 @@ namespace kel {
 // regard to ASCII case (the first match in byte order); one that matches nothing stays
 // as the program built it. Bytes above 127 become their code page 437 characters in
 // UTF-8.
+//
+// On Windows the name is a Windows path already: separators become backslashes and
+// bytes above 127 their code page 437 characters (in UTF-8), and the system resolves
+// the rest, case and drive letter included. Only when root and base are given (the
+// test host's scratch directory) is the drive dropped and the name placed below them.
 std::string hostPathFor(const std::string& dosName, const std::string& root,
                         const std::string& base);
-
-// What a refusal of the host (an errno value) is to the programs.
-enum class FileStep { openRead, openWrite, create, read, write, flush, close, publish };
-int failureFor(int error, FileStep step);
 
 }  // namespace kel

@@ -1,13 +1,50 @@
 #include "host/real_host.h"
 
-#include <cstdio>
-#include <exception>
 #include <vector>
 
+#include "common/host.h"
 #include "common/runtime.h"
 #include "host/clock.h"
+#include "host/files.h"
+#include "host/speaker.h"
+#include "host/terminal.h"
 
 namespace kel {
+namespace {
+
+class RealHost : public Host {
+public:
+    RealHost();
+    ~RealHost() override;
+
+    void start();
+
+    void screenUpdated(const Screen& screen, ScreenMoment moment) override;
+    bool outputIsTerminal() override;
+    bool inputIsTerminal() override;
+    void writeOutput(const std::string& bytes) override;
+    KeyPoll pollKey() override;
+    void waitForInput(double monotonicDeadline) override;
+    void sleepUntil(double monotonicDeadline) override;
+    ClockStart clockStart() override;
+    double monotonicSeconds() override;
+    void playTone(std::uint16_t divisor, std::uint32_t steps, double start) override;
+    void silence() override;
+    int openFile(const std::string& dosName, OpenMode mode, int& handle) override;
+    int readFile(int handle, char* buffer, std::size_t max, std::size_t& got) override;
+    int writeFile(int handle, const char* bytes, std::size_t count) override;
+    int fileSize(int handle, std::int64_t& size) override;
+    int closeFile(int handle) override;
+    void discardFile(int handle) override;
+    void finish() override;
+
+private:
+    Terminal terminal_;
+    Speaker speaker_;
+    HostFiles files_;
+};
+
+}  // namespace
 
 RealHost::RealHost() = default;
 RealHost::~RealHost() = default;
@@ -57,16 +94,7 @@ int runOnRealHost(int argc, char** argv, const char* module, void (*program)()) 
     std::vector<std::string> arguments(argv + 1, argv + argc);
     RealHost host;
     host.start();
-    try {
-        return runProgram(host, arguments, module, program);
-    } catch (const std::exception& error) {
-        host.finish();
-        std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "program", error.what());
-    } catch (...) {
-        host.finish();
-        std::fprintf(stderr, "%s: unexpected failure\n", argc > 0 ? argv[0] : "program");
-    }
-    return 255;
+    return runOnStartedHost(host, arguments, argc > 0 ? argv[0] : "program", module, program);
 }
 
 }  // namespace kel

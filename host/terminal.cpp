@@ -11,8 +11,8 @@
 #include <stdexcept>
 
 #include "host/clock.h"
-#include "host/cp437.h"
 #include "host/signals.h"
+#include "host/transcript.h"
 
 namespace kel {
 namespace {
@@ -27,23 +27,8 @@ int pollTimeout(double until, double now) {
     return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
-bool isBlankCode(std::uint8_t ch) { return ch == 0 || ch == 32 || ch == 255; }
 
 }  // namespace
-
-std::string transcriptOf(const Screen& screen) {
-    std::string text;
-    std::size_t kept = 0;  // the text up to the last row that holds anything
-    for (int r = 1; r <= Screen::rows; ++r) {
-        int last = Screen::columns;
-        while (last >= 1 && isBlankCode(screen.at(r, last).ch)) --last;
-        for (int c = 1; c <= last; ++c) text += cp437Glyph(screen.at(r, c).ch);
-        text += '\n';
-        if (last >= 1) kept = text.size();
-    }
-    text.resize(kept);
-    return text;
-}
 
 Terminal::Terminal(int inputFd, int outputFd) : inputFd_(inputFd), outputFd_(outputFd) {}
 
@@ -150,10 +135,8 @@ void Terminal::drawFrame() {
 
 void Terminal::writeTranscript() {
     if (!screen_ || outputGone_) return;
-    std::string text = transcriptOf(*screen_);
-    if (text.empty() || text == lastTranscript_) return;
-    writeAll(text);
-    lastTranscript_ = std::move(text);
+    std::string text = transcript_.next(*screen_);
+    if (!text.empty()) writeAll(text);
 }
 
 void Terminal::flush() {
@@ -164,8 +147,7 @@ void Terminal::flush() {
 void Terminal::screenUpdated(const Screen& screen, ScreenMoment moment) {
     screen_ = &screen;
     if (!outputIsTerminal_) {
-        if (moment == ScreenMoment::beforeClear || moment == ScreenMoment::keyWait)
-            writeTranscript();
+        if (transcriptWrittenAt(moment)) writeTranscript();
         return;
     }
     dirty_ = true;
@@ -189,14 +171,7 @@ void Terminal::writeOutput(const std::string& bytes) {
         return;
     }
     flush();
-    std::string shown;
-    for (char c : bytes) {
-        if (c == '\r' || c == '\n')
-            shown += c;
-        else
-            shown += cp437Glyph(static_cast<std::uint8_t>(c));
-    }
-    writeAll(shown);
+    writeAll(outputGlyphs(bytes));
     renderer_.forgetCursor();
     dirty_ = true;
 }

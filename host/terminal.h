@@ -11,6 +11,7 @@
 #include "common/host.h"
 #include "host/key_decoder.h"
 #include "host/renderer.h"
+#include "host/transcript.h"
 
 namespace kel {
 
@@ -86,12 +87,7 @@ private:
     double lastFrame_ = -1;
     Renderer renderer_;
     KeyDecoder decoder_;
-    std::string lastTranscript_;
+    Transcript transcript_;
 };
-
-// The screen's text as the transcript writes it: each cell's glyph, one line a row
-// with trailing blanks dropped, up to the last row that holds anything; empty for a
-// blank screen.
-std::string transcriptOf(const Screen& screen);
 
 }  // namespace kel

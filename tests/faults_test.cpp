@@ -45,9 +45,8 @@ const char* stepName(FileStep step) {
     return "?";
 }
 
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
+// The last component of a host path (backslashes separate on Windows).
+std::string nameOf(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
 
 // The failure number each refusal is to the programs, step by step.
 int expectedFailure(int error, FileStep step) {
@@ -103,17 +102,17 @@ const std::string traffic =
     "\r\n\r\n\r\n\r\nNNNN\r\n";
 
 End flagEnd(const Step& s, int occurrence) {
-    if (endsWith(s.path, "/FLG.PRM")) return s.step == FileStep::openRead ? End::flagPrmPanel : End::failureReport;
+    if (nameOf(s.path) == "FLG.PRM") return s.step == FileStep::openRead ? End::flagPrmPanel : End::failureReport;
     // The message is probed first (its panel), opened again for the move (the report).
-    if (endsWith(s.path, "/M42.M$") && s.step == FileStep::openRead && occurrence == 0) return End::messagePanel;
+    if (nameOf(s.path) == "M42.M$" && s.step == FileStep::openRead && occurrence == 0) return End::messagePanel;
     // A traffic file that cannot be probed counts as not yet moved: the move goes on.
-    if (endsWith(s.path, "/&KE42") && s.step == FileStep::openRead) return End::normal;
+    if (nameOf(s.path) == "&KE42" && s.step == FileStep::openRead) return End::normal;
     return End::failureReport;
 }
 
 End kvtEnd(const Step& s, int) {
-    if (endsWith(s.path, "/FLG.PRM")) return End::installPanel;
-    if (endsWith(s.path, "/&KE42") && s.step == FileStep::openRead) return End::trafficPanel;
+    if (nameOf(s.path) == "FLG.PRM") return End::installPanel;
+    if (nameOf(s.path) == "&KE42" && s.step == FileStep::openRead) return End::trafficPanel;
     if (s.step == FileStep::openWrite || s.step == FileStep::create) return End::transferPanel;
     return End::failureReport;
 }
@@ -208,7 +207,7 @@ TEST(Faults, EveryFileStepFailsInTurnAndNothingIsLost) {
             for (int error : errorsFor(steps[k].step)) {
                 std::string label = std::string(s.label) + ": step " + std::to_string(k) + " " +
                                     stepName(steps[k].step) + " " +
-                                    steps[k].path.substr(steps[k].path.find_last_of('/') + 1) +
+                                    nameOf(steps[k].path) +
                                     " fails with " + std::strerror(error) + ": ";
                 TestHost host;
                 prepare(host, s);

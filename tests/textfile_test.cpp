@@ -175,6 +175,12 @@ TEST(OpenFile, ChannelsAndSharing) {
     }, {}, "TEST");
 }
 
+#ifdef EDQUOT
+constexpr int quotaExceeded = EDQUOT;
+#else
+constexpr int quotaExceeded = ENOSPC;  // Windows has no errno of its own for a quota
+#endif
+
 // Each of these ends in the failure report with its failure, the output piped; a file
 // being written when it comes appears not at all, and an earlier one stays as it was.
 TEST(TextFiles, FailuresEndInTheReportLineAndLoseNothing) {
@@ -230,7 +236,7 @@ TEST(TextFiles, FailuresEndInTheReportLineAndLoseNothing) {
              Fault{FileStep::write, EACCES, pathFileAccessError},
              Fault{FileStep::flush, ENOSPC, diskFull},
              Fault{FileStep::flush, EIO, deviceIoError},
-             Fault{FileStep::close, EDQUOT, diskFull},
+             Fault{FileStep::close, quotaExceeded, diskFull},
              Fault{FileStep::publish, EACCES, pathFileAccessError},
              Fault{FileStep::publish, EROFS, permissionDenied},
              Fault{FileStep::create, ENOSPC, tooManyFiles},

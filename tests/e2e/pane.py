@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The tmux pane against the screen model, cell by cell.
 
-  pane.py compare MODEL PANE [--rows R] [--cols C] [--cursor]
+  pane.py compare MODEL PANE [--rows R] [--cols C] [--cursor] [--console]
 
 MODEL is what model_dump prints; ROWS and COLS are the pane's size (default 80x25,
 and the pane must have that size); PANE is a line "cursor ROW COLUMN" (from tmux's
@@ -11,6 +11,10 @@ Exit 0 when every cell of the visible part matches, else 1 with the differences.
 A blank cell shows only its background, so only the background of a blank is
 compared. tmux leaves cells that a clearing erased and nothing wrote since out of
 its capture at the end of a row: they count as blanks whose colour it does not say.
+
+--console is for a console that draws the model's cells itself (Wine's, in a Unix
+terminal): its default colours stand for light grey on black, and blink is shown in
+turn, so that a blinking cell shows either its glyph without blink or a blank.
 """
 import sys
 import unicodedata
@@ -124,7 +128,13 @@ def show(cell):
     return "%r fg %s bg %s%s" % (glyph, fg, bg, " blink" if blink else "")
 
 
-def compare(model_path, pane_path, rows, cols, with_cursor):
+def console_form(cell):
+    """A cell as a console shows it: light grey and black as the default colours."""
+    glyph, fg, bg, blink = cell
+    return (glyph, "39" if fg == "37" else fg, "49" if bg == "40" else bg, blink)
+
+
+def compare(model_path, pane_path, rows, cols, with_cursor, console=False):
     mcursor, model = read_model(model_path)
     pcursor, pane = read_pane(pane_path)
     problems = []
@@ -147,6 +157,13 @@ def compare(model_path, pane_path, rows, cols, with_cursor):
             fg, bg, blink = expected(attr)
             want = (glyph, fg, bg, blink)
             got = prow[c - 1] if c - 1 < len(prow) else "erased"
+            if console:
+                want = console_form((glyph, fg, bg, False))
+                bg = want[2]
+                if got not in ("erased", None):
+                    got = console_form(got)
+                    if blink and got[0] == " " and got[2] == bg:
+                        continue  # the blink's blank half
             if got is None:
                 problems.append("%d,%d: want %s, got the second half of a wide character"
                                 % (r, c, show(want)))
@@ -172,7 +189,7 @@ def compare(model_path, pane_path, rows, cols, with_cursor):
 def main(argv):
     if len(argv) < 3 or argv[0] != "compare":
         sys.exit(__doc__)
-    rows, cols, with_cursor = 25, 80, False
+    rows, cols, with_cursor, console = 25, 80, False, False
     rest = argv[3:]
     while rest:
         option = rest.pop(0)
@@ -182,9 +199,11 @@ def main(argv):
             cols = int(rest.pop(0))
         elif option == "--cursor":
             with_cursor = True
+        elif option == "--console":
+            console = True
         else:
             sys.exit("unknown option " + option)
-    sys.exit(0 if compare(argv[1], argv[2], rows, cols, with_cursor) else 1)
+    sys.exit(0 if compare(argv[1], argv[2], rows, cols, with_cursor, console) else 1)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -30,7 +31,7 @@ void TestHost::makeDirectory(const std::string& name) const {
 std::vector<std::string> TestHost::listing() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir()))
-        names.push_back(std::filesystem::relative(entry.path(), dir()).string());
+        names.push_back(std::filesystem::relative(entry.path(), dir()).generic_string());
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -1,0 +1,19 @@
+# The Windows package that `cpack -G ZIP` builds in the Windows build: both programs, a
+# README with CR LF line ends, and the sample installation as a site folder with the
+# message M42.M$ already in its exchange directory (the message system's stand-in is
+# not part of the Windows programs).
+install(FILES ${CMAKE_SOURCE_DIR}/examples/FLG.PRM DESTINATION site)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/TRAFFIC ${CMAKE_SOURCE_DIR}/examples/EXCHANGE
+        ${CMAKE_SOURCE_DIR}/examples/messages DESTINATION site PATTERN .keep EXCLUDE)
+install(FILES ${CMAKE_SOURCE_DIR}/examples/messages/42.txt DESTINATION site/EXCHANGE RENAME M42.M$)
+configure_file(${CMAKE_SOURCE_DIR}/doc/README-windows.txt ${CMAKE_BINARY_DIR}/README.txt
+               @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME flag-kvt)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "flag-kvt maintainers")
+set(CPACK_PACKAGE_FILE_NAME flag-kvt-${PROJECT_VERSION}-win64)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

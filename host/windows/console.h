@@ -1,0 +1,108 @@
+// The Windows console: the screen model drawn on it (or, when standard output is not a
+// console, written out as the plain-text transcript), keys read from its input events
+// (or bytes from a redirected standard input), and its modes set for the run and
+// restored at every end.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "common/host.h"
+#include "host/renderer.h"
+#include "host/transcript.h"
+#include "host/windows/console_cells.h"
+#include "host/windows/console_keys.h"
+
+namespace kel {
+
+class WinConsole {
+public:
+    WinConsole();
+    // Restores the console if finish was never called (the screen is not drawn again).
+    ~WinConsole();
+    WinConsole(const WinConsole&) = delete;
+    WinConsole& operator=(const WinConsole&) = delete;
+
+    // Looks at what standard input and output are. An input console gives key events
+    // without line editing or echo, Ctrl-C and Ctrl-Break kept as signals; an output
+    // console takes escape sequences where it can (the screen then goes through the
+    // same renderer as on a terminal, blink included), else its cells are written
+    // directly. wake is an event that ends every wait when it is set.
+    void start(void* wake);
+
+    // As the Linux terminal: a change is drawn at once when the last frame is 20 ms
+    // old or more, otherwise at the next wait, poll, change or drawIfDue.
+    void screenUpdated(const Screen& screen, ScreenMoment moment);
+    void drawIfDue();
+    bool outputIsTerminal() const { return outputIsConsole_; }
+    bool inputIsTerminal() const { return inputIsConsole_; }
+    void writeOutput(const std::string& bytes);
+
+    KeyPoll pollKey();
+    void waitForInput(double monotonicDeadline);
+    void sleepUntil(double monotonicDeadline);
+
+    // The last frame (or the transcript), then the console as it was.
+    void finish();
+    // The console as it was, without a last frame: for an end by Ctrl-C or Ctrl-Break.
+    // Blinking cells that a console without escape sequences shows blank are shown
+    // again when showBlinking is set (only on the thread that draws). Callable from the
+    // control handler's thread.
+    void abandon(bool showBlinking = false);
+
+private:
+    struct Input;
+
+    // The console's modes, cursor and colours as they were.
+    void restore();
+
+    void draw();
+    void drawCells();
+    void writeTranscript();
+    void writeConsole(const std::string& utf8);
+    void writeRaw(const std::string& bytes);
+    void readSize();
+    void readConsoleEvents();
+    bool keyReady();
+    // The monotonic time of the next change of the emulated blink; infinity when none
+    // is due.
+    double nextBlinkChange(double now) const;
+    void wait(double until, bool forInput);
+
+    void* in_ = nullptr;
+    void* out_ = nullptr;
+    void* wake_ = nullptr;
+    bool started_ = false;
+    bool finished_ = false;
+    bool inputIsConsole_ = false;
+    bool outputIsConsole_ = false;
+    bool escapes_ = false;  // the console takes escape sequences
+    unsigned long savedInputMode_ = 0;
+    unsigned long savedOutputMode_ = 0;
+    bool cursorSaved_ = false;
+    unsigned long cursorSize_ = 25;
+    bool cursorVisible_ = true;
+    unsigned short savedAttributes_ = 7;
+    int windowLeft_ = 0;
+    int windowTop_ = 0;
+    int rows_ = Screen::rows;
+    int columns_ = Screen::columns;
+
+    const Screen* screen_ = nullptr;
+    bool dirty_ = false;
+    bool clearPending_ = false;
+    double lastFrame_ = -1;
+    double blinkStart_ = 0;
+    bool showsBlink_ = false;  // the cells drawn last hold a blinking one
+    bool ending_ = false;
+    Renderer renderer_;
+    ConsoleCells cells_;
+    ConsoleKeys keyEvents_;
+    std::deque<std::string> keys_;
+    std::shared_ptr<Input> input_;  // redirected standard input
+    Transcript transcript_;
+    bool outputGone_ = false;
+};
+
+}  // namespace kel

@@ -1,0 +1,220 @@
+// The file system on Windows: DOS names used as Windows paths, files read with other
+// writers shut out, and files written under a temporary name in the same directory
+// that the system's replace-and-write-through move publishes at the close.
+#include "host/files.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+
+#include "common/failure.h"
+#include "host/windows/wide_text.h"
+#include "host/windows/windows_errors.h"
+
+namespace kel {
+namespace {
+
+HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+// The path as the wide API takes it; a long one in its full form behind \\?\, which
+// lifts the limit of MAX_PATH characters.
+std::wstring apiPath(const std::string& path) {
+    std::wstring wide = widened(path);
+    if (wide.size() < MAX_PATH - 16) return wide;
+    DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return wide;
+    std::wstring full(length, L'\0');
+    length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+    full.resize(length);
+    if (full.starts_with(L"\\\\?\\")) return full;
+    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+std::size_t lastSeparator(const std::string& path) { return path.find_last_of("\\/:"); }
+
+// The directory part with its separator ("" for a name in the current directory).
+std::string directoryPart(const std::string& path) {
+    std::size_t at = lastSeparator(path);
+    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
+}
+
+std::string namePart(const std::string& path) {
+    std::size_t at = lastSeparator(path);
+    return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+// The one temporary name of a file, in the same directory, that no party picks up: a
+// leading dot and the suffix .$$$. Held open without sharing while the file is written,
+// it is also the lock that keeps a second writer of the same file out; the system lets
+// it go when the writer's process ends, however it ends.
+std::string temporaryName(const std::string& path) {
+    return directoryPart(path) + "." + namePart(path) + ".$$$";
+}
+
+bool heldByAnother(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_ACCESS_DENIED;
+}
+
+// A handle onto the C runtime's descriptor table, where the file table keeps it.
+int descriptorFor(HANDLE handle, int flags) {
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
+    if (fd < 0) CloseHandle(handle);
+    return fd;
+}
+
+}  // namespace
+
+// Other readers may share the file, a writer may not: a file that another process is
+// writing is refused (a sharing violation), and none is changed while it is read.
+int HostFiles::openForReading(const std::string& path, Open& open) {
+    if (int error = injected(FileStep::openRead, path)) return failureFor(error, FileStep::openRead);
+    HANDLE file = CreateFileW(apiPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return windowsFailure(GetLastError(), FileStep::openRead);
+    // A device (CON, NUL, a port) or a pipe is no disk file: refused at once, never read.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return pathFileAccessError;
+    }
+    open.fd = descriptorFor(file, _O_RDONLY);
+    if (open.fd < 0) return tooManyFiles;
+    open.path = path;
+    return 0;
+}
+
+int HostFiles::openForWriting(const std::string& path, const WriteChoices& /*choices*/, Open& open) {
+    if (int error = injected(FileStep::openWrite, path)) return failureFor(error, FileStep::openWrite);
+    std::wstring target = apiPath(path);
+    DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND) return windowsFailure(error, FileStep::openWrite);
+    } else {
+        // A directory or a read-only file may not be written.
+        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return pathFileAccessError;
+        // An existing file that another process holds, or a device, is refused as the
+        // open would refuse it.
+        HANDLE existing = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+        if (existing == INVALID_HANDLE_VALUE)
+            return windowsFailure(GetLastError(), FileStep::openWrite);
+        bool isDisk = GetFileType(existing) == FILE_TYPE_DISK;
+        CloseHandle(existing);
+        if (!isDisk) return pathFileAccessError;
+    }
+
+    std::string temp = temporaryName(path);
+    if (int error = injected(FileStep::create, temp)) return failureFor(error, FileStep::create);
+    std::wstring tempPath = apiPath(temp);
+    for (int tries = 0;; ++tries) {
+        // Shared for deletion only, so that the move at the close can take it while it
+        // is held.
+        HANDLE file = CreateFileW(tempPath.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            DWORD error = GetLastError();
+            if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || tries > 0)
+                return windowsFailure(error, FileStep::create);
+            // Another run writes the file now, or a run that died left its temporary
+            // file. Only the dead one's can be read: it goes as the probe closes.
+            HANDLE probe = CreateFileW(tempPath.c_str(), GENERIC_READ | DELETE, 0, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+            if (probe == INVALID_HANDLE_VALUE) {
+                DWORD refusal = GetLastError();
+                if (heldByAnother(refusal)) return permissionDenied;  // held by another process
+                return windowsFailure(refusal, FileStep::create);
+            }
+            CloseHandle(probe);
+            continue;
+        }
+        open.fd = descriptorFor(file, 0);
+        if (open.fd < 0) {
+            DeleteFileW(tempPath.c_str());
+            return tooManyFiles;
+        }
+        open.path = path;
+        open.tempPath = temp;
+        return 0;
+    }
+}
+
+int HostFiles::readFile(int handle, char* buffer, std::size_t max, std::size_t& got) {
+    got = 0;
+    Open* open = find(handle);
+    if (!open) return badFileNameOrNumber;
+    if (int error = injected(FileStep::read, open->path)) return failureFor(error, FileStep::read);
+    DWORD count = 0;
+    DWORD want = max > 0x40000000 ? 0x40000000 : static_cast<DWORD>(max);
+    if (!ReadFile(handleOf(open->fd), buffer, want, &count, nullptr)) {
+        DWORD error = GetLastError();
+        if (error != ERROR_HANDLE_EOF) return windowsFailure(error, FileStep::read);
+    }
+    got = count;
+    return 0;
+}
+
+int HostFiles::writeFile(int handle, const char* bytes, std::size_t count) {
+    Open* open = find(handle);
+    if (!open) return badFileNameOrNumber;
+    if (int error = injected(FileStep::write, open->path)) return failureFor(error, FileStep::write);
+    while (count > 0) {
+        DWORD part = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+        DWORD written = 0;
+        if (!WriteFile(handleOf(open->fd), bytes, part, &written, nullptr))
+            return windowsFailure(GetLastError(), FileStep::write);
+        if (written == 0) return failureFor(ENOSPC, FileStep::write);
+        bytes += written;
+        count -= written;
+    }
+    return 0;
+}
+
+int HostFiles::fileSize(int handle, std::int64_t& size) {
+    Open* open = find(handle);
+    if (!open) return badFileNameOrNumber;
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(handleOf(open->fd), &length)) return windowsFailure(GetLastError(), FileStep::read);
+    size = length.QuadPart;
+    return 0;
+}
+
+int HostFiles::closeFile(int handle) {
+    Open* open = find(handle);
+    if (!open) return 0;
+    if (open->mode == OpenMode::read) {
+        release(*open, false);
+        return 0;
+    }
+    // The data reach the disk before the file appears under its name.
+    int failure = 0;
+    if (int error = injected(FileStep::flush, open->path))
+        failure = failureFor(error, FileStep::flush);
+    else if (!FlushFileBuffers(handleOf(open->fd)))
+        failure = windowsFailure(GetLastError(), FileStep::flush);
+    // Moved over its name while still held, so that no other writer comes between;
+    // closed after.
+    if (!failure) {
+        if (int error = injected(FileStep::close, open->path)) failure = failureFor(error, FileStep::close);
+    }
+    if (!failure) {
+        if (int error = injected(FileStep::publish, open->path))
+            failure = failureFor(error, FileStep::publish);
+        else if (!MoveFileExW(apiPath(open->tempPath).c_str(), apiPath(open->path).c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            failure = windowsFailure(GetLastError(), FileStep::publish);
+    }
+    release(*open, failure != 0);
+    return failure;
+}
+
+void HostFiles::release(Open& open, bool removeTemp) {
+    if (open.fd >= 0) _close(open.fd);
+    if (removeTemp && !open.tempPath.empty()) DeleteFileW(apiPath(open.tempPath).c_str());
+    open = Open{};
+}
+
+}  // namespace kel

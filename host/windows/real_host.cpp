@@ -1,0 +1,176 @@
+// The real host on Windows: the console, the wave output, the performance counter and
+// the Windows file system behind the seam; Ctrl-C and Ctrl-Break end the program as
+// SIGINT ends it on Linux.
+#include "host/real_host.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+#include <shellapi.h>
+
+#include <atomic>
+#include <vector>
+
+#include "common/host.h"
+#include "common/runtime.h"
+#include "host/clock.h"
+#include "host/cp437.h"
+#include "host/files.h"
+#include "host/speaker.h"
+#include "host/windows/audio_waveout.h"
+#include "host/windows/console.h"
+
+namespace kel {
+namespace {
+
+// The exit codes of an end by the console's control events: as the signals that stand
+// for them on Linux (SIGINT for Ctrl-C and Ctrl-Break, SIGHUP for a closed console).
+constexpr int interruptExit = 128 + 2;
+constexpr int hangUpExit = 128 + 1;
+// How long the control handler leaves the program to end by itself before it ends it.
+constexpr DWORD interruptGraceMs = 3000;
+
+std::atomic<int> interruptCode{0};
+HANDLE interruptEvent = nullptr;
+std::atomic<WinConsole*> activeConsole{nullptr};
+
+BOOL WINAPI onControl(DWORD type) {
+    int code = type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT ? interruptExit : hangUpExit;
+    int none = 0;
+    interruptCode.compare_exchange_strong(none, code);
+    SetEvent(interruptEvent);
+    // The program ends at its next step. Should it not, it is ended here, with the
+    // console as it was.
+    Sleep(interruptGraceMs);
+    if (WinConsole* console = activeConsole.load()) console->abandon();
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(interruptCode.load()));
+    return TRUE;
+}
+
+class RealHost : public Host {
+public:
+    RealHost() : speaker_([] { return openWaveOutput(Speaker::wantedRate, Speaker::bufferSeconds); }) {}
+
+    void start() {
+        interruptEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        // Waits and tones are timed to the millisecond, not to the 15.6 ms tick.
+        timeBeginPeriod(1);
+        console_.start(interruptEvent);
+        activeConsole.store(&console_);
+        SetConsoleCtrlHandler(onControl, TRUE);
+        speaker_.start();
+    }
+
+    void screenUpdated(const Screen& screen, ScreenMoment moment) override {
+        endIfInterrupted();
+        console_.screenUpdated(screen, moment);
+    }
+    bool outputIsTerminal() override { return console_.outputIsTerminal(); }
+    bool inputIsTerminal() override { return console_.inputIsTerminal(); }
+    void writeOutput(const std::string& bytes) override { console_.writeOutput(bytes); }
+    KeyPoll pollKey() override {
+        endIfInterrupted();
+        return console_.pollKey();
+    }
+    void waitForInput(double deadline) override {
+        console_.waitForInput(deadline);
+        endIfInterrupted();
+    }
+    void sleepUntil(double deadline) override {
+        console_.sleepUntil(deadline);
+        endIfInterrupted();
+    }
+    ClockStart clockStart() override { return readClockStart(); }
+    double monotonicSeconds() override { return monotonicNow(); }
+    void playTone(std::uint16_t divisor, std::uint32_t steps, double start) override {
+        speaker_.playTone(divisor, steps, start);
+    }
+    void silence() override { speaker_.silence(); }
+    int openFile(const std::string& dosName, OpenMode mode, int& handle) override {
+        endIfInterrupted();
+        return files_.openFile(dosName, mode, handle);
+    }
+    int readFile(int handle, char* buffer, std::size_t max, std::size_t& got) override {
+        endIfInterrupted();
+        console_.drawIfDue();
+        return files_.readFile(handle, buffer, max, got);
+    }
+    int writeFile(int handle, const char* bytes, std::size_t count) override {
+        endIfInterrupted();
+        console_.drawIfDue();
+        return files_.writeFile(handle, bytes, count);
+    }
+    int fileSize(int handle, std::int64_t& size) override { return files_.fileSize(handle, size); }
+    int closeFile(int handle) override {
+        endIfInterrupted();
+        return files_.closeFile(handle);
+    }
+    void discardFile(int handle) override { files_.discardFile(handle); }
+
+    void finish() override {
+        speaker_.shutdown();
+        files_.discardAll();
+        console_.finish();
+        end();
+    }
+
+private:
+    // After Ctrl-C or Ctrl-Break: the speaker silent, no partial file, the console as it
+    // was, and the exit code of the signal.
+    void endIfInterrupted() {
+        int code = interruptCode.load();
+        if (code == 0) return;
+        speaker_.shutdown();
+        files_.discardAll();
+        console_.abandon(true);
+        end();
+        ExitProcess(static_cast<UINT>(code));
+    }
+
+    void end() {
+        activeConsole.store(nullptr);
+        if (ended_) return;
+        ended_ = true;
+        timeEndPeriod(1);
+    }
+
+    bool ended_ = false;
+
+    WinConsole console_;
+    Speaker speaker_;
+    HostFiles files_{"", ""};
+};
+
+// The arguments after the program's name, from the command line as Windows keeps it
+// (UTF-16), each character in code page 437 ("?" for one the code page lacks).
+std::vector<std::string> commandArguments() {
+    std::vector<std::string> arguments;
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!words) return arguments;
+    for (int i = 1; i < count; ++i) {
+        std::string argument;
+        for (const wchar_t* p = words[i]; *p; ++p) {
+            char32_t codePoint = *p;
+            if (codePoint >= 0xD800 && codePoint <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+                codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (p[1] - 0xDC00);
+                ++p;
+            }
+            int code = codePoint < 0x80 ? static_cast<int>(codePoint) : cp437FromCodePoint(codePoint);
+            argument += static_cast<char>(code < 0 ? '?' : code);
+        }
+        arguments.push_back(std::move(argument));
+    }
+    LocalFree(words);
+    return arguments;
+}
+
+}  // namespace
+
+int runOnRealHost(int argc, char** argv, const char* module, void (*program)()) {
+    RealHost host;
+    host.start();
+    return runOnStartedHost(host, commandArguments(), argc > 0 ? argv[0] : "program", module,
+                            program);
+}
+
+}  // namespace kel

@@ -1,0 +1,206 @@
+// The Windows file system as the programs reach it: names, the system's refusals and
+// their failure numbers, and a written file that appears only when complete.
+#include "host/files.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/failure.h"
+#include "host/windows/wide_text.h"
+#include "host/windows/windows_errors.h"
+#include "tests/support/test_host.h"
+
+namespace kel {
+namespace {
+
+using test::TestHost;
+
+// A scratch directory and the host's files rooted there.
+struct Files {
+    TestHost host;
+    HostFiles files{host.dir(), host.dir()};
+
+    int open(const std::string& name, OpenMode mode, int& handle) {
+        return files.openFile(name, mode, handle);
+    }
+    int openFails(const std::string& name, OpenMode mode) {
+        int handle = -1;
+        int failure = files.openFile(name, mode, handle);
+        if (failure == 0) files.discardFile(handle);
+        return failure;
+    }
+    std::string read(const std::string& name) {
+        int handle = -1;
+        if (open(name, OpenMode::read, handle) != 0) return "(not opened)";
+        std::string bytes(256, '\0');
+        std::size_t got = 0;
+        files.readFile(handle, bytes.data(), bytes.size(), got);
+        files.closeFile(handle);
+        return bytes.substr(0, got);
+    }
+    // Another process's handle on a file: the sharing it allows.
+    HANDLE hold(const std::string& name, DWORD access, DWORD share) {
+        return CreateFileW(widened(host.path(name)).c_str(), access, share, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    }
+};
+
+TEST(WindowsNames, DosNamesAreWindowsPaths) {
+    // On the real host the drive letter is kept and the system resolves the rest.
+    EXPECT_EQ(hostPathFor("C:TRAFFIC\\&KE42", "", ""), "C:TRAFFIC\\&KE42");
+    EXPECT_EQ(hostPathFor("C:\\TFC/M42.M$", "", ""), "C:\\TFC\\M42.M$");
+    EXPECT_EQ(hostPathFor("TFC\\CAF\x82", "", ""), "TFC\\CAF\u00e9");
+    // Below a scratch directory the drive goes.
+    EXPECT_EQ(hostPathFor("C:\\TFC\\X", "R", "B"), "R\\TFC\\X");
+    EXPECT_EQ(hostPathFor("C:TFC\\X", "R", "B"), "B\\TFC\\X");
+    EXPECT_EQ(hostPathFor("X", "R", "B/"), "B/X");
+}
+
+TEST(WindowsNames, TheSystemTakesNamesWithoutRegardToCase) {
+    Files f;
+    f.host.makeDirectory("tfc");
+    f.host.writeFile("tfc/message.m$", "DE X\r\n");
+    EXPECT_EQ(f.read("TFC\\MESSAGE.M$"), "DE X\r\n");
+    EXPECT_EQ(f.read("C:\\Tfc\\Message.M$"), "DE X\r\n");
+}
+
+TEST(WindowsNames, CodePage437NamesAreTheirUnicodeCharacters) {
+    Files f;
+    int handle = -1;
+    ASSERT_EQ(f.open("CAF\x82.TXT", OpenMode::write, handle), 0);
+    ASSERT_EQ(f.files.writeFile(handle, "X", 1), 0);
+    ASSERT_EQ(f.files.closeFile(handle), 0);
+    EXPECT_NE(GetFileAttributesW((widened(f.host.dir()) + L"\\CAF\u00e9.TXT").c_str()),
+              INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(f.read("CAF\x82.TXT"), "X");
+}
+
+TEST(WindowsFiles, RefusalsHaveTheirFailureNumbers) {
+    Files f;
+    f.host.makeDirectory("DIR");
+    f.host.writeFile("FILE", "old\r\n");
+    EXPECT_EQ(f.openFails("MISSING", OpenMode::read), fileNotFound);
+    EXPECT_EQ(f.openFails("NODIR\\X", OpenMode::read), pathNotFound);
+    EXPECT_EQ(f.openFails("NODIR\\X", OpenMode::write), pathNotFound);
+    EXPECT_EQ(f.openFails("DIR", OpenMode::read), pathFileAccessError);
+    EXPECT_EQ(f.openFails("DIR", OpenMode::write), pathFileAccessError);
+    // A device is no disk file: refused at once, never read or written.
+    EXPECT_EQ(f.openFails("NUL", OpenMode::read), pathFileAccessError);
+    EXPECT_EQ(f.openFails("DIR\\NUL", OpenMode::write), pathFileAccessError);
+
+    SetFileAttributesW(widened(f.host.path("FILE")).c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(f.openFails("FILE", OpenMode::write), pathFileAccessError);
+    SetFileAttributesW(widened(f.host.path("FILE")).c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(f.read("FILE"), "old\r\n");
+}
+
+TEST(WindowsFiles, AFileHeldByAnotherProcessIsPermissionDenied) {
+    Files f;
+    f.host.writeFile("HELD", "held\r\n");
+    // Being written elsewhere: not read.
+    HANDLE writer = f.hold("HELD", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(f.openFails("HELD", OpenMode::read), permissionDenied);
+    CloseHandle(writer);
+    // Read elsewhere with others kept from writing: not replaced.
+    HANDLE reader = f.hold("HELD", GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(f.openFails("HELD", OpenMode::write), permissionDenied);
+    CloseHandle(reader);
+    EXPECT_EQ(f.read("HELD"), "held\r\n");
+    EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
+}
+
+TEST(WindowsFiles, AWrittenFileAppearsOnlyWhenComplete) {
+    for (bool earlier : {false, true}) {
+        Files f;
+        if (earlier) f.host.writeFile("OUT", "earlier\r\n");
+        int handle = -1;
+        ASSERT_EQ(f.open("OUT", OpenMode::write, handle), 0);
+        ASSERT_EQ(f.files.writeFile(handle, "new\r\n", 5), 0);
+        EXPECT_EQ(f.host.exists("OUT"), earlier);
+        EXPECT_EQ(f.host.temporaryFiles().size(), 1u);
+        ASSERT_EQ(f.files.closeFile(handle), 0);
+        EXPECT_EQ(f.host.readFile("OUT"), "new\r\n");
+        EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
+
+        // Dropped: what stood there stays.
+        ASSERT_EQ(f.open("OUT", OpenMode::write, handle), 0);
+        ASSERT_EQ(f.files.writeFile(handle, "lost\r\n", 6), 0);
+        f.files.discardFile(handle);
+        EXPECT_EQ(f.host.readFile("OUT"), "new\r\n");
+        EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
+    }
+}
+
+TEST(WindowsFiles, OneWriterOfAFileAtATime) {
+    Files f;
+    HostFiles other{f.host.dir(), f.host.dir()};  // a second run
+    int first = -1;
+    int second = -1;
+    ASSERT_EQ(f.open("OUT", OpenMode::write, first), 0);
+    ASSERT_EQ(f.files.writeFile(first, "first\r\n", 7), 0);
+    EXPECT_EQ(other.openFile("OUT", OpenMode::write, second), permissionDenied);
+    ASSERT_EQ(f.files.closeFile(first), 0);
+    EXPECT_EQ(f.host.readFile("OUT"), "first\r\n");
+    ASSERT_EQ(other.openFile("OUT", OpenMode::write, second), 0);
+    other.discardFile(second);
+    EXPECT_EQ(f.host.readFile("OUT"), "first\r\n");
+    EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
+}
+
+TEST(WindowsFiles, TheTemporaryFileOfADeadRunGoes) {
+    Files f;
+    f.host.writeFile(".OUT.$$$", "left by a run that died");
+    int handle = -1;
+    ASSERT_EQ(f.open("OUT", OpenMode::write, handle), 0);
+    ASSERT_EQ(f.files.writeFile(handle, "new\r\n", 5), 0);
+    ASSERT_EQ(f.files.closeFile(handle), 0);
+    EXPECT_EQ(f.host.readFile("OUT"), "new\r\n");
+    EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
+}
+
+TEST(WindowsFiles, PathsLongerThanMaxPath) {
+    Files f;
+    std::string directory(200, 'D');
+    std::string name(100, 'N');
+    f.host.makeDirectory(directory);
+    int handle = -1;
+    ASSERT_EQ(f.open(directory + "\\" + name, OpenMode::write, handle), 0);
+    ASSERT_EQ(f.files.writeFile(handle, "long\r\n", 6), 0);
+    ASSERT_EQ(f.files.closeFile(handle), 0);
+    EXPECT_EQ(f.read(directory + "\\" + name), "long\r\n");
+}
+
+TEST(WindowsFiles, SystemErrorsOntoFailureNumbers) {
+    struct Case {
+        DWORD error;
+        FileStep step;
+        int failure;
+    };
+    const Case cases[] = {
+        {ERROR_FILE_NOT_FOUND, FileStep::openRead, fileNotFound},
+        {ERROR_PATH_NOT_FOUND, FileStep::openRead, pathNotFound},
+        {ERROR_PATH_NOT_FOUND, FileStep::create, pathNotFound},
+        {ERROR_ACCESS_DENIED, FileStep::openWrite, pathFileAccessError},
+        {ERROR_SHARING_VIOLATION, FileStep::openRead, permissionDenied},
+        {ERROR_LOCK_VIOLATION, FileStep::read, permissionDenied},
+        {ERROR_WRITE_PROTECT, FileStep::create, permissionDenied},
+        {ERROR_TOO_MANY_OPEN_FILES, FileStep::openRead, tooManyFiles},
+        {ERROR_DISK_FULL, FileStep::write, diskFull},
+        {ERROR_HANDLE_DISK_FULL, FileStep::create, tooManyFiles},
+        {ERROR_NOT_READY, FileStep::openRead, diskNotReady},
+        {ERROR_CRC, FileStep::read, diskMediaError},
+        {ERROR_GEN_FAILURE, FileStep::write, deviceIoError},
+        {ERROR_INVALID_NAME, FileStep::openRead, fileNotFound},
+        {ERROR_INVALID_NAME, FileStep::create, tooManyFiles},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(windowsFailure(c.error, c.step), c.failure) << c.error << " at step " << int(c.step);
+}
+
+}  // namespace
+}  // namespace kel

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# flag.exe and kvt.exe under Wine in tmux: the syntax panel and the already-moved panel
+# read back from the pane equal the screen model cell for cell; a letter, an arrow and
+# F1 each end one wait; with output piped, the plain transcript as on Linux; with input
+# from a pipe or /dev/null, the panel and the end of the input; each key that the
+# console gives is exactly one key.
+source "$(dirname "$0")/wine_lib.sh"
+wine_init wine_screens
+
+for key in a Up F1; do
+    new_case "syntax_panel_$key"
+    model "$ROOT/panel" --at keywait flag
+    start_pane "$(wine_line flag.exe)"
+    expect_console "flag's syntax panel at its key wait" "$ROOT/panel"
+    t send-keys -t "$PANE" "$key"
+    expect_exit 0
+    model "$WORK/end" --key 1:78 flag
+    expect_console "$key ends it and the screen is cleared" "$WORK/end"
+    end_case
+done
+
+new_case already_moved
+printf 'DE X\r\n' >"$SITE/EXCH/M42.M\$"
+printf 'DE X\r\n' >"$SITE/TFC/&KE42"
+model "$WORK/panel" --at keywait flag 42
+start_pane "$(wine_line flag.exe 42)"
+expect_console "flag's already-moved panel at its key wait" "$WORK/panel"
+t send-keys -t "$PANE" x
+expect_exit 0
+end_case
+
+new_case kvt_panel
+model "$WORK/panel" kvt
+start_pane "$(wine_line kvt.exe)"
+expect_exit 0
+expect_console "kvt's panel for a missing name, left on the screen" "$WORK/panel"
+end_case
+
+new_case output_piped
+start_pane "$(wine_line flag.exe) | cat >\"\$W/out\"; rc=\${PIPESTATUS[0]}"
+for _ in $(seq 250); do grep -qs 'Strike any Key' "$WORK/out" && break; sleep 0.02; done
+t send-keys -t "$PANE" x
+expect_exit 0
+model "$WORK/transcript" --output-redirected --key 1:78 --at transcript flag
+if cmp -s "$WORK/transcript" "$WORK/out"; then
+    ok "$CASE: the piped output is the transcript, as on Linux"
+else
+    fail "$CASE: the piped output differs from the transcript:"
+    diff "$WORK/transcript" "$WORK/out" | sed 's/^/    /'
+fi
+end_case
+
+new_case input_pipe
+start_pane "(sleep 3; printf x) | $(wine_line flag.exe)"
+expect_console "the panel waits for the pipe's byte" "$ROOT/panel"
+[[ -e $WORK/rc ]] && fail "$CASE: ended before the pipe's byte"
+expect_exit 0
+model "$WORK/end" --input-redirected --key 1:78 flag
+expect_console "the pipe's byte ends it and the screen is cleared" "$WORK/end"
+end_case
+
+new_case input_dev_null
+start_pane "$(wine_line flag.exe) </dev/null"
+expect_exit 0
+model "$WORK/end" --input-redirected flag
+expect_console "the panel stays when the input has run out" "$WORK/end"
+end_case
+
+new_case keys
+start_pane "$(wine_line key_probe.exe "$WORK/keys" 30)"
+wait_file "$WORK/keys.ready" 10 || fail "$CASE: key_probe did not start"
+# What to send, then the key it must give. (Wine's console knows no Home, End, Insert
+# or Delete in tmux's forms: they come as keys it does not know, one each.)
+table=(
+    F1 "00 3b" F2 "00 3c" F5 "00 3f" F10 "00 44" F11 "00 85" F12 "00 86"
+    Up "00 48" Down "00 50" Left "00 4b" Right "00 4d" PPage "00 49" NPage "00 51"
+    Escape "1b" Enter "0d" Tab "09" a "61" Z "5a"
+)
+want=()
+count=0
+for ((i = 0; i < ${#table[@]}; i += 2)); do
+    t send-keys -t "$PANE" "${table[i]}"
+    want+=("${table[i + 1]}")
+    count=$((count + 1))
+    for _ in $(seq 100); do
+        (($(wc -l <"$WORK/keys") >= count)) && break
+        sleep 0.01
+    done
+done
+t send-keys -t "$PANE" F1 Up x
+want+=("00 3b" "00 48" "78")
+t send-keys -t "$PANE" q
+want+=("71")
+expect_exit 0
+printf '%s\n' "${want[@]}" >"$WORK/keys.want"
+if cmp -s "$WORK/keys.want" "$WORK/keys"; then
+    ok "$CASE: ${#want[@]} keys, each as it must be"
+else
+    fail "$CASE: the keys differ (want, got):"
+    paste -d'|' "$WORK/keys.want" "$WORK/keys" | awk -F'|' '$1 != $2 { print "    line " NR ": " $1 " | " $2 }'
+fi
+end_case
+
+e2e_done
