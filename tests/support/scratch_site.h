@@ -2,14 +2,12 @@
 // read and written whole, and a tool run with its output and status caught.
 #pragma once
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -19,10 +17,22 @@ namespace kel::test::scratch {
 
 class ScratchDir {
 public:
+    // A new directory of a random name under the system's temporary folder, made with
+    // the file system's own calls so that the test host builds on every host.
     ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kel-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        static std::mt19937_64 chance{std::random_device{}()};
+        for (int tries = 0; tries < 100; ++tries) {
+            char name[32];
+            std::snprintf(name, sizeof name, "kel-test-%012llx",
+                          static_cast<unsigned long long>(chance() & 0xFFFFFFFFFFFFull));
+            std::filesystem::path scratch = std::filesystem::temp_directory_path() / name;
+            std::error_code error;
+            if (std::filesystem::create_directory(scratch, error)) {
+                path_ = scratch.string();
+                return;
+            }
+        }
+        throw std::runtime_error("no scratch directory");
     }
     ~ScratchDir() {
         std::error_code ignored;
@@ -58,9 +68,10 @@ inline std::string readBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// True for any name, a dangling link included.
 inline bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 struct ToolRun {
