@@ -161,16 +161,24 @@ GlyphSet glyphsFor(const std::string& charset, const std::string& lineDrawingMap
 }
 
 std::string localeCharset() {
+    const char* name = "C";
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            name = value;
+            break;
+        }
+    }
+    // A name that says UTF-8, C and POSIX need no look into the locales.
+    std::string named = charsetOfName(name);
+    if (isUtf8(named) || std::string_view(name) == "C" || std::string_view(name) == "POSIX")
+        return named;
     if (locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0))) {
         std::string charset = nl_langinfo_l(CODESET, locale);
         freelocale(locale);
         return charset;
     }
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return charsetOfName(value);
-    }
-    return charsetOfName("C");
+    return named;  // not installed: the charset its name gives
 }
 
 bool isUtf8(std::string_view charset) {
