@@ -34,8 +34,9 @@ expect_pane "the whole screen at 80x25" "$ROOT/panel" 2 --cursor
 t resize-window -t "$PANE" -x 40 -y 10
 expect_pane "a 40x10 pane follows the cursor" "$ROOT/panel" 2 --rows 10 --cols 40 --cursor
 prompt_in_view 10
-t resize-window -t "$PANE" -x 80 -y 25
-expect_pane "the whole screen at 80x25 again" "$ROOT/panel" 2 --cursor
+# Back to the size it started at, so that the terminal's modes end as they began.
+t resize-window -t "$PANE" -x 60 -y 20
+expect_pane "at 60x20 again" "$ROOT/panel" 2 --rows 20 --cols 60 --cursor
 sleep 0.5  # tmux tells the terminal its new size a moment later
 t send-keys -t "$PANE" x
 expect_exit 0
