@@ -5,7 +5,7 @@
 # for cell as ever; in monochrome bright as bold and blink kept, no colour; in C the
 # glyphs in ASCII, the frames through the line-drawing set; TERM=dumb the plain
 # transcript. Every case ends with the terminal as it was. The cases run side by side,
-# each in a pane of its own.
+# each in a pane of its own. Last, an end by Ctrl-C leaves the cursor below the screen.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_init terminals
 
@@ -57,6 +57,7 @@ case_model() {  # OUT TERM NO_COLOR LOCALE MODEL_DUMP_ARGS...
 # shows a screen only before it is cleared, at a key wait and at the end: kvt's echo is
 # seen at its end.
 check_case() {  # ENTRY
+    local case_number term kind  # new_case goes on counting from the last one started
     IFS='|' read -r case_number CASE term kind <<<"$1"
     WORK=$ROOT/$case_number
     SITE=$WORK/site
@@ -119,5 +120,25 @@ for term in "${terms[@]}"; do
     for entry in "${echoes[@]}"; do check_case "$entry"; done
 done
 for entry in "${panels[@]}"; do check_case "$entry"; done
+
+# Ctrl-C during flag's move: the screen stays, and the cursor waits below its last row
+# that holds anything, in column 1, for the shell.
+new_case interrupted_move
+printf '%s\r\n' "DE KE 42" "PP 0123" "PRIORITY TEXT" "NNNN" >"$SITE/EXCH/M42.M\$"
+start_pane "$(run_line flag 42)"
+if wait_text 'FILE CONTAINS PRIORITY' 8; then
+    t send-keys -t "$PANE" C-c
+    expect_exit 130 5
+    last=$(t capture-pane -p -t "$PANE" | grep -n '[^ ]' | tail -1 | cut -d: -f1)
+    cursor=$(t display -p -t "$PANE" '#{e|+:#{cursor_y},1} #{e|+:#{cursor_x},1}')
+    [[ $cursor == "$((last + 1)) 1" ]] && ok "$CASE: the cursor below the last row in use ($last)" ||
+        fail "$CASE: the cursor at $cursor, the last row in use $last"
+    t capture-pane -p -t "$PANE" | grep -q 'MOVING KELMOR MESSAGE' && ok "$CASE: the screen stays" ||
+        fail "$CASE: the moving screen is gone"
+    expect_clean
+else
+    fail "$CASE: no Priority banner"
+fi
+end_case
 
 e2e_done
