@@ -119,8 +119,44 @@ Match character(std::string_view b, std::size_t from) {
     return keyOf(from + c.length, std::string(1, static_cast<char>(code)));
 }
 
-Match matchFront(std::string_view b) {
-    if (b[0] != esc) return character(b, 0);
+// A character of a terminal in a single-byte charset.
+Match byteCharacter(std::string_view b, std::size_t from, const TypedBytes& typed) {
+    auto byte = static_cast<unsigned char>(b[from]);
+    std::int16_t code = byte < 0x80 ? byte : typed[byte];
+    if (code == typedByte::unknown) return unknownKey(from + 1);
+    if (code == typedByte::itself) code = byte;
+    return keyOf(from + 1, std::string(1, static_cast<char>(code)));
+}
+
+// The longest of the terminal's own sequences at the front; else incomplete while the
+// bytes may still grow into one; nothing when they cannot.
+std::optional<Match> terminalKey(std::string_view b, const std::vector<KeySequence>& keys) {
+    const KeySequence* best = nullptr;
+    bool mayGrow = false;
+    for (const KeySequence& key : keys) {
+        if (b.substr(0, key.bytes.size()) == key.bytes) {
+            if (!best || key.bytes.size() > best->bytes.size()) best = &key;
+        } else if (key.bytes.size() > b.size() && key.bytes.compare(0, b.size(), b) == 0) {
+            mayGrow = true;
+        }
+    }
+    if (best) return keyOf(best->bytes.size(), extendedKey(best->scan));
+    if (mayGrow) return incomplete();
+    return std::nullopt;
+}
+
+struct Keys {
+    const std::vector<KeySequence>& terminal;
+    const TypedBytes* typed;  // null: UTF-8
+};
+
+Match characterAt(std::string_view b, std::size_t from, const Keys& keys) {
+    return keys.typed ? byteCharacter(b, from, *keys.typed) : character(b, from);
+}
+
+Match matchFront(std::string_view b, const Keys& keys) {
+    if (b[0] != esc) return characterAt(b, 0, keys);
+    if (auto key = terminalKey(b, keys.terminal)) return *key;
     if (b.size() == 1) return incomplete();
     if (b[1] == esc) return keyOf(1, std::string(1, esc));
     if (b[1] == '[') {
@@ -139,7 +175,7 @@ Match matchFront(std::string_view b) {
         return controlSequence(b, 2);
     }
     // Esc and another key at once (how terminals send Alt): one key.
-    Match after = character(b, 1);
+    Match after = characterAt(b, 1, keys);
     if (!after.complete) return incomplete();
     return unknownKey(after.length);
 }
@@ -172,7 +208,14 @@ void KeyDecoder::skipRestOfLongSequence() {
     buffer_.erase(0, i);
 }
 
-bool KeyDecoder::hasKey() const { return !buffer_.empty() && matchFront(buffer_).complete; }
+void KeyDecoder::setTerminalKeys(std::vector<KeySequence> keys) { terminalKeys_ = std::move(keys); }
+
+void KeyDecoder::setTypedBytes(const TypedBytes& bytes) { typedBytes_ = bytes; }
+
+bool KeyDecoder::hasKey() const {
+    return !buffer_.empty() &&
+           matchFront(buffer_, {terminalKeys_, typedBytes_ ? &*typedBytes_ : nullptr}).complete;
+}
 
 std::optional<double> KeyDecoder::pauseEnds() const {
     if (buffer_.empty()) return std::nullopt;
@@ -181,7 +224,7 @@ std::optional<double> KeyDecoder::pauseEnds() const {
 
 std::string KeyDecoder::next(double now) {
     if (buffer_.empty()) return {};
-    Match m = matchFront(buffer_);
+    Match m = matchFront(buffer_, {terminalKeys_, typedBytes_ ? &*typedBytes_ : nullptr});
     if (!m.complete) {
         if (now - lastByte_ < escapePause) return {};
         if (buffer_[0] != esc)  // a character cut short: its first byte on its own

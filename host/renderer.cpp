@@ -1,8 +1,7 @@
 #include "host/renderer.h"
 
 #include <algorithm>
-
-#include "host/cp437.h"
+#include <utility>
 
 namespace kel {
 namespace {
@@ -12,7 +11,9 @@ namespace {
 constexpr int ansiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr std::uint8_t blinkBit = 128;
+constexpr std::uint8_t brightBit = 8;
 constexpr std::uint8_t backgroundBits = 0x70;
+constexpr std::uint8_t grey = 7;
 
 bool isBlank(std::uint8_t ch) { return ch == 32; }
 
@@ -36,13 +37,29 @@ int sgrForeground(int pcColour) {
 
 int sgrBackground(int pcColour) { return 40 + ansiOrder[pcColour & 7]; }
 
+Renderer::Renderer(TerminalStyle style) : style_(std::move(style)) {
+    const TerminalCaps& caps = style_.caps;
+    colour_ = caps.colours && !style_.monochrome;
+    sgr_ = colour_ || caps.bold || caps.blink;
+    usesLineDrawing_ = std::find(style_.glyphs.lineDrawing.begin(), style_.glyphs.lineDrawing.end(),
+                                 true) != style_.glyphs.lineDrawing.end();
+}
+
 // A blank shows only its background, so two blanks of the same background look the
-// same whatever their foreground or blink; code 0 shows as a blank.
-Renderer::Shown Renderer::shownOf(Cell cell) {
+// same whatever their foreground or blink; code 0 shows as a blank. In monochrome, as on
+// the PC's monochrome display, a bright foreground is bold, blink stays blink and the
+// colours go; what the terminal lacks goes too.
+Renderer::Shown Renderer::shownOf(Cell cell) const {
     std::uint8_t ch = cell.ch == 0 ? 32 : cell.ch;
-    std::uint8_t attr = isBlank(ch) ? static_cast<std::uint8_t>(cell.attr & backgroundBits)
-                                    : cell.attr;
-    return {ch, attr};
+    const TerminalCaps& caps = style_.caps;
+    std::uint8_t attr = cell.attr;
+    if (!caps.blink) attr = static_cast<std::uint8_t>(attr & ~blinkBit);
+    if (!colour_) {
+        attr = static_cast<std::uint8_t>((attr & blinkBit) | grey |
+                                         (caps.bold ? (attr & brightBit) : 0));
+        return {ch, isBlank(ch) ? std::uint8_t{0} : attr};
+    }
+    return {ch, isBlank(ch) ? static_cast<std::uint8_t>(attr & backgroundBits) : attr};
 }
 
 void Renderer::setSize(int rows, int columns) {
@@ -58,33 +75,54 @@ void Renderer::noteClear() { clearPending_ = true; }
 
 void Renderer::invalidate() {
     valid_ = false;
-    cursorKnown_ = false;
-    attrKnown_ = false;
+    forgetCursor();
 }
 
 void Renderer::forgetCursor() {
     cursorKnown_ = false;
     attrKnown_ = false;
+    lineDrawingKnown_ = false;
+}
+
+std::string Renderer::resetBytes() const {
+    std::string out;
+    if (sgr_) out += "\x1b[0m";
+    if (usesLineDrawing_) out += style_.caps.lineDrawingOff;
+    out += style_.caps.cursorVisible;
+    return out;
 }
 
 std::string Renderer::leave() {
     attrKnown_ = false;
-    return std::string(terminalReset);
+    lineDrawingKnown_ = false;
+    return resetBytes();
 }
 
-void Renderer::moveTo(std::string& out, int row, int column) {
-    if (cursorKnown_ && row == cursorRow_) {
-        if (column == cursorColumn_) return;
-        if (column > cursorColumn_) {
-            int by = column - cursorColumn_;
-            out += "\x1b[";
-            if (by > 1) out += std::to_string(by);
-            out += 'C';
-            cursorColumn_ = column;
-            return;
+int Renderer::lastRowInUse() const {
+    if (!valid_) return -1;
+    const int visibleRows = std::min(rows_, Screen::rows);
+    const int visibleColumns = std::min(columns_, Screen::columns);
+    for (int r = visibleRows; r >= 1; --r)
+        for (int c = 1; c <= visibleColumns; ++c) {
+            std::uint8_t ch = shown_[static_cast<std::size_t>((r - 1) * Screen::columns + c - 1)].ch;
+            if (!isBlank(ch) && ch != 255) return r;
         }
-    }
-    out += "\x1b[";
+    return 0;
+}
+
+std::string Renderer::handBack() const {
+    std::string out = resetBytes();
+    int last = lastRowInUse();
+    if (last == 0) out += moveBytes(1, 1);
+    // Column 1 first: the line end is a line feed, with or without the terminal's CR.
+    if (last > 0) out += moveBytes(last, 1) + "\n";
+    return out;
+}
+
+std::string Renderer::moveBytes(int row, int column) const {
+    if (!style_.caps.cursorAddress.empty())
+        return cursorAddressBytes(style_.caps.cursorAddress, row, column);
+    std::string out = "\x1b[";
     if (row != 1 || column != 1) {
         out += std::to_string(row);
         if (column != 1) {
@@ -93,13 +131,41 @@ void Renderer::moveTo(std::string& out, int row, int column) {
         }
     }
     out += 'H';
+    return out;
+}
+
+void Renderer::moveTo(std::string& out, int row, int column) {
+    if (cursorKnown_ && row == cursorRow_) {
+        if (column == cursorColumn_) return;
+        if (column > cursorColumn_ && style_.caps.cursorAddress.empty()) {
+            int by = column - cursorColumn_;
+            out += "\x1b[";
+            if (by > 1) out += std::to_string(by);
+            out += 'C';
+            cursorColumn_ = column;
+            return;
+        }
+    }
+    out += moveBytes(row, column);
     cursorKnown_ = true;
     cursorRow_ = row;
     cursorColumn_ = column;
 }
 
-// A blank needs only its background; any other cell its whole attribute.
+// A blank needs only its background; any other cell its whole attribute. Without
+// colours the attribute is set whole each time: SGR 0, then bold and blink.
 void Renderer::setAttr(std::string& out, std::uint8_t attr, bool blank) {
+    if (!sgr_) return;
+    if (!colour_) {
+        if (attrKnown_ && (blank || attr == attr_)) return;
+        std::string params = "0";
+        if (!blank && (attr & brightBit)) addParam(params, 1);
+        if (!blank && (attr & blinkBit)) addParam(params, 5);
+        appendSgr(out, params);
+        attr_ = blank ? grey : attr;
+        attrKnown_ = true;
+        return;
+    }
     if (attrKnown_) {
         std::uint8_t want = blank ? static_cast<std::uint8_t>((attr_ & ~backgroundBits) |
                                                               (attr & backgroundBits))
@@ -124,8 +190,22 @@ void Renderer::setAttr(std::string& out, std::uint8_t attr, bool blank) {
     attrKnown_ = true;
 }
 
+// The glyph, with the line-drawing set switched on or off first where it must be.
+void Renderer::putGlyph(std::string& out, std::uint8_t ch) {
+    if (usesLineDrawing_) {
+        bool drawing = style_.glyphs.lineDrawing[ch];
+        if (!lineDrawingKnown_ || drawing != lineDrawingOn_) {
+            out += drawing ? style_.caps.lineDrawingOn : style_.caps.lineDrawingOff;
+            lineDrawingOn_ = drawing;
+            lineDrawingKnown_ = true;
+        }
+    }
+    out += style_.glyphs.shown[ch];
+}
+
 // Clears the whole terminal, in the background that most blanks of the model have.
 void Renderer::clearAll(std::string& out, const Screen& screen) {
+    if (!valid_ && usesLineDrawing_) out += style_.caps.lineDrawingReady;
     int counts[8] = {};
     for (const Cell& cell : screen.cells) {
         Shown shown = shownOf(cell);
@@ -134,7 +214,7 @@ void Renderer::clearAll(std::string& out, const Screen& screen) {
     int background = static_cast<int>(std::max_element(counts, counts + 8) - counts);
     auto blankAttr = static_cast<std::uint8_t>(background << 4);
     setAttr(out, static_cast<std::uint8_t>(blankAttr | 7), true);
-    out += "\x1b[H\x1b[2J";
+    out += style_.caps.cursorAddress.empty() ? "\x1b[H\x1b[2J" : style_.caps.clearScreen;
     shown_.fill(Shown{32, blankAttr});
     cursorKnown_ = true;
     cursorRow_ = 1;
@@ -147,26 +227,40 @@ std::string Renderer::frame(const Screen& screen) {
     std::string out;
     if (!valid_ || clearPending_) clearAll(out, screen);
 
+    // The part of the model in view, and where it begins.
     const int visibleRows = std::min(rows_, Screen::rows);
     const int visibleColumns = std::min(columns_, Screen::columns);
+    const int top = std::max(1, std::clamp(screen.row, 1, Screen::rows) - visibleRows + 1) - 1;
+    const int left = std::max(1, std::clamp(screen.column, 1, Screen::columns) - visibleColumns + 1) - 1;
+    const bool lastCellScrolls = style_.caps.lastCellScrolls && visibleRows == rows_ &&
+                                 visibleColumns == columns_;
     for (int r = 1; r <= visibleRows; ++r) {
         for (int c = 1; c <= visibleColumns; ++c) {
             auto index = static_cast<std::size_t>((r - 1) * Screen::columns + (c - 1));
-            Shown want = shownOf(screen.at(r, c));
+            Shown want = shownOf(screen.at(top + r, left + c));
             if (shown_[index] == want) continue;
+            // Writing there would scroll the terminal: it is left as it is.
+            if (lastCellScrolls && r == rows_ && c == columns_) {
+                shown_[index] = want;
+                continue;
+            }
 
             // A short run of unchanged cells in the current attribute costs fewer
             // bytes sent again than a cursor move over them.
             if (cursorKnown_ && cursorRow_ == r && cursorColumn_ < c && attrKnown_) {
                 std::string run;
                 int by = c - cursorColumn_;
-                std::size_t moveCost = by > 1 ? 3 + std::to_string(by).size() : 3;
+                std::size_t moveCost = !style_.caps.cursorAddress.empty() ? moveBytes(r, c).size()
+                                       : by > 1 ? 3 + std::to_string(by).size()
+                                                : 3;
                 bool cheaper = true;
                 for (int k = cursorColumn_; k < c && cheaper; ++k) {
                     const Shown& s = shown_[index - static_cast<std::size_t>(c - k)];
                     bool same = isBlank(s.ch) ? backgroundOf(s.attr) == backgroundOf(attr_)
                                               : s.attr == attr_;
-                    run += cp437Glyph(s.ch);
+                    if (usesLineDrawing_ && style_.glyphs.lineDrawing[s.ch] != lineDrawingOn_)
+                        same = false;
+                    run += style_.glyphs.shown[s.ch];
                     cheaper = same && run.size() <= moveCost;
                 }
                 if (cheaper) {
@@ -176,7 +270,7 @@ std::string Renderer::frame(const Screen& screen) {
             }
             moveTo(out, r, c);
             setAttr(out, want.attr, isBlank(want.ch));
-            out += cp437Glyph(want.ch);
+            putGlyph(out, want.ch);
             shown_[index] = want;
             // In the terminal's last column its cursor waits to wrap: never write on
             // from there, always move first.
@@ -191,9 +285,22 @@ std::string Renderer::frame(const Screen& screen) {
 
     // In the pending-wrap state the model's cursor stays in column 80, and so does the
     // terminal's.
-    int row = std::clamp(screen.row, 1, visibleRows);
-    int column = std::clamp(screen.column, 1, visibleColumns);
+    int row = std::clamp(screen.row - top, 1, visibleRows);
+    int column = std::clamp(screen.column - left, 1, visibleColumns);
     moveTo(out, row, column);
+    return out;
+}
+
+std::string Renderer::text(std::string_view bytes) {
+    std::string out;
+    if (usesLineDrawing_ && (!lineDrawingKnown_ || lineDrawingOn_)) out += style_.caps.lineDrawingOff;
+    for (char c : bytes) {
+        if (c == '\r' || c == '\n')
+            out += c;
+        else
+            out += style_.glyphs.plain[static_cast<std::uint8_t>(c)];
+    }
+    forgetCursor();
     return out;
 }
 

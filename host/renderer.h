@@ -2,6 +2,9 @@
 // what the model holds. It knows nothing of file descriptors: it remembers what it has
 // sent, so that each frame carries only the changed cells, with a cursor move only
 // where the next cell does not follow on and an SGR only where the attribute changes.
+// The terminal's style says what it can show: without colours the model goes out as
+// the PC's monochrome display showed it, and each glyph goes out in the locale's
+// charset.
 #pragma once
 
 #include <array>
@@ -9,6 +12,8 @@
 #include <string_view>
 
 #include "common/screen.h"
+#include "host/charset.h"
+#include "host/terminfo.h"
 
 namespace kel {
 
@@ -18,14 +23,23 @@ namespace kel {
 int sgrForeground(int pcColour);
 int sgrBackground(int pcColour);
 
-// What leaves the terminal as the shell expects it: attributes reset, cursor visible.
-// Written at every end, from a signal handler too.
-constexpr std::string_view terminalReset = "\x1b[0m\x1b[?25h";
+// What a terminal can show: its capabilities, whether colour is off (NO_COLOR, or too
+// few colours), and the glyphs of the locale's charset. The defaults are a UTF-8
+// colour terminal.
+struct TerminalStyle {
+    TerminalCaps caps;
+    bool monochrome = false;
+    GlyphSet glyphs = utf8Glyphs();
+};
 
 class Renderer {
 public:
-    // The size of the terminal; only the top-left part of the model that fits is
-    // drawn. A new size makes the next frame a full redraw.
+    explicit Renderer(TerminalStyle style = {});
+
+    // The size of the terminal. When it is smaller than the model, the part of the
+    // model around the cursor is drawn: the rows and columns from the top-left corner,
+    // or, when the cursor lies beyond them, those that end at the cursor's. A new size
+    // makes the next frame a full redraw.
     void setSize(int rows, int columns);
     int rows() const { return rows_; }
     int columns() const { return columns_; }
@@ -44,8 +58,22 @@ public:
     // cursor in place. The first frame is a full redraw.
     std::string frame(const Screen& screen);
 
-    // The terminal reset. The renderer forgets the attribute it had set.
+    // Text for the terminal after the frame: each byte as its glyph in the charset,
+    // line ends kept. The cursor is then no longer known.
+    std::string text(std::string_view bytes);
+
+    // Attributes reset, the line-drawing set off, the cursor visible. The renderer
+    // forgets the attribute it had set.
     std::string leave();
+    // The same bytes, the renderer's state untouched.
+    std::string resetBytes() const;
+    // What gives the terminal back at an end by a signal: the reset of leave, then the
+    // cursor below the last row that shows anything (a line feed from its column 1), or
+    // in the top-left corner when none does; only the reset before the first frame.
+    std::string handBack() const;
+    // The last row of the terminal that shows anything; 0 when none does, -1 before the
+    // first frame.
+    int lastRowInUse() const;
 
 private:
     struct Shown {
@@ -53,22 +81,31 @@ private:
         std::uint8_t attr;
         friend bool operator==(const Shown&, const Shown&) = default;
     };
-    static Shown shownOf(Cell cell);
+    Shown shownOf(Cell cell) const;
+    std::string moveBytes(int row, int column) const;
 
     void moveTo(std::string& out, int row, int column);
     void setAttr(std::string& out, std::uint8_t attr, bool blank);
+    void putGlyph(std::string& out, std::uint8_t ch);
     void clearAll(std::string& out, const Screen& screen);
 
+    TerminalStyle style_;
+    bool colour_;           // SGR colours; else the monochrome attributes
+    bool sgr_;              // any SGR at all
+    bool usesLineDrawing_;  // some glyph goes through the line-drawing set
     int rows_ = Screen::rows;
     int columns_ = Screen::columns;
     bool valid_ = false;        // shown_ is what the terminal shows
     bool clearPending_ = false;
+    // What each cell of the terminal shows, from its top-left corner.
     std::array<Shown, Screen::rows * Screen::columns> shown_{};
     bool cursorKnown_ = false;  // the terminal's cursor is at cursorRow_, cursorColumn_
     int cursorRow_ = 1;
     int cursorColumn_ = 1;
     bool attrKnown_ = false;    // the terminal's attribute is attr_
     std::uint8_t attr_ = 7;
+    bool lineDrawingKnown_ = false;  // the line-drawing set is on when lineDrawingOn_
+    bool lineDrawingOn_ = false;
 };
 
 }  // namespace kel

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "host/exit_cleanup.h"
-#include "host/renderer.h"
+#include "host/terminal.h"
 
 namespace kel::signals {
 namespace {
@@ -47,11 +47,14 @@ void writeRaw(int fd, const char* bytes, std::size_t count) {
     }
 }
 
-// Async-signal-safe: the terminal as the program found it.
-void restoreNow() {
+// Async-signal-safe: the terminal as the program found it; at an end, the cursor on a
+// line of its own below the screen.
+void restoreNow(bool ending) {
     const TerminalRestore& restore = active.restore;
-    if (restore.outputIsTerminal)
-        writeRaw(restore.outputFd, terminalReset.data(), terminalReset.size());
+    if (restore.outputIsTerminal) {
+        std::string_view bytes = terminalHandBack(ending);
+        writeRaw(restore.outputFd, bytes.data(), bytes.size());
+    }
     if (restore.restoreModes) tcsetattr(restore.inputFd, TCSANOW, &restore.savedModes);
 }
 
@@ -63,7 +66,7 @@ void wake() {
 }
 
 void onEndSignal(int signo) {
-    restoreNow();
+    restoreNow(true);
     cleanup::muteSpeakerNow();
     cleanup::removeTempFilesNow();
     _exit(128 + signo);
@@ -71,7 +74,7 @@ void onEndSignal(int signo) {
 
 void onTerminalStop(int) {
     int savedErrno = errno;
-    restoreNow();
+    restoreNow(false);
     cleanup::muteSpeakerNow();
     struct sigaction ours {};
     struct sigaction stop {};
@@ -105,11 +108,11 @@ void onResize(int) {
 }
 
 void atExit() {
-    if (active.on.load()) restoreNow();
+    if (active.on.load()) restoreNow(false);
 }
 
 void onTerminate() {
-    if (active.on.load()) restoreNow();
+    if (active.on.load()) restoreNow(true);
     cleanup::muteSpeakerNow();
     cleanup::removeTempFilesNow();
     if (previousTerminate) previousTerminate();

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "host/clock.h"
@@ -28,13 +31,56 @@ int pollTimeout(double until, double now) {
 }
 
 
+// The hand-back bytes for the signal handlers, in two slots: the one not in use is
+// filled, then made the one in use.
+struct HandBack {
+    std::array<char, 512> end;
+    std::size_t endSize = 0;
+    std::array<char, 256> stop;
+    std::size_t stopSize = 0;
+};
+HandBack handBacks[2];
+std::atomic<int> handBackInUse{0};
+
+// Bytes too long for their slot are left out: a shorter hand-back beats a cut one.
+template <std::size_t n>
+std::size_t fill(std::array<char, n>& slot, const std::string& bytes) {
+    if (bytes.size() > n) return 0;
+    std::copy(bytes.begin(), bytes.end(), slot.begin());
+    return bytes.size();
+}
+
+void setHandBack(const std::string& end, const std::string& stop) {
+    int next = 1 - handBackInUse.load();
+    HandBack& slot = handBacks[next];
+    slot.endSize = fill(slot.end, end);
+    slot.stopSize = fill(slot.stop, stop);
+    handBackInUse.store(next);
+}
+
 }  // namespace
 
-Terminal::Terminal(int inputFd, int outputFd) : inputFd_(inputFd), outputFd_(outputFd) {}
+std::string_view terminalHandBack(bool ending) {
+    const HandBack& slot = handBacks[handBackInUse.load()];
+    return ending ? std::string_view(slot.end.data(), slot.endSize)
+                  : std::string_view(slot.stop.data(), slot.stopSize);
+}
+
+TerminalStyle terminalStyleFromEnvironment(int fd) {
+    TerminalStyle style;
+    style.caps = terminalCapsOf(std::getenv("TERM"), fd);
+    const char* noColour = std::getenv("NO_COLOR");
+    style.monochrome = (noColour && *noColour) || !style.caps.colours;
+    style.glyphs = glyphsFor(localeCharset(), style.caps.lineDrawingMap);
+    return style;
+}
+
+Terminal::Terminal(int inputFd, int outputFd, std::optional<TerminalStyle> style)
+    : inputFd_(inputFd), outputFd_(outputFd), style_(std::move(style)) {}
 
 Terminal::~Terminal() {
     if (!started_ || finished_) return;
-    if (outputIsTerminal_) writeAll(renderer_.leave());
+    if (drawing_) writeAll(renderer_.leave());
     release();
 }
 
@@ -43,6 +89,16 @@ void Terminal::release() {
     finished_ = true;
     if (haveSavedModes_) tcsetattr(inputFd_, TCSADRAIN, &savedModes_);
     signals::stopWatching();
+    setHandBack({}, {});
+}
+
+// The hand-back follows the last row in use, which only a frame changes.
+void Terminal::publishHandBack() {
+    if (!drawing_) return;
+    int row = renderer_.lastRowInUse();
+    if (row == handBackRow_) return;
+    handBackRow_ = row;
+    setHandBack(renderer_.handBack(), renderer_.resetBytes());
 }
 
 void Terminal::start() {
@@ -61,12 +117,23 @@ void Terminal::start() {
         runModes_.c_cc[VMIN] = 1;
         runModes_.c_cc[VTIME] = 0;
     }
-    if (outputIsTerminal_) readSize();
+    if (!style_) {
+        int described = outputIsTerminal_ ? outputFd_ : inputIsTerminal_ ? inputFd_ : -1;
+        style_ = described >= 0 ? terminalStyleFromEnvironment(described) : TerminalStyle{};
+        if (described < 0) style_->glyphs = glyphsFor(localeCharset(), "");
+    }
+    drawing_ = outputIsTerminal_ && style_->caps.cursorAddressing;
+    renderer_ = Renderer(*style_);
+    decoder_.setTerminalKeys(style_->caps.keys);
+    if (!style_->glyphs.utf8) decoder_.setTypedBytes(style_->glyphs.typed);
+    if (drawing_) readSize();
+    handBackRow_ = -2;
+    publishHandBack();
 
     signals::TerminalRestore restore;
     restore.inputFd = inputFd_;
     restore.outputFd = outputFd_;
-    restore.outputIsTerminal = outputIsTerminal_;
+    restore.outputIsTerminal = drawing_;
     restore.restoreModes = haveSavedModes_;
     restore.savedModes = savedModes_;
     signals::watch(restore);
@@ -98,7 +165,7 @@ void Terminal::handleSignals() {
         if (haveSavedModes_) tcsetattr(inputFd_, TCSANOW, &runModes_);
         resized = true;
     }
-    if (resized && outputIsTerminal_) {
+    if (resized && drawing_) {
         readSize();
         renderer_.invalidate();
         dirty_ = true;
@@ -126,16 +193,17 @@ void Terminal::writeAll(const std::string& bytes) {
 }
 
 void Terminal::drawFrame() {
-    if (!outputIsTerminal_ || !screen_ || !dirty_ || outputGone_) return;
+    if (!drawing_ || !screen_ || !dirty_ || outputGone_) return;
     dirty_ = false;
     lastFrame_ = coarseMonotonicNow();
     std::string bytes = renderer_.frame(*screen_);
     if (!bytes.empty()) writeAll(bytes);
+    publishHandBack();
 }
 
 void Terminal::writeTranscript() {
     if (!screen_ || outputGone_) return;
-    std::string text = transcript_.next(*screen_);
+    std::string text = transcript_.next(*screen_, style_->glyphs.plain);
     if (!text.empty()) writeAll(text);
 }
 
@@ -146,7 +214,7 @@ void Terminal::flush() {
 
 void Terminal::screenUpdated(const Screen& screen, ScreenMoment moment) {
     screen_ = &screen;
-    if (!outputIsTerminal_) {
+    if (!drawing_) {
         if (transcriptWrittenAt(moment)) writeTranscript();
         return;
     }
@@ -165,14 +233,13 @@ void Terminal::drawIfDue() {
 }
 
 void Terminal::writeOutput(const std::string& bytes) {
-    if (!outputIsTerminal_) {
+    if (!drawing_) {
         writeTranscript();
         writeAll(bytes);
         return;
     }
     flush();
-    writeAll(outputGlyphs(bytes));
-    renderer_.forgetCursor();
+    writeAll(renderer_.text(bytes));
     dirty_ = true;
 }
 
@@ -258,7 +325,7 @@ void Terminal::sleepUntil(double monotonicDeadline) {
 void Terminal::finish() {
     if (!started_ || finished_) return;
     handleSignals();
-    if (outputIsTerminal_) {
+    if (drawing_) {
         dirty_ = true;
         std::string bytes = screen_ ? renderer_.frame(*screen_) : std::string();
         bytes += renderer_.leave();

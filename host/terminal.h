@@ -1,12 +1,16 @@
 // The user's terminal: the screen model drawn on it (or, when standard output is not a
-// terminal, written out as a plain-text transcript), the keyboard read from it, and its
-// modes set for the run and restored at every end. An end by a signal restores it
+// terminal or the terminal cannot address its cursor, written out as a plain-text
+// transcript), the keyboard read from it, and its modes set for the run and restored at
+// every end. What it can show and which keys it sends come from its terminfo
+// description (TERM), NO_COLOR and the locale's charset. An end by a signal restores it
 // through host/signals.h; a continue or a resize is acted on here.
 #pragma once
 
 #include <termios.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/host.h"
 #include "host/key_decoder.h"
@@ -17,7 +21,9 @@ namespace kel {
 
 class Terminal {
 public:
-    explicit Terminal(int inputFd = 0, int outputFd = 1);
+    // Without a style, start takes it from the environment.
+    explicit Terminal(int inputFd = 0, int outputFd = 1,
+                      std::optional<TerminalStyle> style = std::nullopt);
     // Restores the terminal if finish was never called (the screen is not drawn again).
     ~Terminal();
     Terminal(const Terminal&) = delete;
@@ -37,7 +43,8 @@ public:
     // blocks of a long file, so that a screen is not left half drawn while one is read
     // or written.
     void drawIfDue();
-    bool outputIsTerminal() const { return outputIsTerminal_; }
+    // Whether the screen is drawn on the terminal (not written as a transcript).
+    bool outputIsTerminal() const { return drawing_; }
     bool inputIsTerminal() const { return inputIsTerminal_; }
     // Bytes for standard output. When it is not the terminal they go out as they are,
     // after the transcript of the screen if that has changed; on the terminal, after
@@ -67,6 +74,7 @@ private:
     void writeTranscript();
     void writeAll(const std::string& bytes);
     void readSize();
+    void publishHandBack();
     KeyPoll pollRedirected();
 
     int inputFd_;
@@ -75,6 +83,7 @@ private:
     bool finished_ = false;
     bool inputIsTerminal_ = false;
     bool outputIsTerminal_ = false;
+    bool drawing_ = false;  // the output is a terminal that can address its cursor
     bool haveSavedModes_ = false;
     bool resumePending_ = false;
     termios savedModes_{};
@@ -85,9 +94,20 @@ private:
     const Screen* screen_ = nullptr;
     bool dirty_ = false;
     double lastFrame_ = -1;
+    std::optional<TerminalStyle> style_;
     Renderer renderer_;
+    int handBackRow_ = -2;  // the last row in use when the hand-back was last published
     KeyDecoder decoder_;
     Transcript transcript_;
 };
+
+// What the terminal's user has: its terminfo description (TERM), colour unless NO_COLOR
+// is set to anything, and the glyphs of the locale's charset. fd is the terminal.
+TerminalStyle terminalStyleFromEnvironment(int fd);
+
+// For the signal handlers: the bytes that give the terminal back at an end (with the
+// cursor below the last row in use) or at a stop; empty when nothing is drawn.
+// Async-signal-safe.
+std::string_view terminalHandBack(bool ending);
 
 }  // namespace kel

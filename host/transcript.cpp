@@ -11,13 +11,23 @@ bool isBlankCode(std::uint8_t ch) { return ch == 0 || ch == 32 || ch == 255; }
 
 }  // namespace
 
-std::string transcriptOf(const Screen& screen) {
+const GlyphTable& utf8GlyphTable() {
+    static const GlyphTable table = [] {
+        GlyphTable glyphs;
+        for (int code = 0; code < 256; ++code)
+            glyphs[static_cast<std::size_t>(code)] = cp437Glyph(static_cast<std::uint8_t>(code));
+        return glyphs;
+    }();
+    return table;
+}
+
+std::string transcriptOf(const Screen& screen, const GlyphTable& glyphs) {
     std::string text;
     std::size_t kept = 0;  // the text up to the last row that holds anything
     for (int r = 1; r <= Screen::rows; ++r) {
         int last = Screen::columns;
         while (last >= 1 && isBlankCode(screen.at(r, last).ch)) --last;
-        for (int c = 1; c <= last; ++c) text += cp437Glyph(screen.at(r, c).ch);
+        for (int c = 1; c <= last; ++c) text += glyphs[screen.at(r, c).ch];
         text += '\n';
         if (last >= 1) kept = text.size();
     }
@@ -29,8 +39,8 @@ bool transcriptWrittenAt(ScreenMoment moment) {
     return moment == ScreenMoment::beforeClear || moment == ScreenMoment::keyWait;
 }
 
-std::string Transcript::next(const Screen& screen) {
-    std::string text = transcriptOf(screen);
+std::string Transcript::next(const Screen& screen, const GlyphTable& glyphs) {
+    std::string text = transcriptOf(screen, glyphs);
     if (text.empty() || text == last_) return {};
     last_ = text;
     return text;

@@ -2,6 +2,7 @@
 // bytes for standard output, as the terminal shows them.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -10,10 +11,15 @@
 
 namespace kel {
 
+// What each code of code page 437 shows as in plain text.
+using GlyphTable = std::array<std::string, 256>;
+// Each code as its glyph in UTF-8.
+const GlyphTable& utf8GlyphTable();
+
 // The screen's text as the transcript writes it: each cell's glyph, one line a row
 // with trailing blanks dropped, up to the last row that holds anything; empty for a
 // blank screen.
-std::string transcriptOf(const Screen& screen);
+std::string transcriptOf(const Screen& screen, const GlyphTable& glyphs = utf8GlyphTable());
 
 // When the transcript writes the screen out (besides the end): before it is cleared
 // and when waitForKey begins.
@@ -24,7 +30,7 @@ bool transcriptWrittenAt(ScreenMoment moment);
 class Transcript {
 public:
     // What to write now; empty when nothing is to be written.
-    std::string next(const Screen& screen);
+    std::string next(const Screen& screen, const GlyphTable& glyphs = utf8GlyphTable());
 
 private:
     std::string last_;

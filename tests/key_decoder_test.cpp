@@ -59,6 +59,28 @@ TEST(KeyDecoderTest, PlainBytesAreCharacters) {
     EXPECT_EQ(keysOf("\xc3" "a"), (std::vector<std::string>{"\xc3", "a"}));
 }
 
+// A terminal in a single-byte charset: each byte above 127 is what the charset makes
+// it; a terminal's own sequences come before the fixed table, which stays for the rest.
+TEST(KeyDecoderTest, SingleByteCharsetAndTheTerminalsOwnKeys) {
+    TypedBytes typed;
+    typed.fill(typedByte::itself);
+    typed[0xE9] = 130;                 // é
+    typed[0xA4] = typedByte::unknown;  // ¤
+    KeyDecoder decoder;
+    decoder.setTypedBytes(typed);
+    decoder.setTerminalKeys({{"\x1bOt", 63}, {"\x1b[[Z", 134}});
+    decoder.feed("\xe9\xa4\x81" "a\x1bOt\x1b[[Z\x1bOu\x1b[24~\x1b\xe9", 1.0);
+    std::vector<std::string> keys;
+    for (std::string key; !(key = decoder.next(2.0)).empty();) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"\x82", ext(0), "\x81", "a", ext(63), ext(134),
+                                              ext(0), ext(134), ext(0)}));
+    // The start of a terminal's sequence waits for the rest, as any sequence does.
+    decoder.feed("\x1b[[", 3.0);
+    EXPECT_EQ(decoder.next(3.01), "");
+    decoder.feed("Z", 3.02);
+    EXPECT_EQ(decoder.next(3.02), ext(134));
+}
+
 TEST(KeyDecoderTest, LoneEscAfterThePause) {
     KeyDecoder decoder;
     decoder.feed("\x1b", 10.0);

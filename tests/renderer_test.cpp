@@ -19,6 +19,7 @@ struct FakeTerminal {
         std::string glyph = " ";
         int fg = 39, bg = 49;
         bool blink = false;
+        bool bold = false;
     };
     int rows, columns;
     std::vector<Cell> cells;
@@ -26,6 +27,7 @@ struct FakeTerminal {
     bool wrapPending = false;
     int fg = 39, bg = 49;
     bool blink = false;
+    bool bold = false;
 
     FakeTerminal(int r, int c) : rows(r), columns(c), cells(static_cast<std::size_t>(r * c)) {}
     Cell& at(int r, int c) { return cells[static_cast<std::size_t>((r - 1) * columns + c - 1)]; }
@@ -54,6 +56,7 @@ struct FakeTerminal {
             cell.fg = fg;
             cell.bg = bg;
             cell.blink = blink;
+            cell.bold = bold;
             if (column == columns)
                 wrapPending = true;
             else
@@ -96,7 +99,8 @@ struct FakeTerminal {
             break;
         case 'm':
             for (int p : n) {
-                if (p == 0) fg = 39, bg = 49, blink = false;
+                if (p == 0) fg = 39, bg = 49, blink = false, bold = false;
+                else if (p == 1) bold = true;
                 else if (p == 5) blink = true;
                 else if (p == 25) blink = false;
                 else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) fg = p;
@@ -109,18 +113,31 @@ struct FakeTerminal {
         }
     }
 
-    // The visible part of the model, cell by cell, and the cursor. A blank shows only
-    // its background.
-    void expectShows(const Screen& s) {
+    // The part of the model in view, cell by cell, and the cursor: from the top-left
+    // corner, or up to the cursor's row and column when it lies beyond. A blank shows
+    // only its background. In monochrome, no colour: bright is bold, blink is blink.
+    void expectShows(const Screen& s, bool monochrome = false) {
+        int top = std::max(0, s.row - rows), left = std::max(0, s.column - columns);
         for (int r = 1; r <= std::min(rows, 25); ++r) {
             for (int c = 1; c <= std::min(columns, 80); ++c) {
-                const kel::Cell& want = s.at(r, c);
+                const kel::Cell& want = s.at(top + r, left + c);
                 Cell& got = at(r, c);
                 ASSERT_EQ(got.glyph, cp437Glyph(want.ch)) << r << "," << c;
+                bool blank = want.ch == 0 || want.ch == 32;
+                if (monochrome) {
+                    ASSERT_EQ(got.bg, 49) << r << "," << c;
+                    ASSERT_EQ(got.fg, 39) << r << "," << c;
+                    if (!blank) {
+                        ASSERT_EQ(got.bold, (want.attr & 8) != 0) << r << "," << c;
+                        ASSERT_EQ(got.blink, blinks(want.attr)) << r << "," << c;
+                    }
+                    continue;
+                }
                 ASSERT_EQ(got.bg, sgrBackground(backgroundOf(want.attr))) << r << "," << c;
-                if (want.ch != 0 && want.ch != 32) {
+                if (!blank) {
                     ASSERT_EQ(got.fg, sgrForeground(foregroundOf(want.attr))) << r << "," << c;
                     ASSERT_EQ(got.blink, blinks(want.attr)) << r << "," << c;
+                    ASSERT_FALSE(got.bold) << r << "," << c;
                 }
             }
         }
@@ -129,6 +146,12 @@ struct FakeTerminal {
         EXPECT_FALSE(wrapPending);
     }
 };
+
+TerminalStyle monochromeStyle() {
+    TerminalStyle style;
+    style.monochrome = true;
+    return style;
+}
 
 TEST(RendererTest, ColoursInPcOrder) {
     const int foregrounds[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
@@ -232,14 +255,154 @@ TEST(RendererTest, PendingWrapKeepsTheCursorInColumn80) {
     EXPECT_EQ(out.substr(out.size() - 7), "\x1b[4;80H");
 }
 
-// Random changes, clearings and resizes: after every frame the terminal shows the
-// model, never beyond its own size.
+// Monochrome as the PC's monochrome display: bright as bold, blink as blink, no
+// colour; each attribute set whole, since SGR 22 and 25 are not everyone's.
+TEST(RendererTest, MonochromeBrightIsBoldBlinkStays) {
+    struct Case {
+        std::uint8_t attr;
+        const char* sgr;
+    } cases[] = {
+        {0x07, ""},               // as set by the first frame
+        {0x0F, "\x1b[0;1m"},      // bright white
+        {0x4E, "\x1b[0;1m"},      // yellow on red: bright, no colour
+        {0x01, ""},               // blue: plain
+        {0x8F, "\x1b[0;1;5m"},    // blinking bright white
+        {0x87, "\x1b[0;5m"},      // blinking grey
+    };
+    for (const Case& c : cases) {
+        Screen screen;
+        Renderer renderer(monochromeStyle());
+        EXPECT_EQ(renderer.frame(screen), "\x1b[0m\x1b[H\x1b[2J");
+        screen.at(1, 1) = {'A', c.attr};
+        screen.at(1, 2) = {'B', c.attr};
+        screen.at(1, 3) = {' ', 0x70};  // a blank of any colour is a blank
+        screen.column = 3;
+        EXPECT_EQ(renderer.frame(screen), std::string(c.sgr) + "AB") << int(c.attr);
+    }
+    // Without bold and blink in the terminal's description: no SGR at all.
+    TerminalStyle plain = monochromeStyle();
+    plain.caps.bold = plain.caps.blink = false;
+    Renderer renderer(plain);
+    Screen screen;
+    screen.at(2, 1) = {'X', 0x8F};
+    EXPECT_EQ(renderer.frame(screen), "\x1b[H\x1b[2J\x1b[2HX\x1b[H");
+    EXPECT_EQ(renderer.leave(), "\x1b[?25h");
+}
+
+// A terminal without the delayed wrap scrolls when its last cell is written: that one
+// cell is left alone.
+TEST(RendererTest, LastCellLeftAloneWhereWritingItScrolls) {
+    TerminalStyle style;
+    style.caps.lastCellScrolls = true;
+    Renderer renderer(style);
+    Screen screen;
+    screen.at(25, 79) = {'Y', 7};
+    screen.at(25, 80) = {'Z', 7};
+    std::string out = renderer.frame(screen);
+    EXPECT_NE(out.find('Y'), std::string::npos);
+    EXPECT_EQ(out.find('Z'), std::string::npos);
+    EXPECT_EQ(renderer.frame(screen), "");
+    // On a larger terminal the model's corner is not the terminal's.
+    renderer.setSize(30, 100);
+    EXPECT_NE(renderer.frame(screen).find('Z'), std::string::npos);
+}
+
+// A description whose cursor addressing is not ECMA-48 (a VT52): its own moves and
+// clearing, and no SGR where it has none.
+TEST(RendererTest, TheDescriptionsOwnCursorAddressing) {
+    TerminalStyle style;
+    style.caps.cursorAddress = "\x1bY%p1%' '%+%c%p2%' '%+%c";
+    style.caps.clearScreen = "\x1bH\x1bJ";
+    style.caps.colours = style.caps.bold = style.caps.blink = false;
+    style.caps.cursorVisible.clear();
+    style.monochrome = true;
+    Renderer renderer(style);
+    Screen screen;
+    screen.at(3, 4) = {'X', 0x0F};
+    screen.at(3, 9) = {'Y', 0x0F};
+    screen.row = 3;
+    screen.column = 10;
+    EXPECT_EQ(renderer.frame(screen), "\x1bH\x1bJ\x1bY\"#X\x1bY\"(Y");
+    EXPECT_EQ(renderer.leave(), "");
+}
+
+// In a charset without box drawing, a frame goes through the terminal's line-drawing
+// set: switched on for the run of line cells and off for the text after it.
+TEST(RendererTest, LineDrawingSetForTheFrames) {
+    TerminalStyle style;
+    style.caps.lineDrawingMap = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    style.caps.lineDrawingOn = "\x0e";
+    style.caps.lineDrawingOff = "\x0f";
+    style.caps.lineDrawingReady = "\x1b(B\x1b)0";
+    style.glyphs = glyphsFor("ANSI_X3.4-1968", style.caps.lineDrawingMap);
+    Renderer renderer(style);
+    Screen screen;
+    const std::uint8_t frame[] = {201, 205, 205, 187, 'O', 'K', 130};
+    for (int i = 0; i < 7; ++i) screen.at(2, 1 + i) = {frame[i], 7};
+    screen.row = 3;
+    EXPECT_EQ(renderer.frame(screen),
+              "\x1b(B\x1b)0\x1b[0;37;40m\x1b[H\x1b[2J\x1b[2H\x0elqqk\x0fOK?\x1b[3H");
+    EXPECT_EQ(renderer.leave(), "\x1b[0m\x0f\x1b[?25h");
+    // Text written after the frame never goes out in the line-drawing set.
+    screen.at(4, 1) = {186, 7};
+    screen.row = 5;
+    renderer.frame(screen);
+    EXPECT_EQ(renderer.text("\r\nA\x82\xba"), "\x0f\r\nA?|");
+}
+
+// A terminal smaller than the model shows the part around the cursor.
+TEST(RendererTest, SmallTerminalFollowsTheCursor) {
+    Screen screen;
+    for (int r = 1; r <= 25; ++r) screen.at(r, 30) = {static_cast<std::uint8_t>('A' + r - 1), 7};
+    screen.at(22, 70) = {'*', 7};
+    Renderer renderer;
+    renderer.setSize(20, 60);
+    screen.row = 5;
+    screen.column = 10;
+    FakeTerminal t(20, 60);
+    t.apply(renderer.frame(screen));
+    EXPECT_EQ(t.at(1, 30).glyph, "A");  // the top-left part while the cursor is in it
+    EXPECT_EQ(t.row, 5);
+    screen.row = 22;
+    screen.column = 71;
+    t.apply(renderer.frame(screen));
+    EXPECT_EQ(t.at(1, 19).glyph, "C");  // rows 3 to 22, columns 12 to 71
+    EXPECT_EQ(t.at(20, 59).glyph, "*");
+    EXPECT_EQ(t.row, 20);
+    EXPECT_EQ(t.column, 60);
+    ASSERT_NO_FATAL_FAILURE(t.expectShows(screen));
+}
+
+// At an end by a signal the cursor goes below the last row that shows anything.
+TEST(RendererTest, HandBackBelowTheLastRowInUse) {
+    Renderer renderer;
+    EXPECT_EQ(renderer.lastRowInUse(), -1);
+    EXPECT_EQ(renderer.handBack(), "\x1b[0m\x1b[?25h");  // nothing drawn: only the reset
+    Screen screen;
+    renderer.frame(screen);
+    EXPECT_EQ(renderer.handBack(), "\x1b[0m\x1b[?25h\x1b[H");
+    screen.at(7, 40) = {'X', 7};
+    screen.at(9, 1) = {255, 7};  // the no-break space shows nothing
+    screen.row = 12;
+    renderer.frame(screen);
+    EXPECT_EQ(renderer.lastRowInUse(), 7);
+    EXPECT_EQ(renderer.handBack(), "\x1b[0m\x1b[?25h\x1b[7H\n");
+    // The terminal's rows, not the model's: rows 6 to 10 in view.
+    renderer.setSize(5, 80);
+    screen.row = 10;
+    renderer.frame(screen);
+    EXPECT_EQ(renderer.lastRowInUse(), 2);
+}
+
+// Random changes, clearings and resizes, in colour and in monochrome: after every frame
+// the terminal shows the model, never beyond its own size.
 TEST(RendererTest, RandomFramesShowTheModel) {
     const std::pair<int, int> sizes[] = {{25, 80}, {20, 60}, {30, 100}, {1, 1}, {25, 79}};
     std::mt19937 random(7);
+    for (bool monochrome : {false, true})
     for (auto [rows, columns] : sizes) {
         Screen screen;
-        Renderer renderer;
+        Renderer renderer(monochrome ? monochromeStyle() : TerminalStyle{});
         renderer.setSize(rows, columns);
         FakeTerminal t(rows, columns);
         for (int step = 0; step < 60; ++step) {
@@ -260,7 +423,8 @@ TEST(RendererTest, RandomFramesShowTheModel) {
             screen.row = 1 + static_cast<int>(random() % 25);
             screen.column = 1 + static_cast<int>(random() % 80);
             t.apply(renderer.frame(screen));
-            ASSERT_NO_FATAL_FAILURE(t.expectShows(screen)) << rows << "x" << columns << " step " << step;
+            ASSERT_NO_FATAL_FAILURE(t.expectShows(screen, monochrome))
+                << rows << "x" << columns << " step " << step << (monochrome ? " monochrome" : "");
             EXPECT_EQ(renderer.frame(screen), "");
         }
     }

@@ -36,7 +36,7 @@ TEST(SignalsTest, SignalEndsWithTheTerminalRestored) {
     EXPECT_EXIT(
         {
             cleanup::rememberTempFile(path);
-            Terminal t(pty.slave, pty.slave);
+            Terminal t(pty.slave, pty.slave, TerminalStyle{});
             t.start();
             Screen s;
             print(s, 1, 1, "RUNNING");
@@ -47,7 +47,8 @@ TEST(SignalsTest, SignalEndsWithTheTerminalRestored) {
     EXPECT_TRUE(sameModes(pty.modes(), start));
     std::string shown = pty.shown();
     EXPECT_NE(shown.find("RUNNING"), std::string::npos);
-    EXPECT_EQ(shown.substr(shown.size() - 10), "\x1b[0m\x1b[?25h");
+    // The cursor goes below the last row in use: the shell starts on a line of its own.
+    EXPECT_EQ(shown.substr(shown.size() - 15), "\x1b[0m\x1b[?25h\x1b[H\r\n");  // LF as CR LF
     EXPECT_NE(access(path, F_OK), 0) << "temporary file left behind";
     unlink(path);
 }
@@ -62,7 +63,7 @@ TEST(SignalsTest, SuspendRestoresAndResumeSetsTheModeAgain) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         setpgid(0, 0);  // a group of its own, so that the stop is not discarded
-        Terminal t(pty.slave, pty.slave);
+        Terminal t(pty.slave, pty.slave, TerminalStyle{});
         t.start();
         Screen s;
         print(s, 5, 5, "PANEL");

@@ -41,7 +41,7 @@ TEST(TerminalTest, ModesSetForTheRunAndRestoredExactly) {
     tcsetattr(pty.slave, TCSANOW, &start);
     start = pty.modes();
     {
-        Terminal t(pty.slave, pty.slave);
+        Terminal t(pty.slave, pty.slave, TerminalStyle{});
         t.start();
         EXPECT_TRUE(t.inputIsTerminal());
         EXPECT_TRUE(t.outputIsTerminal());
@@ -56,7 +56,7 @@ TEST(TerminalTest, ModesSetForTheRunAndRestoredExactly) {
     }
     // Without finish, the destructor restores them.
     {
-        Terminal t(pty.slave, pty.slave);
+        Terminal t(pty.slave, pty.slave, TerminalStyle{});
         t.start();
         EXPECT_FALSE(sameModes(pty.modes(), start));
     }
@@ -65,7 +65,7 @@ TEST(TerminalTest, ModesSetForTheRunAndRestoredExactly) {
 
 TEST(TerminalTest, KeysFromTheTerminal) {
     Pty pty;
-    Terminal t(pty.slave, pty.slave);
+    Terminal t(pty.slave, pty.slave, TerminalStyle{});
     t.start();
     // Enter stays 13 and Ctrl-S is a key; keys typed ahead wait in order.
     pty.type("\r\x13\x1b[A\x1b[24~q");
@@ -91,7 +91,7 @@ TEST(TerminalTest, KeysFromTheTerminal) {
 
 TEST(TerminalTest, FramesOnTheTerminal) {
     Pty pty;
-    Terminal t(pty.slave, pty.slave);
+    Terminal t(pty.slave, pty.slave, TerminalStyle{});
     t.start();
     Screen s;
     print(s, 2, 1, "HELLO");
@@ -139,7 +139,7 @@ TEST(TerminalTest, RedirectedInputOneBytePerPoll) {
     int in[2], out[2];
     ASSERT_EQ(pipe(in), 0);
     ASSERT_EQ(pipe(out), 0);
-    Terminal t(in[0], out[1]);
+    Terminal t(in[0], out[1], TerminalStyle{});
     t.start();
     EXPECT_FALSE(t.inputIsTerminal());
     EXPECT_FALSE(t.outputIsTerminal());
@@ -173,7 +173,7 @@ TEST(TerminalTest, TranscriptWhenOutputIsNotATerminal) {
     int in[2], out[2];
     ASSERT_EQ(pipe(in), 0);
     ASSERT_EQ(pipe(out), 0);
-    Terminal t(in[0], out[1]);
+    Terminal t(in[0], out[1], TerminalStyle{});
     t.start();
     Screen s;
     t.screenUpdated(s, ScreenMoment::beforeClear);  // blank: nothing
@@ -203,7 +203,7 @@ TEST(TerminalTest, TranscriptAtFinish) {
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     Pty pty;
-    Terminal t(pty.slave, out[1]);
+    Terminal t(pty.slave, out[1], TerminalStyle{});
     t.start();
     EXPECT_TRUE(t.inputIsTerminal());
     Screen s;
@@ -215,6 +215,63 @@ TEST(TerminalTest, TranscriptAtFinish) {
     EXPECT_EQ(pty.shown(), "");  // the terminal gets no escape sequence either
     close(out[0]);
     close(out[1]);
+}
+
+// A terminal that cannot address its cursor (TERM=dumb, an Emacs shell buffer) gets the
+// plain transcript, as a pipe does, and its keys are still read and decoded.
+TEST(TerminalTest, TranscriptOnATerminalWithoutCursorAddressing) {
+    Pty pty;
+    TerminalStyle dumb;
+    dumb.caps.cursorAddressing = false;
+    Terminal t(pty.slave, pty.slave, dumb);
+    t.start();
+    EXPECT_FALSE(t.outputIsTerminal());
+    EXPECT_TRUE(t.inputIsTerminal());
+    Screen s;
+    print(s, 1, 1, "PANEL");
+    t.screenUpdated(s, ScreenMoment::changed);
+    t.flush();
+    EXPECT_EQ(pty.shown(), "");
+    t.screenUpdated(s, ScreenMoment::keyWait);
+    EXPECT_EQ(pty.shown(), "PANEL\r\n");
+    pty.type("\x1b[A");
+    EXPECT_EQ(nextKey(t), extendedKey(72));
+    t.finish();
+    EXPECT_EQ(pty.shown(), "");
+    EXPECT_EQ(terminalHandBack(true), "");
+}
+
+// What TERM, NO_COLOR and the locale make of the style.
+TEST(TerminalTest, StyleFromTheEnvironment) {
+    struct Case {
+        const char* term;
+        const char* noColour;
+        const char* locale;
+        bool addressing, monochrome, utf8, lineDrawing;
+    } cases[] = {
+        {"xterm-256color", nullptr, "C.UTF-8", true, false, true, false},
+        {"xterm-256color", "1", "C.UTF-8", true, true, true, false},
+        {"xterm-256color", "", "C.UTF-8", true, false, true, false},  // empty: not set
+        {"xterm-256color", nullptr, "C", true, false, false, true},
+        {"linux", nullptr, "C.UTF-8", true, false, true, false},
+        {"vt100", nullptr, "C", true, true, false, true},
+        {"dumb", nullptr, "C", false, true, false, false},
+        {"no-such-terminal", nullptr, "C.UTF-8", true, false, true, false},
+        {nullptr, nullptr, "C", true, false, false, false},
+    };
+    Pty pty;
+    for (const Case& c : cases) {
+        c.term ? setenv("TERM", c.term, 1) : unsetenv("TERM");
+        c.noColour ? setenv("NO_COLOR", c.noColour, 1) : unsetenv("NO_COLOR");
+        setenv("LC_ALL", c.locale, 1);
+        TerminalStyle style = terminalStyleFromEnvironment(pty.slave);
+        std::string what = std::string(c.term ? c.term : "-") + " " + (c.noColour ? c.noColour : "-") +
+                           " " + c.locale;
+        EXPECT_EQ(style.caps.cursorAddressing, c.addressing) << what;
+        EXPECT_EQ(style.monochrome, c.monochrome) << what;
+        EXPECT_EQ(style.glyphs.utf8, c.utf8) << what;
+        EXPECT_EQ(style.glyphs.lineDrawing[201], c.lineDrawing) << what;
+    }
 }
 
 }  // namespace

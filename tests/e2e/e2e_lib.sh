@@ -153,6 +153,24 @@ expect_pane() {  # WHAT MODEL [SECONDS] [pane.py options...]
     return 1
 }
 
+# Compares a pane of plain text with a transcript until they agree or the time is up.
+expect_transcript_pane() {  # WHAT TRANSCRIPT [SECONDS] [ROWS]
+    local what=$1 transcript=$2 seconds=${3:-3} rows=${4:-25}
+    local tries=$((seconds * 20))
+    while :; do
+        t capture-pane -p -t "$PANE" >"$WORK/pane.text"
+        if python3 "$E2E_DIR/pane.py" transcript "$transcript" "$WORK/pane.text" --rows "$rows" >"$WORK/diff" 2>&1; then
+            ok "$CASE: $what"
+            return 0
+        fi
+        ((tries-- > 0)) || break
+        sleep 0.05
+    done
+    fail "$CASE: $what: the pane is not the transcript:"
+    sed "s/^/    /" "$WORK/diff"
+    return 1
+}
+
 # Waits for the end of the pane's program; its exit code in RC.
 wait_end() {  # [SECONDS]
     RC=

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # flag's syntax panel on a real terminal: the pane equals the screen model cell for
-# cell, a key ends it with the terminal as it was, a smaller pane shows the model's
-# top-left part; with output piped, the plain transcript and not one escape byte; with
-# input from /dev/null or a pipe, the panel and the end of the input.
+# cell, a key ends it with the terminal as it was, a smaller pane shows the part of the
+# model around the cursor; with output piped, the plain transcript and not one escape
+# byte; with input from /dev/null or a pipe, the panel and the end of the input.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_init flag_screen
 
@@ -17,9 +17,27 @@ expect_pane "F1 ends it and the screen is cleared" "$WORK/end" 2 --cursor
 expect_clean
 end_case
 
+# A smaller pane shows the part of the model around the cursor: the prompt of the key
+# wait is in view; at 80x25 the whole screen again.
+prompt_in_view() {  # ROWS
+    local row
+    row=$(t capture-pane -p -t "$PANE" | grep -n 'Strike any Key' | cut -d: -f1)
+    [[ -n $row ]] && ok "$CASE: the prompt in view on row $row of $1" ||
+        fail "$CASE: no prompt in view"
+}
 new_case small_pane
 start_pane -s 60x20 "$(run_line flag)"
-expect_pane "a 60x20 pane shows the model's top-left part" "$ROOT/panel" 3 --rows 20 --cols 60 --cursor
+expect_pane "a 60x20 pane shows the model around the cursor" "$ROOT/panel" 3 --rows 20 --cols 60 --cursor
+prompt_in_view 20
+t resize-window -t "$PANE" -x 80 -y 25
+expect_pane "the whole screen at 80x25" "$ROOT/panel" 2 --cursor
+t resize-window -t "$PANE" -x 40 -y 10
+expect_pane "a 40x10 pane follows the cursor" "$ROOT/panel" 2 --rows 10 --cols 40 --cursor
+prompt_in_view 10
+# Back to the size it started at, so that the terminal's modes end as they began.
+t resize-window -t "$PANE" -x 60 -y 20
+expect_pane "at 60x20 again" "$ROOT/panel" 2 --rows 20 --cols 60 --cursor
+sleep 0.5  # tmux tells the terminal its new size a moment later
 t send-keys -t "$PANE" x
 expect_exit 0
 expect_clean

@@ -61,7 +61,7 @@ end_case
 new_case kvt_echo_small_pane
 cp "$ROOT/traffic" "$SITE/TFC/&KE42"
 start_pane -s 60x20 "$(run_line kvt '&KE42')"
-expect_pane "the echo's top-left part in a 60x20 pane" "$ROOT/last" 3 --rows 20 --cols 60 --cursor
+expect_pane "the echo's part around the cursor in a 60x20 pane" "$ROOT/last" 3 --rows 20 --cols 60 --cursor
 expect_exit 0 5
 expect_clean
 end_case

@@ -12,10 +12,16 @@
 //                        last (default 0 for keywait, -1 for clearing)
 //     --key SECONDS:HEX  a key (hex bytes) at that time of the virtual clock
 //     --input-redirected / --output-redirected
+//     --shown-on TERM    also what a terminal of that type shows in the environment's
+//                        locale and NO_COLOR (see below)
 //
 // The screen is printed as "cursor ROW COLUMN", then for each row "text ROW " and its
 // 80 glyphs (code 0 as a blank), then "attr ROW " and 80 attribute bytes in hex.
-// The exit code of the run goes on the last line as "exit N".
+// With --shown-on, a line "style monochrome M bold B blink K" (each 0 or 1), then for
+// each row "glyph ROW " and the 80 characters the terminal shows (in the locale's
+// charset; the line-drawing set's own characters where it draws) and "drawn ROW " and
+// 80 digits, 1 for a cell drawn through the line-drawing set. The transcript is in the
+// locale's charset. The exit code of the run goes on the last line as "exit N".
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,7 +30,10 @@
 #include <vector>
 
 #include "flag/flag.h"
+#include "host/charset.h"
 #include "host/cp437.h"
+#include "host/terminal.h"
+#include "host/transcript.h"
 #include "kvt/kvt.h"
 #include "tests/support/test_host.h"
 
@@ -58,26 +67,12 @@ public:
 private:
     void writeScreen() {
         if (!last) return;
-        std::string text = textOf(*last);
+        std::string text = kel::transcriptOf(*last, glyphs.plain);
         if (text.empty() || text == written) return;
         transcript += text;
         written = text;
     }
-    // Code 0, the blank and the no-break space 255 all look blank.
-    static bool showsBlank(std::uint8_t ch) { return ch == 0 || ch == 32 || ch == 255; }
-    static std::string textOf(const Screen& s) {
-        std::string text;
-        std::size_t kept = 0;
-        for (int r = 1; r <= Screen::rows; ++r) {
-            int last = Screen::columns;
-            while (last >= 1 && showsBlank(s.at(r, last).ch)) --last;
-            for (int c = 1; c <= last; ++c) text += kel::cp437Glyph(s.at(r, c).ch);
-            text += '\n';
-            if (last >= 1) kept = text.size();
-        }
-        text.resize(kept);
-        return text;
-    }
+    kel::GlyphSet glyphs = kel::glyphsFor(kel::localeCharset(), "");
     const Screen* last = nullptr;
     std::string written;
 };
@@ -104,6 +99,22 @@ std::string fromHex(const std::string& hex) {
     return bytes;
 }
 
+// What a terminal of the style shows of the screen.
+void printShown(const Screen& s, const kel::TerminalStyle& style) {
+    bool colour = style.caps.colours && !style.monochrome;
+    std::printf("style monochrome %d bold %d blink %d\n", colour ? 0 : 1, style.caps.bold ? 1 : 0,
+                style.caps.blink ? 1 : 0);
+    for (int r = 1; r <= Screen::rows; ++r) {
+        std::string glyphs, drawn;
+        for (int c = 1; c <= Screen::columns; ++c) {
+            std::uint8_t ch = s.at(r, c).ch == 0 ? 32 : s.at(r, c).ch;
+            glyphs += style.glyphs.shown[ch];
+            drawn += style.glyphs.lineDrawing[ch] ? '1' : '0';
+        }
+        std::printf("glyph %d %s\ndrawn %d %s\n", r, glyphs.c_str(), r, drawn.c_str());
+    }
+}
+
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr, "model_dump: %s\n", why);
     std::exit(2);
@@ -112,7 +123,7 @@ std::string fromHex(const std::string& hex) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string site, at = "end";
+    std::string site, at = "end", shownOn;
     bool haveIndex = false;
     long index = 0;
     RecordingHost host;
@@ -139,6 +150,8 @@ int main(int argc, char** argv) {
             host.inputTerminal = false;
         } else if (option == "--output-redirected") {
             host.outputTerminal = false;
+        } else if (option == "--shown-on") {
+            shownOn = value();
         } else {
             break;
         }
@@ -184,6 +197,10 @@ int main(int argc, char** argv) {
         usage("--at keywait, clearing, end or transcript");
     }
     printScreen(*shown);
+    if (!shownOn.empty()) {
+        setenv("TERM", shownOn.c_str(), 1);
+        printShown(*shown, kel::terminalStyleFromEnvironment(-1));
+    }
     std::printf("exit %s\n", exitText.c_str());
     return 0;
 }

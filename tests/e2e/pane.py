@@ -2,11 +2,19 @@
 """The tmux pane against the screen model, cell by cell.
 
   pane.py compare MODEL PANE [--rows R] [--cols C] [--cursor] [--console]
+  pane.py transcript TRANSCRIPT PANE [--rows R]
 
 MODEL is what model_dump prints; ROWS and COLS are the pane's size (default 80x25,
 and the pane must have that size); PANE is a line "cursor ROW COLUMN" (from tmux's
 cursor_y and cursor_x, counted from 1) followed by `tmux capture-pane -e -p -N`.
-Exit 0 when every cell of the visible part matches, else 1 with the differences.
+Exit 0 when every cell of the part in view matches, else 1 with the differences.
+A pane smaller than the model shows the part around the model's cursor: the rows and
+columns from the top-left corner, or those that end at the cursor's when it lies
+beyond them.
+
+When the model holds what a terminal of its style shows (model_dump --shown-on), the
+glyphs and the line-drawing cells are those, and in monochrome no colour is shown: a
+bright foreground is bold, blink is blink (each where the terminal has it).
 
 A blank cell shows only its background, so only the background of a blank is
 compared. tmux leaves cells that a clearing erased and nothing wrote since out of
@@ -15,6 +23,10 @@ its capture at the end of a row: they count as blanks whose colour it does not s
 --console is for a console that draws the model's cells itself (Wine's, in a Unix
 terminal): its default colours stand for light grey on black, and blink is shown in
 turn, so that a blinking cell shows either its glyph without blink or a blank.
+
+The transcript form compares a pane that shows plain text (a terminal that cannot
+address its cursor) with the transcript: the pane's lines, trailing empty ones
+dropped, are its last lines.
 """
 import sys
 import unicodedata
@@ -24,30 +36,43 @@ import unicodedata
 ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
 
 
-def expected(attr):
+def expected(attr, style):
+    """fg, bg, blink and bold of a cell's attribute on a terminal of the style."""
+    blink = bool(attr & 128) and style["blink"]
+    if style["monochrome"]:
+        return "39", "49", blink, bool(attr & 8) and style["bold"]
     fg = (90 if attr & 8 else 30) + ANSI[attr & 7]
     bg = 40 + ANSI[(attr >> 4) & 7]
-    return str(fg), str(bg), bool(attr & 128)
+    return str(fg), str(bg), blink, False
 
 
 def read_model(path):
-    cursor, text, attrs = None, {}, {}
+    """The cursor, the style and, per row, the cells: (glyph, attr, shown, drawn)."""
+    cursor, text, attrs, glyphs, drawn = None, {}, {}, {}, {}
+    style = {"monochrome": False, "bold": True, "blink": True}
     for line in open(path, encoding="utf-8").read().split("\n"):
-        if line.startswith("cursor "):
-            _, r, c = line.split()
+        kind, _, rest = line.partition(" ")
+        if kind == "cursor":
+            r, c = rest.split()
             cursor = (int(r), int(c))
-        elif line.startswith("text "):
-            head, _, cells = line[5:].partition(" ")
-            text[int(head)] = cells
-        elif line.startswith("attr "):
-            head, _, cells = line[5:].partition(" ")
-            attrs[int(head)] = [int(cells[i:i + 2], 16) for i in range(0, len(cells), 2)]
+        elif kind == "style":
+            words = rest.split()
+            style = {words[i]: words[i + 1] == "1" for i in range(0, len(words), 2)}
+        elif kind in ("text", "attr", "glyph", "drawn"):
+            head, _, cells = rest.partition(" ")
+            if kind == "attr":
+                cells = [int(cells[i:i + 2], 16) for i in range(0, len(cells), 2)]
+            {"text": text, "attr": attrs, "glyph": glyphs, "drawn": drawn}[kind][int(head)] = cells
     rows = []
     for r in range(1, 26):
         if r not in text or len(text[r]) != 80 or len(attrs.get(r, [])) != 80:
             sys.exit("model: row %d is missing or not 80 cells" % r)
-        rows.append(list(zip(text[r], attrs[r])))
-    return cursor, rows
+        shown = glyphs.get(r, text[r])
+        lines = drawn.get(r, "0" * 80)
+        if len(shown) != 80 or len(lines) != 80:
+            sys.exit("model: the shown row %d is not 80 cells" % r)
+        rows.append([(text[r][c], attrs[r][c], shown[c], lines[c] == "1") for c in range(80)])
+    return cursor, style, rows
 
 
 class Pen:
@@ -55,7 +80,7 @@ class Pen:
         self.reset()
 
     def reset(self):
-        self.fg, self.bg, self.blink = "39", "49", False
+        self.fg, self.bg, self.blink, self.bold = "39", "49", False, False
 
     def sgr(self, params):
         values = [p for p in params.replace(":", ";").split(";")] or ["0"]
@@ -64,6 +89,10 @@ class Pen:
             v = int(values[i]) if values[i] else 0
             if v == 0:
                 self.reset()
+            elif v == 1:
+                self.bold = True
+            elif v == 22:
+                self.bold = False
             elif v == 5 or v == 6:
                 self.blink = True
             elif v == 25:
@@ -85,7 +114,8 @@ class Pen:
 
 
 def read_pane(path):
-    """The cursor and, per row, the cells tmux gave: (glyph, fg, bg, blink)."""
+    """The cursor and, per row, the cells tmux gave: (glyph, fg, bg, blink, bold,
+    drawn through the line-drawing set)."""
     lines = open(path, encoding="utf-8", errors="replace").read().split("\n")
     cursor = None
     if lines and lines[0].startswith("cursor "):
@@ -94,9 +124,13 @@ def read_pane(path):
     pen = Pen()
     rows = []
     for line in lines:
-        cells, i = [], 0
+        cells, i, drawing = [], 0, False
         while i < len(line):
             ch = line[i]
+            if ch in "\x0e\x0f":  # tmux marks the line-drawing set with SO and SI
+                drawing = ch == "\x0e"
+                i += 1
+                continue
             if ch == "\x1b":
                 j = i + 1
                 if j < len(line) and line[j] == "[":
@@ -115,7 +149,7 @@ def read_pane(path):
                     continue
                 i = j + 1
                 continue
-            cells.append((ch, pen.fg, pen.bg, pen.blink))
+            cells.append((ch, pen.fg, pen.bg, pen.blink, pen.bold, drawing))
             if unicodedata.east_asian_width(ch) in ("W", "F"):
                 cells.append(None)  # the second column of a wide character
             i += 1
@@ -124,19 +158,23 @@ def read_pane(path):
 
 
 def show(cell):
-    glyph, fg, bg, blink = cell
-    return "%r fg %s bg %s%s" % (glyph, fg, bg, " blink" if blink else "")
+    glyph, fg, bg, blink, bold, drawn = cell
+    return "%r fg %s bg %s%s%s%s" % (glyph, fg, bg, " blink" if blink else "",
+                                   " bold" if bold else "", " line-drawing" if drawn else "")
 
 
 def console_form(cell):
     """A cell as a console shows it: light grey and black as the default colours."""
-    glyph, fg, bg, blink = cell
-    return (glyph, "39" if fg == "37" else fg, "49" if bg == "40" else bg, blink)
+    glyph, fg, bg = cell[0], cell[1], cell[2]
+    return (glyph, "39" if fg == "37" else fg, "49" if bg == "40" else bg) + tuple(cell[3:])
 
 
 def compare(model_path, pane_path, rows, cols, with_cursor, console=False):
-    mcursor, model = read_model(model_path)
+    mcursor, style, model = read_model(model_path)
     pcursor, pane = read_pane(pane_path)
+    # The part of the model in view.
+    top = max(0, mcursor[0] - min(rows, 25))
+    left = max(0, mcursor[1] - min(cols, 80))
     problems = []
     if pane and pane[-1] == []:
         pane.pop()  # the capture's last line end
@@ -153,12 +191,12 @@ def compare(model_path, pane_path, rows, cols, with_cursor, console=False):
         if r > 25:
             continue
         for c in range(1, min(cols, 80) + 1):
-            glyph, attr = model[r - 1][c - 1]
-            fg, bg, blink = expected(attr)
-            want = (glyph, fg, bg, blink)
+            glyph, attr, shown, drawn = model[top + r - 1][left + c - 1]
+            fg, bg, blink, bold = expected(attr, style)
+            want = (shown, fg, bg, blink, bold, drawn)
             got = prow[c - 1] if c - 1 < len(prow) else "erased"
             if console:
-                want = console_form((glyph, fg, bg, False))
+                want = console_form((glyph, fg, bg, False, False, False))
                 bg = want[2]
                 if got not in ("erased", None):
                     got = console_form(got)
@@ -176,7 +214,7 @@ def compare(model_path, pane_path, rows, cols, with_cursor, console=False):
                 problems.append("%d,%d: want %s, got %s"
                                 % (r, c, show(want), "nothing" if got == "erased" else show(got)))
     if with_cursor:
-        want = (min(mcursor[0], rows), min(mcursor[1], cols))
+        want = (mcursor[0] - top, mcursor[1] - left)
         if pcursor != want:
             problems.append("cursor: want %s, got %s" % (want, pcursor))
     for p in problems[:30]:
@@ -186,7 +224,29 @@ def compare(model_path, pane_path, rows, cols, with_cursor, console=False):
     return not problems
 
 
+def compare_transcript(transcript_path, pane_path, rows):
+    want = open(transcript_path, encoding="utf-8", errors="replace").read().split("\n")
+    if want and want[-1] == "":
+        want.pop()
+    got = open(pane_path, encoding="utf-8", errors="replace").read().split("\n")
+    while got and got[-1].strip() == "":
+        got.pop()
+    shortest = min(len(want), rows - 1)
+    if len(got) < shortest or got != want[len(want) - len(got):]:
+        print("the pane:")
+        for line in got:
+            print("    |%s" % line)
+        print("the transcript's last lines:")
+        for line in want[-rows:]:
+            print("    |%s" % line)
+        return False
+    return True
+
+
 def main(argv):
+    if len(argv) >= 3 and argv[0] == "transcript":
+        rows = int(argv[4]) if len(argv) >= 5 and argv[3] == "--rows" else 25
+        sys.exit(0 if compare_transcript(argv[1], argv[2], rows) else 1)
     if len(argv) < 3 or argv[0] != "compare":
         sys.exit(__doc__)
     rows, cols, with_cursor, console = 25, 80, False, False

@@ -1,0 +1,52 @@
+// What the user's terminal can do and which key sequences it sends, read from its
+// terminfo description (TERM) once at the start. Only the description is read: no
+// curses screen is set up and nothing is sent to the terminal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/key_decoder.h"
+
+namespace kel {
+
+// A plain value; the defaults are an ECMA-48 colour terminal (xterm and its kin), which
+// is also what an unknown or absent TERM gets.
+struct TerminalCaps {
+    bool known = false;             // TERM named a description that was found
+    bool cursorAddressing = true;   // without it the screen goes out as plain text
+    // The description's own cursor addressing and clearing (padding dropped) when its
+    // cursor addressing is not ESC [ row ; column H; empty for an ECMA-48 terminal.
+    std::string cursorAddress;
+    std::string clearScreen;
+    // Attributes through SGR: 8 or more colours (PC bright as SGR 90-97), bold, blink.
+    bool colours = true;
+    bool bold = true;
+    bool blink = true;
+    // Auto margins without the delayed wrap: writing the last cell of the terminal
+    // scrolls it.
+    bool lastCellScrolls = false;
+    std::string cursorVisible = "\x1b[?25h";
+    // The line-drawing set: its switch on and off, what makes it ready (sent once
+    // before it is used), and the pairs of VT100 line-drawing characters and the
+    // terminal's own (acsc). An empty map: none.
+    std::string lineDrawingOn;
+    std::string lineDrawingOff;
+    std::string lineDrawingReady;
+    std::string lineDrawingMap;
+    // The function, cursor and editing keys the description lists, each with its PC
+    // scan code; the cursor keys and Home and End in both cursor-key modes.
+    std::vector<KeySequence> keys;
+};
+
+// The description of the terminal type (the value of TERM; null or empty for none).
+// An unknown type, or no terminfo database, gives the defaults. fd is the terminal.
+TerminalCaps terminalCapsOf(const char* term, int fd);
+
+// A capability string without its padding ($<...>).
+std::string withoutPadding(const std::string& capability);
+
+// The bytes of the description's cursor addressing for row and column, from 1.
+std::string cursorAddressBytes(const std::string& cursorAddress, int row, int column);
+
+}  // namespace kel
