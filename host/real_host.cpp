@@ -1,6 +1,8 @@
 #include "host/real_host.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <vector>
 
@@ -9,7 +11,8 @@
 
 namespace kel {
 
-RealHost::RealHost() = default;
+RealHost::RealHost(const std::string& program)
+    : speaker_(soundChoiceOf(std::getenv(soundVariable)), program) {}
 RealHost::~RealHost() = default;
 
 void RealHost::start() {
@@ -55,7 +58,9 @@ void RealHost::finish() {
 
 int runOnRealHost(int argc, char** argv, const char* module, void (*program)()) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    RealHost host;
+    std::string name = module;  // the module's name in lower case is the program's
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    RealHost host(name);
     host.start();
     try {
         return runProgram(host, arguments, module, program);

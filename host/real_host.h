@@ -4,14 +4,15 @@
 
 #include "common/host.h"
 #include "host/files.h"
-#include "host/speaker.h"
+#include "host/sound_choice.h"
 #include "host/terminal.h"
 
 namespace kel {
 
 class RealHost : public Host {
 public:
-    RealHost();
+    // program: the program's name as the user types it, for the lines on standard error.
+    explicit RealHost(const std::string& program);
     ~RealHost() override;
 
     void start();
@@ -37,7 +38,7 @@ public:
 
 private:
     Terminal terminal_;
-    Speaker speaker_;
+    ChosenSpeaker speaker_;
     HostFiles files_;
 };
 
