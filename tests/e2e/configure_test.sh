@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configuring, in scratch build folders: the plain build without the tests looks for
 # no GoogleTest; without ALSA's headers configuration stops with a clear message unless
-# sound through ALSA is switched off.
+# sound through ALSA is switched off; the Debian package's maintainer comes from
+# KEL_PACKAGE_MAINTAINER, and a release build without it says so and names none.
 set -u
 
 source=${KEL_SOURCE_DIR:?KEL_SOURCE_DIR must name the source folder}
@@ -52,6 +53,36 @@ else
     cat "$work/alsaoff.log"
 fi
 unset PKG_CONFIG_LIBDIR PKG_CONFIG_PATH
+
+# The maintainer.
+cpack_field() {  # NAME VARIABLE: its value in the folder's CPackConfig.cmake
+    sed -n "s/^set($2 \"\\(.*\\)\")$/\\1/p" "$work/$1/CPackConfig.cmake"
+}
+if configure release -DKEL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release; then
+    if grep -q 'KEL_PACKAGE_MAINTAINER is unset' "$work/release.log" &&
+        [[ -z $(cpack_field release CPACK_DEBIAN_PACKAGE_MAINTAINER) ]]; then
+        ok "release: the maintainer unset is said, and none named"
+    else
+        fail "release: maintainer '$(cpack_field release CPACK_DEBIAN_PACKAGE_MAINTAINER)', log:"
+        cat "$work/release.log"
+    fi
+else
+    fail "release: configuration failed:"
+    cat "$work/release.log"
+fi
+maintainer='Jane Packager <jane@example.org>'
+if configure named -DKEL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release "-DKEL_PACKAGE_MAINTAINER=$maintainer"; then
+    if [[ $(cpack_field named CPACK_DEBIAN_PACKAGE_MAINTAINER) == "$maintainer" ]] &&
+        grep -qF -- " -- $maintainer  " "$work/named/doc/changelog.Debian" &&
+        ! grep -q 'KEL_PACKAGE_MAINTAINER is unset' "$work/named.log"; then
+        ok "named: $maintainer in the control file and the changelog"
+    else
+        fail "named: maintainer '$(cpack_field named CPACK_DEBIAN_PACKAGE_MAINTAINER)'"
+    fi
+else
+    fail "named: configuration failed:"
+    cat "$work/named.log"
+fi
 
 if ((failures > 0)); then
     echo "$failures failed"

@@ -92,7 +92,7 @@ else
     deb=${debs[0]}
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
     [[ $(dpkg-deb -f "$deb" Package) == flag-kvt ]] || fail "package name: $(dpkg-deb -f "$deb" Package)"
-    [[ -n $version && $(dpkg-deb -f "$deb" Version) == "$version" ]] ||
+    [[ -n $version && $(dpkg-deb -f "$deb" Version) == "$version-1" ]] ||
         fail "package version $(dpkg-deb -f "$deb" Version), project $version"
     [[ -n $(dpkg-deb -f "$deb" Maintainer) ]] || fail "no Maintainer"
     [[ -n $(dpkg-deb -f "$deb" Description) ]] || fail "no Description"
@@ -103,7 +103,9 @@ else
 
     dpkg-deb -c "$deb" | awk '{print $NF}' | sort >"$work/contents"
     expected=(./usr/share/flag-kvt/FLG.PRM ./usr/share/flag-kvt/messages/42.txt
-        ./usr/share/flag-kvt/TRAFFIC/ ./usr/share/flag-kvt/EXCHANGE/)
+        ./usr/share/flag-kvt/TRAFFIC/ ./usr/share/flag-kvt/EXCHANGE/
+        ./usr/share/doc/flag-kvt/copyright ./usr/share/doc/flag-kvt/changelog.Debian.gz
+        ./usr/share/lintian/overrides/flag-kvt)
     for program in "${programs[@]}"; do
         expected+=("./usr/bin/$program" "./usr/share/man/man1/$program.1.gz")
     done
@@ -123,6 +125,31 @@ else
     for program in flag kvt; do
         ranClean "$work/root/usr/bin" "$program" || fail "the packaged $program does not run"
     done
+
+    # Debian's hardening in every packaged binary, and no .comment section.
+    while IFS= read -r binary; do
+        name=${binary#"$work/root"}
+        header=$(readelf -h -l -d -S "$binary" 2>&1)
+        symbols=$(readelf --dyn-syms -W "$binary" 2>&1)
+        grep -q 'Type: *DYN' <<<"$header" || fail "$name is not position-independent"
+        grep -q 'GNU_RELRO' <<<"$header" || fail "$name has no relro"
+        grep -qE 'BIND_NOW|FLAGS.*NOW' <<<"$header" || fail "$name is not bound now"
+        grep -q '__stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector"
+        grep -qE '__[a-z_]+_chk(@|$| )' <<<"$symbols" || fail "$name calls no fortified function"
+        grep -q '\.comment' <<<"$header" && fail "$name keeps its .comment section"
+    done < <(find "$work/root/usr" -type f -perm -u+x -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print)
+
+    # lintian, when it is installed: no error. A development build names the local
+    # placeholder maintainer, which lintian rightly calls bogus; nothing else may be an
+    # error.
+    if command -v lintian >/dev/null; then
+        lintian "$deb" >"$work/lintian.txt" 2>&1
+        errors=$(grep '^E: ' "$work/lintian.txt" | grep -v -E '^E: flag-kvt: bogus-mail-host(-in-debian-changelog)? (Maintainer )?[^ ]*@localhost( |$)')
+        [[ -z $errors ]] && echo "lintian: no error; $(grep -c '^W: ' "$work/lintian.txt") warning(s)" ||
+            fail "lintian reports errors:"$'\n'"$errors"
+    else
+        echo "SKIP lintian: not installed (scripts/ensure-packages installs it)"
+    fi
 fi
 
 if ((failures > 0)); then
