@@ -9,6 +9,13 @@ find_program(KEL_GZIP gzip)
 set(KEL_MAN_FILES)
 foreach(page ${KEL_MAN_PAGES})
   set(source ${CMAKE_SOURCE_DIR}/man/${page}.1)
+  if(EXISTS ${source}.in)
+    # A page that names installed paths is made when it is installed (below); the
+    # build folder holds a copy for the configured prefix, to read before that.
+    configure_file(${source}.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
+    list(APPEND KEL_PREFIXED_MAN_PAGES ${page})
+    continue()
+  endif()
   if(KEL_GZIP)
     set(output ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
     add_custom_command(OUTPUT ${output}
@@ -24,6 +31,28 @@ foreach(page ${KEL_MAN_PAGES})
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${KEL_MAN_FILES})
 install(FILES ${KEL_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The pages that name installed paths name those of the prefix installed to (that of
+# cmake --install --prefix, or cpack's /usr), not the one configured.
+foreach(page ${KEL_PREFIXED_MAN_PAGES})
+  install(CODE "
+    set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+    if(IS_ABSOLUTE \"${CMAKE_INSTALL_DATADIR}\")
+      set(CMAKE_INSTALL_FULL_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+    else()
+      set(CMAKE_INSTALL_FULL_DATADIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}\")
+    endif()
+    set(page \"${CMAKE_BINARY_DIR}/man/installed/${page}.1\")
+    configure_file(\"${CMAKE_SOURCE_DIR}/man/${page}.1.in\" \"\${page}\" @ONLY)
+    if(EXISTS \"${KEL_GZIP}\")
+      execute_process(COMMAND \"${KEL_GZIP}\" -9 -n -f \"\${page}\" RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR \"gzip could not compress \${page}\")
+      endif()
+      set(page \"\${page}.gz\")
+    endif()
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\" TYPE FILE
+         FILES \"\${page}\")")
+endforeach()
 
 # The sample installation: FLG.PRM (C:\TRENDAL, C:TRAFFIC, C:EXCHANGE), the empty
 # traffic and exchange directories it names, and a message for the message source.

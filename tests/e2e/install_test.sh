@@ -66,10 +66,19 @@ for program in "${programs[@]}"; do
     fi
 done
 for program in flag kvt; do
-    text=$(man -l "$prefix/share/man/man1/$program.1.gz" 2>/dev/null)
-    for section in SYNOPSIS ARGUMENT FLG.PRM "FILE NAMES ON THE HOST" FILES PANELS "EXIT STATUS"; do
+    page=$prefix/share/man/man1/$program.1.gz
+    text=$(man -l "$page" 2>/dev/null)
+    for section in SYNOPSIS ARGUMENT OPTIONS FLG.PRM "FILE NAMES ON THE HOST" PANELS TERMINAL \
+        SOUND ENVIRONMENT FILES "EXIT STATUS" EXAMPLES; do
         grep -q "^$section\$" <<<"$text" || fail "$program(1) has no section $section"
     done
+    # The paths of the prefix installed to.
+    grep -qF "$prefix/share/flag-kvt/" <<<"$text" || fail "$program(1) does not name $prefix/share/flag-kvt/"
+    grep -q '/usr/local/share' <<<"$text" && fail "$program(1) names the configured prefix, not the installed one"
+    if command -v mandoc >/dev/null; then
+        lint=$(zcat "$page" | mandoc -Tlint 2>&1)
+        [[ -z $lint ]] || fail "mandoc -Tlint $program.1: $lint"
+    fi
 done
 
 sample=$prefix/share/flag-kvt
@@ -120,8 +129,10 @@ else
         grep -q "/$stray\$" "$work/contents" && fail "the package holds $stray"
     done
 
-    # The packaged (stripped) programs still run.
+    # The packaged (stripped) programs still run, and their pages name /usr.
     dpkg-deb -x "$deb" "$work/root"
+    zcat "$work/root/usr/share/man/man1/flag.1.gz" | grep -qF '.B /usr/share/flag\-kvt/' ||
+        fail "the packaged flag(1) does not name /usr/share/flag-kvt/"
     for program in flag kvt; do
         ranClean "$work/root/usr/bin" "$program" || fail "the packaged $program does not run"
     done
