@@ -137,17 +137,27 @@ else
         ranClean "$work/root/usr/bin" "$program" || fail "the packaged $program does not run"
     done
 
-    # Debian's hardening in every packaged binary, and no .comment section.
+    # Debian's hardening in every packaged binary of a build that has it (the sanitizer
+    # builds go without; fortify wants an optimizing build), and no .comment section.
+    cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+    hardened=yes
+    [[ $(cached KEL_HARDENING) == OFF || $(cached KEL_SANITIZE) == ON || $(cached KEL_FUZZ) == ON ]] &&
+        hardened=
+    [[ -z $hardened ]] && echo "SKIP hardening: this build has none (KEL_HARDENING, KEL_SANITIZE)"
+    fortified=$hardened
+    [[ $(cached CMAKE_BUILD_TYPE) == Debug ]] && fortified=
     while IFS= read -r binary; do
         name=${binary#"$work/root"}
         header=$(readelf -h -l -d -S "$binary" 2>&1)
         symbols=$(readelf --dyn-syms -W "$binary" 2>&1)
+        grep -q '\.comment' <<<"$header" && fail "$name keeps its .comment section"
+        [[ -n $hardened ]] || continue
         grep -q 'Type: *DYN' <<<"$header" || fail "$name is not position-independent"
         grep -q 'GNU_RELRO' <<<"$header" || fail "$name has no relro"
         grep -qE 'BIND_NOW|FLAGS.*NOW' <<<"$header" || fail "$name is not bound now"
         grep -q '__stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector"
-        grep -qE '__[a-z_]+_chk(@|$| )' <<<"$symbols" || fail "$name calls no fortified function"
-        grep -q '\.comment' <<<"$header" && fail "$name keeps its .comment section"
+        [[ -z $fortified ]] || grep -qE '__[a-z_]+_chk(@|$| )' <<<"$symbols" ||
+            fail "$name calls no fortified function"
     done < <(find "$work/root/usr" -type f -perm -u+x -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print)
 
     # lintian, when it is installed: no error. A development build names the local
