@@ -8,6 +8,7 @@
 # alsa.conf: that file loads /etc/alsa/conf.d and ~/.asoundrc after everything else, and a
 # desktop's default device there would take the place of the test's.
 set -u
+unset FLAG_KVT_SOUND  # the tests choose the sound device themselves
 
 here=$(cd "$(dirname "$0")" && pwd)
 probe=${TONE_PROBE:-${KEL_BIN_DIR:-$here/../../build/bin}/tone_probe}
