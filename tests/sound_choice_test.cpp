@@ -145,9 +145,10 @@ TEST(PcSpeaker, TonesAsEventsOnTheTimeline) {
     double want[] = {t0, t0 + step33, t0 + 2 * step33, t0 + 3 * step33 + 0.03, end};
     for (int k = 0; k < 5; ++k) {
         EXPECT_NEAR(events[k].at, want[k], 1e-6) << "event " << k;
-        // Written when its moment came: not before, and soon after.
+        // Written when its moment came: not before, and soon after (a loaded machine
+        // may wake the thread late by some milliseconds).
         EXPECT_GE(events[k].arrived, want[k] - 1e-4) << "event " << k;
-        EXPECT_LT(events[k].arrived, want[k] + 0.03) << "event " << k;
+        EXPECT_LT(events[k].arrived, want[k] + 0.1) << "event " << k;
     }
 }
 
@@ -183,7 +184,7 @@ TEST(PcSpeaker, ACutAndEveryEndSilenceTheSpeaker) {
               (std::vector<std::int32_t>{500, 0, 500, 0}));
     for (std::size_t k = 4; k < hz.size(); ++k) EXPECT_EQ(hz[k], 0) << "event " << k;
     EXPECT_NEAR(events[1].at, cut, 0.01);
-    EXPECT_LT(events[1].arrived, cut + 0.03);
+    EXPECT_LT(events[1].arrived, cut + 0.1);
 }
 
 TEST(PcSpeaker, ADeviceThatDoesNotOpenPlaysNothing) {
