@@ -26,7 +26,7 @@
 #include <chrono>
 
 #include "host/clock.h"
-#include "host/speaker.h"
+#include "host/sound_choice.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     double began = kel::monotonicNow();
-    kel::Speaker speaker;
+    kel::ChosenSpeaker speaker(kel::soundChoiceOf(std::getenv(kel::soundVariable)), "tone_probe");
     speaker.start();
 
     bool haveFirst = false;

@@ -9,6 +9,13 @@ find_program(KEL_GZIP gzip)
 set(KEL_MAN_FILES)
 foreach(page ${KEL_MAN_PAGES})
   set(source ${CMAKE_SOURCE_DIR}/man/${page}.1)
+  if(EXISTS ${source}.in)
+    # A page that names installed paths is made when it is installed (below); the
+    # build folder holds a copy for the configured prefix, to read before that.
+    configure_file(${source}.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
+    list(APPEND KEL_PREFIXED_MAN_PAGES ${page})
+    continue()
+  endif()
   if(KEL_GZIP)
     set(output ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
     add_custom_command(OUTPUT ${output}
@@ -24,6 +31,33 @@ foreach(page ${KEL_MAN_PAGES})
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${KEL_MAN_FILES})
 install(FILES ${KEL_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The pages that name installed paths name those of the prefix installed to (that of
+# cmake --install --prefix, or cpack's /usr), not the one configured.
+foreach(page ${KEL_PREFIXED_MAN_PAGES})
+  install(CODE "
+    set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+    if(IS_ABSOLUTE \"${CMAKE_INSTALL_DATADIR}\")
+      set(CMAKE_INSTALL_FULL_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+    else()
+      set(CMAKE_INSTALL_FULL_DATADIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}\")
+    endif()
+    if(IS_ABSOLUTE \"${CMAKE_INSTALL_LIBEXECDIR}\")
+      set(CMAKE_INSTALL_FULL_LIBEXECDIR \"${CMAKE_INSTALL_LIBEXECDIR}\")
+    else()
+      set(CMAKE_INSTALL_FULL_LIBEXECDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}\")
+    endif()
+    set(page \"${CMAKE_BINARY_DIR}/man/installed/${page}.1\")
+    configure_file(\"${CMAKE_SOURCE_DIR}/man/${page}.1.in\" \"\${page}\" @ONLY)
+    if(EXISTS \"${KEL_GZIP}\")
+      execute_process(COMMAND \"${KEL_GZIP}\" -9 -n -f \"\${page}\" RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR \"gzip could not compress \${page}\")
+      endif()
+      set(page \"\${page}.gz\")
+    endif()
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\" TYPE FILE
+         FILES \"\${page}\")")
+endforeach()
 
 # The sample installation: FLG.PRM (C:\TRENDAL, C:TRAFFIC, C:EXCHANGE), the empty
 # traffic and exchange directories it names, and a message for the message source.
@@ -32,13 +66,32 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATA
         PATTERN .keep EXCLUDE)
 
 # The Debian package.
-set(KEL_PACKAGE_MAINTAINER "flag-kvt maintainers <maintainers@localhost>"
-    CACHE STRING "Maintainer named in the Debian package")
+# Its Maintainer: KEL_PACKAGE_MAINTAINER, "Name <address>", set when configuring. A
+# release build without it names none, and cpack stops; other builds name a local
+# placeholder, which is no address to mail.
+set(KEL_PACKAGE_MAINTAINER "" CACHE STRING
+    "Maintainer named in the Debian package: \"Name <address>\"")
+if(KEL_PACKAGE_MAINTAINER STREQUAL "flag-kvt maintainers <maintainers@localhost>")
+  # The placeholder that build folders of earlier versions keep in their cache.
+  set(KEL_PACKAGE_MAINTAINER "" CACHE STRING "Maintainer named in the Debian package" FORCE)
+endif()
+if(NOT KEL_PACKAGE_MAINTAINER STREQUAL "")
+  set(KEL_DEB_MAINTAINER "${KEL_PACKAGE_MAINTAINER}")
+elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(KEL_DEB_MAINTAINER "")
+  message(WARNING "KEL_PACKAGE_MAINTAINER is unset: the Debian package of a release build "
+    "needs it, and `cpack -G DEB` stops until it is set "
+    "(-DKEL_PACKAGE_MAINTAINER=\"Name <address>\").")
+else()
+  set(KEL_DEB_MAINTAINER "flag-kvt developers <flag-kvt@localhost>")
+  message(STATUS "KEL_PACKAGE_MAINTAINER is unset: the Debian package names the placeholder "
+    "${KEL_DEB_MAINTAINER} (a release build names none)")
+endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME flag-kvt)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "flag-kvt maintainers")
-set(CPACK_PACKAGE_CONTACT ${KEL_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_CONTACT "${KEL_DEB_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Message flagging and traffic transfer programs for the operator's terminal")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -50,7 +103,7 @@ header into the exchange directory for the KVT. Both run in an 80x25 terminal
 with sound through ALSA. Also holds stand-ins for the message system, the
 refiling program and the receiver (in /usr/libexec/flag-kvt, outside PATH), and
 a sample installation.")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KEL_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KEL_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -63,4 +116,53 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libasound2 (>= 1.0.16), libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
 endif()
 set(CPACK_STRIP_FILES ON)
+# The first Debian revision of the project's version: the package is not native, so
+# its changelog is changelog.Debian.gz.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+
+# The package's own documents, as Debian Policy asks: the copyright file, and the
+# Debian changelog with the version and the maintainer of this build, gzipped.
+set(KEL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/flag-kvt)
+set(KEL_DEB_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+if(KEL_DEB_MAINTAINER STREQUAL "")
+  set(KEL_CHANGELOG_MAINTAINER "flag-kvt project <unset>")
+else()
+  set(KEL_CHANGELOG_MAINTAINER "${KEL_DEB_MAINTAINER}")
+endif()
+configure_file(${CMAKE_SOURCE_DIR}/cmake/changelog.Debian.in ${CMAKE_BINARY_DIR}/doc/changelog.Debian @ONLY)
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/copyright DESTINATION ${KEL_DOC_DIR})
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME flag-kvt)
+if(KEL_GZIP)
+  set(changelog ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz)
+  add_custom_command(OUTPUT ${changelog}
+    COMMAND sh -c "\"$0\" -9 -n -c \"$1\" > \"$2\"" ${KEL_GZIP} ${CMAKE_BINARY_DIR}/doc/changelog.Debian ${changelog}
+    DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.Debian
+    COMMENT "Compressing changelog.Debian"
+    VERBATIM)
+  add_custom_target(changelog ALL DEPENDS ${changelog})
+  install(FILES ${changelog} DESTINATION ${KEL_DOC_DIR})
+else()
+  install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.Debian DESTINATION ${KEL_DOC_DIR})
+endif()
+
+# The binaries installed go without the compiler's .comment section (GCC's version
+# string from every object, the C runtime's included), as Debian's strip step leaves
+# them. This runs after every install rule before it, the stand-ins' included.
+if(CMAKE_OBJCOPY)
+  install(CODE "
+    foreach(installed \${CMAKE_INSTALL_MANIFEST_FILES})
+      set(file \"\$ENV{DESTDIR}\${installed}\")
+      if(NOT IS_SYMLINK \"\${file}\" AND EXISTS \"\${file}\")
+        file(READ \"\${file}\" magic LIMIT 4 HEX)
+        if(magic STREQUAL \"7f454c46\")
+          execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\${file}\"
+                          RESULT_VARIABLE failed)
+          if(failed)
+            message(FATAL_ERROR \"objcopy could not take .comment out of \${file}\")
+          endif()
+        endif()
+      endif()
+    endforeach()")
+endif()
 include(CPack)

@@ -75,13 +75,18 @@ bool configure(snd_pcm_t* pcm, unsigned& rate, double bufferSeconds) {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> openAlsaOutput(unsigned rate, double bufferSeconds) {
+std::unique_ptr<AudioOutput> openAlsaOutput(const std::string& device, unsigned rate,
+                                            double bufferSeconds, std::string* why) {
     snd_lib_error_set_handler(&quietAlsa);
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+    if (int error = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        error < 0) {
+        if (why) *why = snd_strerror(error);
         return nullptr;
+    }
     if (!configure(pcm, rate, bufferSeconds)) {
         snd_pcm_close(pcm);
+        if (why) *why = "it cannot play 16-bit mono";
         return nullptr;
     }
     return std::make_unique<AlsaOutput>(pcm, rate);
@@ -89,8 +94,15 @@ std::unique_ptr<AudioOutput> openAlsaOutput(unsigned rate, double bufferSeconds)
 
 #else
 
-std::unique_ptr<AudioOutput> openAlsaOutput(unsigned, double) { return nullptr; }
+std::unique_ptr<AudioOutput> openAlsaOutput(const std::string&, unsigned, double, std::string* why) {
+    if (why) *why = "this build has no ALSA";
+    return nullptr;
+}
 
 #endif
+
+std::unique_ptr<AudioOutput> openAlsaOutput(unsigned rate, double bufferSeconds) {
+    return openAlsaOutput("default", rate, bufferSeconds);
+}
 
 }  // namespace kel

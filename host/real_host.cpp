@@ -1,12 +1,15 @@
 #include "host/real_host.h"
 
+#include <cctype>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "common/host.h"
 #include "common/runtime.h"
 #include "host/clock.h"
 #include "host/files.h"
-#include "host/speaker.h"
+#include "host/sound_choice.h"
 #include "host/terminal.h"
 
 namespace kel {
@@ -14,7 +17,8 @@ namespace {
 
 class RealHost : public Host {
 public:
-    RealHost();
+    // program: the program's name as the user types it, for the lines on standard error.
+    explicit RealHost(const std::string& program);
     ~RealHost() override;
 
     void start();
@@ -40,13 +44,14 @@ public:
 
 private:
     Terminal terminal_;
-    Speaker speaker_;
+    ChosenSpeaker speaker_;
     HostFiles files_;
 };
 
 }  // namespace
 
-RealHost::RealHost() = default;
+RealHost::RealHost(const std::string& program)
+    : speaker_(soundChoiceOf(std::getenv(soundVariable)), program) {}
 RealHost::~RealHost() = default;
 
 void RealHost::start() {
@@ -92,7 +97,9 @@ void RealHost::finish() {
 
 int runOnRealHost(int argc, char** argv, const char* module, void (*program)()) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    RealHost host;
+    std::string name = module;  // the module's name in lower case is the program's
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    RealHost host(name);
     host.start();
     return runOnStartedHost(host, arguments, argc > 0 ? argv[0] : "program", module, program);
 }

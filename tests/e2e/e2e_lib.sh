@@ -6,6 +6,7 @@ set -u
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 BIN=${KEL_BIN_DIR:-$E2E_DIR/../../build/bin}
 export LC_ALL=C.UTF-8
+unset FLAG_KVT_SOUND  # the tests choose the sound device themselves
 failures=0
 case_number=0
 

@@ -83,11 +83,20 @@ for program in "${standins[@]}"; do
     text=$(man -l "$prefix/share/man/man1/$program.1.gz" 2>/dev/null)
     grep -qF "/usr/$standinDir/$program" <<<"$text" || fail "$program(1) does not say where $program is"
 done
-for program in "${programs[@]}"; do
-    text=$(man -l "$prefix/share/man/man1/$program.1.gz" 2>/dev/null)
-    for section in SYNOPSIS ARGUMENT FLG.PRM "FILE NAMES ON THE HOST" FILES PANELS "EXIT STATUS"; do
+for program in flag kvt; do
+    page=$prefix/share/man/man1/$program.1.gz
+    text=$(man -l "$page" 2>/dev/null)
+    for section in SYNOPSIS ARGUMENT OPTIONS FLG.PRM "FILE NAMES ON THE HOST" PANELS TERMINAL \
+        SOUND ENVIRONMENT FILES "EXIT STATUS" EXAMPLES; do
         grep -q "^$section\$" <<<"$text" || fail "$program(1) has no section $section"
     done
+    # The paths of the prefix installed to.
+    grep -qF "$prefix/share/flag-kvt/" <<<"$text" || fail "$program(1) does not name $prefix/share/flag-kvt/"
+    grep -q '/usr/local/share' <<<"$text" && fail "$program(1) names the configured prefix, not the installed one"
+    if command -v mandoc >/dev/null; then
+        lint=$(zcat "$page" | mandoc -Tlint 2>&1)
+        [[ -z $lint ]] || fail "mandoc -Tlint $program.1: $lint"
+    fi
 done
 
 sample=$prefix/share/flag-kvt
@@ -110,7 +119,7 @@ else
     deb=${debs[0]}
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
     [[ $(dpkg-deb -f "$deb" Package) == flag-kvt ]] || fail "package name: $(dpkg-deb -f "$deb" Package)"
-    [[ -n $version && $(dpkg-deb -f "$deb" Version) == "$version" ]] ||
+    [[ -n $version && $(dpkg-deb -f "$deb" Version) == "$version-1" ]] ||
         fail "package version $(dpkg-deb -f "$deb" Version), project $version"
     [[ -n $(dpkg-deb -f "$deb" Maintainer) ]] || fail "no Maintainer"
     [[ -n $(dpkg-deb -f "$deb" Description) ]] || fail "no Description"
@@ -121,7 +130,9 @@ else
 
     dpkg-deb -c "$deb" | awk '{print $NF}' | sort >"$work/contents"
     expected=(./usr/share/flag-kvt/FLG.PRM ./usr/share/flag-kvt/messages/42.txt
-        ./usr/share/flag-kvt/TRAFFIC/ ./usr/share/flag-kvt/EXCHANGE/)
+        ./usr/share/flag-kvt/TRAFFIC/ ./usr/share/flag-kvt/EXCHANGE/
+        ./usr/share/doc/flag-kvt/copyright ./usr/share/doc/flag-kvt/changelog.Debian.gz
+        ./usr/share/lintian/overrides/flag-kvt)
     for program in "${programs[@]}" "${standins[@]}"; do
         expected+=("./usr/$(placeOf "$program")/$program" "./usr/share/man/man1/$program.1.gz")
     done
@@ -139,11 +150,48 @@ else
         grep -q "/$stray\$" "$work/contents" && fail "the package holds $stray"
     done
 
-    # The packaged (stripped) programs still run.
+    # The packaged (stripped) programs still run, and their pages name /usr.
     dpkg-deb -x "$deb" "$work/root"
+    zcat "$work/root/usr/share/man/man1/flag.1.gz" | grep -qF '.B /usr/share/flag\-kvt/' ||
+        fail "the packaged flag(1) does not name /usr/share/flag-kvt/"
     for program in "${programs[@]}" "${standins[@]}"; do
         ranClean "$work/root/usr/$(placeOf "$program")" "$program" || fail "the packaged $program does not run"
     done
+
+    # Debian's hardening in every packaged binary of a build that has it (the sanitizer
+    # builds go without; fortify wants an optimizing build), and no .comment section.
+    cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+    hardened=yes
+    [[ $(cached KEL_HARDENING) == OFF || $(cached KEL_SANITIZE) == ON || $(cached KEL_FUZZ) == ON ]] &&
+        hardened=
+    [[ -z $hardened ]] && echo "SKIP hardening: this build has none (KEL_HARDENING, KEL_SANITIZE)"
+    fortified=$hardened
+    [[ $(cached CMAKE_BUILD_TYPE) == Debug ]] && fortified=
+    while IFS= read -r binary; do
+        name=${binary#"$work/root"}
+        header=$(readelf -h -l -d -S "$binary" 2>&1)
+        symbols=$(readelf --dyn-syms -W "$binary" 2>&1)
+        grep -q '\.comment' <<<"$header" && fail "$name keeps its .comment section"
+        [[ -n $hardened ]] || continue
+        grep -q 'Type: *DYN' <<<"$header" || fail "$name is not position-independent"
+        grep -q 'GNU_RELRO' <<<"$header" || fail "$name has no relro"
+        grep -qE 'BIND_NOW|FLAGS.*NOW' <<<"$header" || fail "$name is not bound now"
+        grep -q '__stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector"
+        [[ -z $fortified ]] || grep -qE '__[a-z_]+_chk(@|$| )' <<<"$symbols" ||
+            fail "$name calls no fortified function"
+    done < <(find "$work/root/usr" -type f -perm -u+x -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print)
+
+    # lintian, when it is installed: no error. A development build names the local
+    # placeholder maintainer, which lintian rightly calls bogus; nothing else may be an
+    # error.
+    if command -v lintian >/dev/null; then
+        lintian "$deb" >"$work/lintian.txt" 2>&1
+        errors=$(grep '^E: ' "$work/lintian.txt" | grep -v -E '^E: flag-kvt: bogus-mail-host(-in-debian-changelog)? (Maintainer )?[^ ]*@localhost( |$)')
+        [[ -z $errors ]] && echo "lintian: no error; $(grep -c '^W: ' "$work/lintian.txt") warning(s)" ||
+            fail "lintian reports errors:"$'\n'"$errors"
+    else
+        echo "SKIP lintian: not installed (scripts/ensure-packages installs it)"
+    fi
 fi
 
 if ((failures > 0)); then

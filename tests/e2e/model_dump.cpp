@@ -35,6 +35,7 @@
 #include "host/terminal.h"
 #include "host/transcript.h"
 #include "kvt/kvt.h"
+#include "tests/support/run_moment.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -184,15 +185,15 @@ int main(int argc, char** argv) {
     }
     const Screen* shown = &host.screen;
     if (at == "keywait" || at == "clearing") {
-        const auto& list = at == "keywait" ? host.keyWaits : host.clearings;
-        if (!haveIndex) index = at == "keywait" ? 0 : -1;
-        long k = index < 0 ? static_cast<long>(list.size()) + index : index;
-        if (k < 0 || k >= static_cast<long>(list.size())) {
+        bool keyWait = at == "keywait";
+        if (!haveIndex) index = keyWait ? 0 : -1;
+        shown = kel::test::screenAt(host, keyWait ? kel::test::RunMoment::keyWait : kel::test::RunMoment::clearing,
+                                    index);
+        if (!shown) {
             std::fprintf(stderr, "model_dump: no %s %ld (there are %zu)\n", at.c_str(), index,
-                         list.size());
+                         (keyWait ? host.keyWaits : host.clearings).size());
             return 1;
         }
-        shown = &list[static_cast<std::size_t>(k)];
     } else if (at != "end") {
         usage("--at keywait, clearing, end or transcript");
     }

@@ -8,6 +8,7 @@
 # alsa.conf: that file loads /etc/alsa/conf.d and ~/.asoundrc after everything else, and a
 # desktop's default device there would take the place of the test's.
 set -u
+unset FLAG_KVT_SOUND  # the tests choose the sound device themselves
 
 here=$(cd "$(dirname "$0")" && pwd)
 probe=${TONE_PROBE:-${KEL_BIN_DIR:-$here/../../build/bin}/tone_probe}
@@ -137,7 +138,8 @@ EOF
     fi
 fi
 
-# Without a device the timeline keeps its time in silence, and ALSA says nothing.
+# Without a device the timeline keeps its time in silence; ALSA says nothing, and one
+# line of the program's own says that there is no sound.
 cat >"$work/none.conf" <<'EOF'
 pcm.!default { type hw card 97 }
 EOF
@@ -145,12 +147,13 @@ start=$(date +%s%N)
 ALSA_CONFIG_PATH=$work/none.conf "$probe" "${chime[@]}" >/dev/null 2>"$work/none.err"
 rc=$?
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
-if [[ $rc -ne 0 || -s $work/none.err ]] || ((elapsed_ms < 330)); then
+if [[ $rc -ne 0 ]] || ((elapsed_ms < 330)) || [[ $(wc -l <"$work/none.err") -ne 1 ]] ||
+    ! grep -q "^tone_probe: no sound: the ALSA device 'default' did not open: " "$work/none.err"; then
     echo "FAIL none: exit $rc after $elapsed_ms ms (want 0 after 340 ms), standard error:"
     cat "$work/none.err"
     failures=$((failures + 1))
 else
-    echo "ok   none: silent, $elapsed_ms ms"
+    echo "ok   none: silent, $elapsed_ms ms, and: $(cat "$work/none.err")"
 fi
 
 if ((failures > 0)); then

@@ -1,0 +1,239 @@
+#include "host/sound_choice.h"
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/pc_timer.h"
+#include "host/audio_pcspkr.h"
+#include "host/clock.h"
+
+namespace kel {
+namespace {
+
+constexpr std::uint16_t divisor500 = 2386;
+constexpr std::uint16_t divisor360 = 3314;
+constexpr std::uint16_t divisor30000 = 39;
+
+TEST(SoundChoice, TheVariableNamesTheDevice) {
+    using Kind = SoundChoice::Kind;
+    struct Case {
+        const char* value;
+        Kind kind;
+        const char* device;
+    } cases[] = {
+        {nullptr, Kind::alsa, "default"},
+        {"", Kind::alsa, "default"},
+        {"default", Kind::alsa, "default"},
+        {"hw:1", Kind::alsa, "hw:1"},
+        {"plughw:0,0", Kind::alsa, "plughw:0,0"},
+        {"none", Kind::none, "none"},
+        {"None", Kind::alsa, "None"},
+        {"/dev/input/by-path/platform-pcspkr-event-spkr", Kind::toneDevice,
+         "/dev/input/by-path/platform-pcspkr-event-spkr"},
+    };
+    for (const Case& c : cases) {
+        SoundChoice choice = soundChoiceOf(c.value);
+        EXPECT_EQ(choice.kind, c.kind) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(choice.device, c.device);
+    }
+}
+
+TEST(SoundChoice, ToneEventsCarryWholeHertzAndNothingAboveHearing) {
+    EXPECT_EQ(toneEventHz(divisor500), 500);
+    EXPECT_EQ(toneEventHz(divisor360), 360);
+    EXPECT_EQ(toneEventHz(1331), 896);  // the bell
+    EXPECT_EQ(toneEventHz(divisor30000), 0);
+    EXPECT_EQ(toneEventHz(0), 0);
+}
+
+struct Event {
+    double at;       // the moment of the timeline it stands for
+    double arrived;  // when the reader had it
+    std::int32_t hz;
+};
+
+// A FIFO standing in for the kernel's tone device, and its reader.
+class ToneDevice {
+public:
+    ToneDevice() {
+        dir_ = std::filesystem::temp_directory_path() / ("kel-pcspkr-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir_);
+        path_ = (dir_ / "spkr").string();
+        mkfifo(path_.c_str(), 0600);
+        reader_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    }
+    ~ToneDevice() {
+        if (reader_ >= 0) close(reader_);
+        std::filesystem::remove_all(dir_);
+    }
+    const std::string& path() const { return path_; }
+
+    // The events written until the writer closes or seconds pass.
+    std::vector<Event> events(double seconds) {
+        std::vector<Event> got;
+        double until = monotonicNow() + seconds;
+        std::string pending;
+        while (monotonicNow() < until) {
+            pollfd p{reader_, POLLIN, 0};
+            if (poll(&p, 1, 10) <= 0) continue;
+            char buffer[sizeof(input_event) * 8];
+            ssize_t n = read(reader_, buffer, sizeof buffer);
+            if (n == 0) break;  // the writer closed
+            if (n < 0) continue;
+            double now = monotonicNow();
+            pending.append(buffer, static_cast<std::size_t>(n));
+            while (pending.size() >= sizeof(input_event)) {
+                input_event e;
+                std::memcpy(&e, pending.data(), sizeof e);
+                pending.erase(0, sizeof e);
+                EXPECT_EQ(e.type, EV_SND);
+                EXPECT_EQ(e.code, SND_TONE);
+                got.push_back({e.input_event_sec + e.input_event_usec * 1e-6, now, e.value});
+            }
+        }
+        return got;
+    }
+
+private:
+    std::filesystem::path dir_;
+    std::string path_;
+    int reader_ = -1;
+};
+
+std::vector<std::int32_t> frequencies(const std::vector<Event>& events) {
+    std::vector<std::int32_t> hz;
+    for (const Event& e : events) hz.push_back(e.hz);
+    return hz;
+}
+
+TEST(PcSpeaker, TonesAsEventsOnTheTimeline) {
+    ToneDevice device;
+    PcSpeaker speaker(device.path());
+    ASSERT_TRUE(speaker.isOpen()) << speaker.openError();
+    speaker.start();
+    double t0 = monotonicNow() + 0.02;
+    double step33 = 33 * playerStep;
+    // The chime's first two tones back to back, the alarms' pause above hearing, then a
+    // tone after a gap.
+    speaker.playTone(divisor500, 33, t0);
+    speaker.playTone(divisor360, 33, t0 + step33);
+    speaker.playTone(divisor30000, 33, t0 + 2 * step33);
+    speaker.playTone(divisor500, 10, t0 + 3 * step33 + 0.03);
+    double end = t0 + 3 * step33 + 0.03 + 10 * playerStep;
+    std::vector<Event> events;
+    std::thread reader([&] { events = device.events(1.0); });
+    std::this_thread::sleep_for(std::chrono::duration<double>(end + 0.05 - monotonicNow()));
+    speaker.shutdown();
+    reader.join();
+
+    // No silent event between the back-to-back tones; one at every end, the last at the
+    // shutdown.
+    ASSERT_EQ(frequencies(events), (std::vector<std::int32_t>{500, 360, 0, 500, 0, 0}));
+    double want[] = {t0, t0 + step33, t0 + 2 * step33, t0 + 3 * step33 + 0.03, end};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_NEAR(events[k].at, want[k], 1e-6) << "event " << k;
+        // Written when its moment came: not before, and soon after (a loaded machine
+        // may wake the thread late by some milliseconds).
+        EXPECT_GE(events[k].arrived, want[k] - 1e-4) << "event " << k;
+        EXPECT_LT(events[k].arrived, want[k] + 0.1) << "event " << k;
+    }
+}
+
+TEST(PcSpeaker, ACutAndEveryEndSilenceTheSpeaker) {
+    ToneDevice device;
+    PcSpeaker speaker(device.path());
+    ASSERT_TRUE(speaker.isOpen()) << speaker.openError();
+    speaker.start();
+    double t0 = monotonicNow();
+    speaker.playTone(divisor500, 590, t0);  // a second long
+    speaker.playTone(divisor360, 33, t0 + 590 * playerStep);
+    std::vector<Event> events;
+    std::thread reader([&] { events = device.events(1.0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    speaker.silence();
+    double cut = monotonicNow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    // A signal mutes the speaker: the tone goes at once, and one that comes while muted
+    // stays silent.
+    speaker.playTone(divisor500, 590, monotonicNow());
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    PcSpeaker::muteNow();
+    speaker.playTone(divisor360, 33, monotonicNow() + 590 * playerStep);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    PcSpeaker::unmuteNow();
+    speaker.shutdown();
+    reader.join();
+
+    // After the mute only silence, to the end.
+    std::vector<std::int32_t> hz = frequencies(events);
+    ASSERT_GE(hz.size(), 5u);
+    EXPECT_EQ(std::vector<std::int32_t>(hz.begin(), hz.begin() + 4),
+              (std::vector<std::int32_t>{500, 0, 500, 0}));
+    for (std::size_t k = 4; k < hz.size(); ++k) EXPECT_EQ(hz[k], 0) << "event " << k;
+    EXPECT_NEAR(events[1].at, cut, 0.01);
+    EXPECT_LT(events[1].arrived, cut + 0.1);
+}
+
+TEST(PcSpeaker, ADeviceThatDoesNotOpenPlaysNothing) {
+    ToneDevice device;
+    std::string file = std::filesystem::path(device.path()).parent_path() / "plain";
+    close(open(file.c_str(), O_WRONLY | O_CREAT, 0600));
+    struct Case {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {file, "not a device"},
+        {file + ".missing", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        PcSpeaker speaker(c.path);
+        EXPECT_FALSE(speaker.isOpen());
+        EXPECT_EQ(speaker.openError(), c.why);
+        speaker.start();
+        speaker.playTone(divisor500, 33, monotonicNow());
+        speaker.silence();
+        speaker.shutdown();
+    }
+    EXPECT_EQ(std::filesystem::file_size(file), 0u);
+}
+
+// What reportNoSound writes with standard error on a pipe.
+std::string reportedWithErrorOnPipe(const SoundChoice& choice, const std::string& why) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return "no pipe";
+    int saved = dup(STDERR_FILENO);
+    dup2(pipeFds[1], STDERR_FILENO);
+    reportNoSound("kvt", choice, why);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(pipeFds[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    return text;
+}
+
+TEST(SoundChoice, ADeviceThatDoesNotOpenIsOneLine) {
+    EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf("hw:7"), "No such device"),
+              "kvt: no sound: the ALSA device 'hw:7' did not open: No such device\n");
+    EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf("/dev/input/event9"), "Permission denied"),
+              "kvt: no sound: '/dev/input/event9' did not open: Permission denied\n");
+}
+
+}  // namespace
+}  // namespace kel
