@@ -7,7 +7,8 @@
 # own. Fortify needs an optimizing build and is left out of Debug builds.
 option(KEL_HARDENING "Build with Debian's hardening flags" ON)
 
-if(KEL_HARDENING AND NOT KEL_SANITIZE AND NOT KEL_FUZZ)
+# They are the Debian package's: the Windows build goes without.
+if(KEL_HARDENING AND NOT KEL_SANITIZE AND NOT KEL_FUZZ AND NOT WIN32)
   set(KEL_HARDENING_COMPILE)
   set(KEL_HARDENING_LINK)
   find_program(KEL_DPKG_BUILDFLAGS dpkg-buildflags)
