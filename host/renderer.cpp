@@ -120,8 +120,8 @@ std::string Renderer::handBack() const {
 }
 
 std::string Renderer::moveBytes(int row, int column) const {
-    if (!style_.caps.cursorAddress.empty())
-        return cursorAddressBytes(style_.caps.cursorAddress, row, column);
+    if (!style_.caps.cursorAddress.empty() && style_.caps.addressCursor)
+        return style_.caps.addressCursor(style_.caps.cursorAddress, row, column);
     std::string out = "\x1b[";
     if (row != 1 || column != 1) {
         out += std::to_string(row);

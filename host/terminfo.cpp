@@ -70,6 +70,7 @@ TerminalCaps capsOfDescription() {
     caps.cursorAddressing = !cup.empty();
     if (cup != "\x1b[%i%p1%d;%p2%dH") {
         caps.cursorAddress = cup;
+        caps.addressCursor = cursorAddressBytes;
         caps.clearScreen = stringCap("clear");
         if (caps.clearScreen.empty()) caps.cursorAddressing = false;
     }

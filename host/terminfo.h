@@ -19,6 +19,9 @@ struct TerminalCaps {
     // cursor addressing is not ESC [ row ; column H; empty for an ECMA-48 terminal.
     std::string cursorAddress;
     std::string clearScreen;
+    // What makes the bytes of cursorAddress for a row and a column (from 1): the
+    // terminfo library's, set with it.
+    std::string (*addressCursor)(const std::string& cursorAddress, int row, int column) = nullptr;
     // Attributes through SGR: 8 or more colours (PC bright as SGR 90-97), bold, blink.
     bool colours = true;
     bool bold = true;

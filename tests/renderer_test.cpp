@@ -312,6 +312,7 @@ TEST(RendererTest, LastCellLeftAloneWhereWritingItScrolls) {
 TEST(RendererTest, TheDescriptionsOwnCursorAddressing) {
     TerminalStyle style;
     style.caps.cursorAddress = "\x1bY%p1%' '%+%c%p2%' '%+%c";
+    style.caps.addressCursor = cursorAddressBytes;
     style.caps.clearScreen = "\x1bH\x1bJ";
     style.caps.colours = style.caps.bold = style.caps.blink = false;
     style.caps.cursorVisible.clear();
