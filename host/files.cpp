@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/failure.h"
+#include "host/cp437.h"
 #include "host/exit_cleanup.h"
 
 namespace kel {
@@ -299,6 +300,13 @@ void HostFiles::discardAll() {
     for (Open& open : open_) {
         if (open.used) release(open, true);
     }
+}
+
+FileAccount HostFiles::accountOf(const std::string& dosName) const {
+    std::string path = hostPathFor(dosName, root_, base_);
+    if (path.starts_with("./")) path.erase(0, 2);
+    std::string words = refusal_.error != 0 ? std::strerror(refusal_.error) : refusal_.what;
+    return {cp437ToUtf8(dosName), path, words};
 }
 
 void HostFiles::release(Open& open, bool removeTemp) {
