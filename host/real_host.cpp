@@ -4,8 +4,10 @@
 #include <exception>
 #include <vector>
 
+#include "common/program_end.h"
 #include "common/runtime.h"
 #include "host/clock.h"
+#include "host/exit_cleanup.h"
 
 namespace kel {
 
@@ -47,14 +49,21 @@ int RealHost::fileSize(int handle, std::int64_t& size) { return files_.fileSize(
 int RealHost::closeFile(int handle) { return files_.closeFile(handle); }
 void RealHost::discardFile(int handle) { files_.discardFile(handle); }
 
+FileAccount RealHost::accountOf(const std::string& dosName) { return files_.accountOf(dosName); }
+void RealHost::diagnostic(const std::string& line) { diagnostic_ = line; }
+
 void RealHost::finish() {
     speaker_.shutdown();
     files_.discardAll();
     terminal_.finish();
+    // The terminal is the shell's again: now the line for a script or a log.
+    if (!diagnostic_.empty()) cleanup::writeDiagnosticNow(diagnostic_.data(), diagnostic_.size());
+    diagnostic_.clear();
 }
 
 int runOnRealHost(int argc, char** argv, const char* module, void (*program)()) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    cleanup::setDiagnosticPrefix(diagnosticPrefix(module));
     RealHost host;
     host.start();
     try {

@@ -33,9 +33,12 @@ public:
     int fileSize(int handle, std::int64_t& size) override;
     int closeFile(int handle) override;
     void discardFile(int handle) override;
+    FileAccount accountOf(const std::string& dosName) override;
+    void diagnostic(const std::string& line) override;
     void finish() override;
 
 private:
+    std::string diagnostic_;
     Terminal terminal_;
     Speaker speaker_;
     HostFiles files_;

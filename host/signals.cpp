@@ -66,6 +66,7 @@ void onEndSignal(int signo) {
     restoreNow();
     cleanup::muteSpeakerNow();
     cleanup::removeTempFilesNow();
+    cleanup::noteSignalEndNow(signo);
     _exit(128 + signo);
 }
 
