@@ -103,7 +103,8 @@ TEST(DiagnosticLine, EachEndOfKvt) {
         // The name shows its bytes as the PC's characters, an escape as its arrow.
         {"traffic-not-found panel: a refused name", [](TestHost& h) { h.install(); },
          {"&KE\x1b" "42"}, 0,
-         "kvt: traffic file not found: Bad file name: TFC\\&KE\xe2\x86\x90" "42 (@/TFC/&KE\x1b" "42)"},
+         "kvt: traffic file not found: Bad file name: TFC\\&KE\xe2\x86\x90"
+         "42 (@/TFC/&KE\x1b" "42)"},
         {"refile panel: the traffic file it shows", traffic("*** \r\nDE KE 42\r\n"), {"&KE42"}, 0,
          "kvt: not refiled: TFC\\&KE42 (@/TFC/&KE42)"},
         {"transfer-not-opened panel and the stop report",
@@ -123,7 +124,8 @@ TEST(DiagnosticLine, EachEndOfKvt) {
                  return step == FileStep::write || step == FileStep::flush ? EIO : 0;
              };
          },
-         {"&KE42"}, 255, "kvt: Device I/O error: EXCH\\&KE42.R (@/EXCH/&KE42.R): Input/output error"},
+         {"&KE42"}, 255,
+         "kvt: Device I/O error: EXCH\\&KE42.R (@/EXCH/&KE42.R): Input/output error"},
     });
 }
 

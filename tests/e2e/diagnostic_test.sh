@@ -22,6 +22,8 @@ no_exchange_directory() { traffic; rmdir "$SITE/EXCH"; }
 long_line() { head -c 40000 /dev/zero | tr '\0' 'X' >"$SITE/TFC/&KE42"; }
 nothing() { :; }
 
+where_text() { [[ $1 == file ]] && echo 'to a file' || echo 'on the terminal'; }
+
 # One end, run twice. KEYWAIT is the text of the key wait that a key ends, or - when the
 # program ends by itself.
 diag_case() {  # NAME EXIT LINE KEYWAIT SETUP PROGRAM ARGS...
@@ -31,7 +33,7 @@ diag_case() {  # NAME EXIT LINE KEYWAIT SETUP PROGRAM ARGS...
     [[ $keywait != - ]] && keys=(--key 1:78)
     local where
     for where in file terminal; do
-        new_case "$name, standard error $([[ $where == file ]] && echo 'to a file' || echo 'on the terminal')"
+        new_case "$name, standard error $(where_text "$where")"
         "$setup"
         model "$WORK/end" "${keys[@]}" "$@" || { fail "$CASE: no model"; end_case; continue; }
         if [[ $where == file ]]; then
@@ -68,7 +70,8 @@ not_found='No such file or directory'
 diag_case "flag's normal end" 0 "" - message flag 42
 diag_case "flag's syntax panel" 0 "flag: no message number" "$strike" nothing flag
 diag_case "flag's parameter-file panel" 0 \
-    "flag: FLG.PRM not found: File not found: FLG.PRM (FLG.PRM): $not_found" "$strike" no_prm flag 42
+    "flag: FLG.PRM not found: File not found: FLG.PRM (FLG.PRM): $not_found" "$strike" \
+    no_prm flag 42
 diag_case "flag's message-not-found panel" 0 \
     "flag: message file not found: File not found: EXCH\\M42.M\$ (EXCH/M42.M\$): $not_found" \
     "$strike" nothing flag 42
@@ -85,7 +88,8 @@ diag_case "kvt's installation panel" 0 \
 diag_case "kvt's traffic-not-found panel" 0 \
     "kvt: traffic file not found: File not found: TFC\\&KE42 (TFC/&KE42): $not_found" - \
     nothing kvt '&ke42'
-diag_case "kvt's refile panel" 0 "kvt: not refiled: TFC\\&KE42 (TFC/&KE42)" - not_refiled kvt '&KE42'
+diag_case "kvt's refile panel" 0 "kvt: not refiled: TFC\\&KE42 (TFC/&KE42)" - \
+    not_refiled kvt '&KE42'
 diag_case "kvt's transfer-not-opened panel and stop report" 0 \
     "kvt: transfer file not opened: Path not found: EXCH\\&KE42.R (EXCH/&KE42.R): $not_found" \
     "$hit" no_exchange_directory kvt '&KE42'
@@ -98,7 +102,7 @@ signal_case() {  # NAME SIGNAL WAITTEXT SETUP PROGRAM ARGS...
     shift 4
     local where
     for where in file terminal; do
-        new_case "$name, standard error $([[ $where == file ]] && echo 'to a file' || echo 'on the terminal')"
+        new_case "$name, standard error $(where_text "$where")"
         "$setup"
         if [[ $where == file ]]; then
             start_pane "$(run_line "$@") 2>\"\$W/err\""
