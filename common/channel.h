@@ -13,6 +13,7 @@ struct Channel {
     OpenMode mode = OpenMode::read;
     int handle = -1;
     Text name;  // the name as opened, folded for the already-open check
+    Text path;  // the name as the program built it, for the diagnostic line
     std::vector<char> buffer;
     std::size_t count = 0;     // read: valid bytes in the buffer
     std::size_t position = 0;  // read: next unread byte; write: bytes waiting

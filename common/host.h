@@ -35,6 +35,15 @@ struct ClockStart {
 
 enum class OpenMode { read, write };
 
+// A file as a diagnostic line names it: the name as the program built it and the host
+// path that it maps to, both as the host shows them, and the host's own words for the
+// last file operation that it refused (empty when it gives none).
+struct FileAccount {
+    std::string name;
+    std::string hostPath;
+    std::string refusal;
+};
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -81,6 +90,13 @@ public:
     virtual void discardFile(int handle) = 0;
     // The size of the blocks that channels read and write.
     virtual std::size_t blockSize() { return 65536; }
+    // The file behind a failure, for the diagnostic line; without a host of its own the
+    // name as it was built.
+    virtual FileAccount accountOf(const std::string& dosName) { return {dosName, {}, {}}; }
+
+    // The program ends other than normally, and this line says how: the host writes it
+    // to standard error once the terminal is handed back, unless that is the terminal.
+    virtual void diagnostic(const std::string& line) { (void)line; }
 
     // The program ends: draw the screen a last time, silence the speaker, restore the
     // terminal.

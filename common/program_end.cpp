@@ -61,6 +61,35 @@ void reportKeyWait(Host& h) {
     printLine("");
 }
 
+// A file as the line names it: the name as built, its host path in brackets.
+Text fileText(const FileAccount& file) {
+    if (file.hostPath.empty()) return file.name;
+    return file.name + " (" + file.hostPath + ")";
+}
+
+// A failure as the line gives it: its message, the file it concerns and the host's own
+// words ("Path not found: C:TRAFFIC\&KE42 (TRAFFIC/&KE42): No such file or directory").
+Text failureText(int number, const FileAccount& file) {
+    Text text = failureMessage(number);
+    if (!file.name.empty()) text += ": " + fileText(file);
+    if (!file.refusal.empty()) text += ": " + file.refusal;
+    return text;
+}
+
+// The line of an end on a panel: its name, the file it shows, the failure it handles.
+Text panelText() {
+    Runtime& rt = runtime();
+    Text text = rt.panelName;
+    if (!rt.panelFile.empty()) text += ": " + fileText(host().accountOf(rt.panelFile));
+    if (rt.handlingFailure) text += ": " + failureText(rt.lastFailure, rt.failedFile);
+    return text;
+}
+
+void noteEnd(const Text& what) {
+    Runtime& rt = runtime();
+    rt.diagnostic = diagnosticPrefix(rt.moduleName) + what;
+}
+
 [[noreturn]] void endWithReport(const char* message, std::uint32_t address, bool publish,
                                 int exitCode) {
     Host& h = host();
@@ -74,18 +103,35 @@ void reportKeyWait(Host& h) {
 }  // namespace
 
 void endProgram(const Where& where) {
+    if (!runtime().panelName.empty()) noteEnd(panelText());
     closeAllFiles(where);
     silenceTones();
     throw ProgramEnd{0};
 }
 
 void stopProgram(const Where& where) {
+    noteEnd(runtime().panelName.empty() ? Text("STOP") : panelText());
     printLine("");
     endWithReport("STOP", addressOf(where), true, 0);
 }
 
 void failureReport(const Failure& failure) {
+    noteEnd(failureText(failure.number, runtime().failedFile));
     endWithReport(failureMessage(failure.number), failure.address, false, 255);
+}
+
+void notePanel(const Text& name, const Text& file) {
+    Runtime& rt = runtime();
+    rt.panelName = name;
+    rt.panelFile = file;
+}
+
+Text diagnosticPrefix(const char* module) {
+    Text name = module;
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name + ": ";
 }
 
 }  // namespace kel

@@ -14,4 +14,13 @@ namespace kel {
 // The failure report, then the end with exit code 255.
 [[noreturn]] void failureReport(const Failure& failure);
 
+// The panel that the program is about to end on, by its name in the diagnostic line,
+// with the file that it shows when it shows one. A panel that handles a failure adds
+// the failure to the line.
+void notePanel(const Text& name, const Text& file = {});
+
+// The start of every diagnostic line of a program: its name in small letters, a colon
+// and a blank ("flag: ").
+Text diagnosticPrefix(const char* module);
+
 }  // namespace kel

@@ -39,7 +39,17 @@ std::uint32_t addressOf(const Where& where) {
     return hash;
 }
 
-void raiseFailure(int number, const Where& where) { throw Failure{number, addressOf(where)}; }
+void raiseFailure(int number, const Where& where) {
+    if (current) current->failedFile = {};
+    throw Failure{number, addressOf(where)};
+}
+
+void raiseFileFailure(int number, const Text& name, bool byHost, const Where& where) {
+    FileAccount account = current->host->accountOf(name);
+    if (!byHost) account.refusal.clear();
+    current->failedFile = std::move(account);
+    throw Failure{number, addressOf(where)};
+}
 
 Text commandTail() {
     Text tail;
@@ -88,6 +98,7 @@ int runProgram(Host& host, const std::vector<std::string>& arguments, const char
             program();
             endProgram();
         } catch (const std::bad_alloc&) {
+            state.failedFile = {};
             throw Failure{outOfStringSpace, 0};
         }
     } catch (const ProgramEnd& end) {
@@ -104,6 +115,7 @@ int runProgram(Host& host, const std::vector<std::string>& arguments, const char
     }
     endAllChannels(false);
     silenceTones();
+    if (!state.diagnostic.empty()) host.diagnostic(state.diagnostic);
     host.finish();
     current = outer;
     return exitCode;

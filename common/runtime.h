@@ -60,6 +60,14 @@ struct Runtime {
     bool handlingFailure = false;
     int lastFailure = 0;
 
+    // For the diagnostic line: the file that the failure raised last concerns (no name
+    // when it concerns none), the panel that the program ends on with the file it
+    // shows, and the line once an end has made it.
+    FileAccount failedFile;
+    Text panelName;
+    Text panelFile;
+    Text diagnostic;
+
     Runtime();
     ~Runtime();
 };
@@ -72,6 +80,9 @@ Host& host();
 // the same build.
 std::uint32_t addressOf(const Where& where);
 [[noreturn]] void raiseFailure(int number, const Where& where);
+// The same for a failure that concerns the file of this name; byHost when the host
+// refused the operation, so that its own words go with the failure.
+[[noreturn]] void raiseFileFailure(int number, const Text& name, bool byHost, const Where& where);
 
 // The program's arguments as the command tail: joined by blanks, up to a CR or NUL,
 // leading blanks dropped, letters in upper case.

@@ -55,7 +55,7 @@ Channel* openChannel(int channel, const Where& where) {
 
 Channel& readChannel(int channel, int wrongModeFailure, const Where& where) {
     Channel* open = openChannel(channel, where);
-    if (open->mode != OpenMode::read) raiseFailure(wrongModeFailure, where);
+    if (open->mode != OpenMode::read) raiseFileFailure(wrongModeFailure, open->path, false, where);
     return *open;
 }
 
@@ -63,7 +63,7 @@ Channel& readChannel(int channel, int wrongModeFailure, const Where& where) {
 [[gnu::noinline]] bool readBlock(Channel& channel, const Where& where) {
     std::size_t got = 0;
     if (int failure = host().readFile(channel.handle, channel.buffer.data(), channel.buffer.size(), got))
-        raiseFailure(failure, where);
+        raiseFileFailure(failure, channel.path, true, where);
     channel.count = got;
     channel.position = 0;
     if (got == 0) channel.moreData = false;
@@ -112,8 +112,9 @@ void flushChannel(int number, Channel& channel, const Where& where) {
     if (failure) {
         // The file is dropped: nothing half-written appears under its name.
         host().discardFile(channel.handle);
+        Text path = std::move(channel.path);
         runtime().channels[static_cast<std::size_t>(number)].reset();
-        raiseFailure(failure, where);
+        raiseFileFailure(failure, path, true, where);
     }
 }
 
@@ -125,8 +126,9 @@ void closeChannel(int number, bool publish, const Where& where) {
         flushChannel(number, channel, where);
         if (!slot) return;
         int failure = host().closeFile(channel.handle);
+        Text path = std::move(channel.path);
         slot.reset();
-        if (failure) raiseFailure(failure, where);
+        if (failure) raiseFileFailure(failure, path, true, where);
         return;
     }
     if (channel.mode == OpenMode::write)
@@ -201,22 +203,25 @@ void endAllChannels(bool publish) {
 
 void openFile(const Text& name, int channel, OpenMode mode, const Where& where) {
     if (channel < 1 || channel > 255 || name.empty()) raiseFailure(badFileNameOrNumber, where);
-    if (!validName(name)) raiseFailure(badFileName, where);
+    if (!validName(name)) raiseFileFailure(badFileName, name, false, where);
     Runtime& rt = runtime();
-    if (rt.channels[static_cast<std::size_t>(channel)]) raiseFailure(fileAlreadyOpen, where);
+    if (rt.channels[static_cast<std::size_t>(channel)])
+        raiseFileFailure(fileAlreadyOpen, name, false, where);
     Text folded = foldedName(name);
     for (const auto& other : rt.channels) {
         if (other && other->name == folded &&
             (mode == OpenMode::write || other->mode == OpenMode::write)) {
-            raiseFailure(fileAlreadyOpen, where);
+            raiseFileFailure(fileAlreadyOpen, name, false, where);
         }
     }
     int handle = -1;
-    if (int failure = host().openFile(name, mode, handle)) raiseFailure(failure, where);
+    if (int failure = host().openFile(name, mode, handle))
+        raiseFileFailure(failure, name, true, where);
     auto open = std::make_unique<Channel>();
     open->mode = mode;
     open->handle = handle;
     open->name = folded;
+    open->path = name;
     open->buffer.resize(std::max<std::size_t>(1, host().blockSize()));
     rt.channels[static_cast<std::size_t>(channel)] = std::move(open);
 }
@@ -236,13 +241,14 @@ Text readField(int number, const Where& where) {
     do {
         c = takeByte(channel, where);
     } while (c == ' ');
-    if (c < 0) raiseFailure(inputPastEndOfFile, where);
+    if (c < 0) raiseFileFailure(inputPastEndOfFile, channel.path, false, where);
     return c == '"' ? quotedField(channel, where) : unquotedField(channel, c, where);
 }
 
 void readLine(int number, Text& line, const Where& where) {
     Channel& channel = readChannel(number, inputPastEndOfFile, where);
-    if (takeByte(channel, where) < 0) raiseFailure(inputPastEndOfFile, where);
+    if (takeByte(channel, where) < 0)
+        raiseFileFailure(inputPastEndOfFile, channel.path, false, where);
     giveBack(channel);
     line.clear();
     LineSplit state;
@@ -253,7 +259,8 @@ void readLine(int number, Text& line, const Where& where) {
         channel.position = static_cast<std::size_t>(scan.next - buffer);
         if (scan.stop == LineStop::lineEnd) break;
         if (scan.stop == LineStop::moreBytes) continue;
-        if (scan.stop == LineStop::tooLong) raiseFailure(illegalFunctionCall, where);
+        if (scan.stop == LineStop::tooLong)
+            raiseFileFailure(illegalFunctionCall, channel.path, false, where);
         channel.moreData = false;  // the end-of-file mark
         break;
     }
@@ -283,13 +290,15 @@ std::int32_t fileLength(int number, const Where& where) {
         channel = openChannel(number, where);
     }
     std::int64_t size = 0;
-    if (int failure = host().fileSize(channel->handle, size)) raiseFailure(failure, where);
+    if (int failure = host().fileSize(channel->handle, size))
+        raiseFileFailure(failure, channel->path, true, where);
     return static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX));
 }
 
 void writeLine(int number, const Text& text, const Where& where) {
     Channel* channel = openChannel(number, where);
-    if (channel->mode != OpenMode::write) raiseFailure(badFileMode, where);
+    if (channel->mode != OpenMode::write)
+        raiseFileFailure(badFileMode, channel->path, false, where);
     auto put = [&](const char* bytes, std::size_t count) {
         while (count > 0) {
             std::size_t room = channel->buffer.size() - channel->position;

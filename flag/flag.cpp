@@ -25,6 +25,7 @@ constexpr int messageChannel = 2;
 }
 
 [[noreturn]] void syntaxPanel() {
+    notePanel("no message number");
     showPanel({
         clearStep(),
         atStep(7, 31), colorStep(15), lineStep("NO MESSAGE NUMBER"),
@@ -40,6 +41,7 @@ constexpr int messageChannel = 2;
 }
 
 [[noreturn]] void parameterFilePanel() {
+    notePanel("FLG.PRM not found");
     showPanel({
         clearStep(),
         atStep(10, 33), colorStep(15), lineStep("FLG.PRM NOT FOUND"),
@@ -57,6 +59,7 @@ constexpr int messageChannel = 2;
 }
 
 [[noreturn]] void messageNotFoundPanel(const Text& messagePath) {
+    notePanel("message file not found");
     showPanel({
         clearStep(),
         atStep(10, 33), colorStep(15), lineStep("FILE NOT FOUND "),
@@ -68,6 +71,7 @@ constexpr int messageChannel = 2;
 }
 
 [[noreturn]] void alreadyMovedPanel(const Text& trafficPath) {
+    notePanel("already moved", trafficPath);
     showPanel({
         clearStep(),
         atStep(8, 26), colorStep(15), lineStep("FILE HAS ALREADY BEEN MOVED"),

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace kel::cleanup {
@@ -19,6 +22,47 @@ struct Slot {
 Slot slots[slotCount];
 std::atomic<void (*)()> muteHook{nullptr};
 std::atomic<void (*)()> unmuteHook{nullptr};
+
+constexpr std::size_t prefixMax = 64;
+char diagnosticPrefix[prefixMax] = "";
+std::atomic<bool> diagnosticsOn{false};
+
+void writeRaw(const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t written = write(STDERR_FILENO, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+}
+
+// The text with its control codes as "?", so that no byte of a name can act on whatever
+// shows the log; the line end is added once the text is out.
+void writeLine(const char* text, std::size_t length) {
+    char chunk[256];
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        chunk[used++] = c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
+        if (used == sizeof chunk) {
+            writeRaw(chunk, used);
+            used = 0;
+        }
+    }
+    chunk[used++] = '\n';
+    writeRaw(chunk, used);
+}
+
+const char* signalName(int signo) {
+    switch (signo) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        case SIGQUIT: return "SIGQUIT";
+        default: return nullptr;
+    }
+}
 
 }  // namespace
 
@@ -55,6 +99,38 @@ void muteSpeakerNow() {
 
 void unmuteSpeakerNow() {
     if (auto hook = unmuteHook.load()) hook();
+}
+
+void setDiagnosticPrefix(const std::string& prefix) {
+    std::size_t length = std::min(prefix.size(), prefixMax - 1);
+    std::memcpy(diagnosticPrefix, prefix.data(), length);
+    diagnosticPrefix[length] = 0;
+    diagnosticsOn.store(isatty(STDERR_FILENO) == 0);
+}
+
+void writeDiagnosticNow(const char* line, std::size_t length) {
+    if (diagnosticsOn.load()) writeLine(line, length);
+}
+
+void noteSignalEndNow(int signo) {
+    if (!diagnosticsOn.load()) return;
+    char line[prefixMax + 64];
+    std::size_t used = 0;
+    auto add = [&](const char* text) {
+        while (*text && used < sizeof line) line[used++] = *text++;
+    };
+    add(diagnosticPrefix);
+    add("ended by signal ");
+    if (const char* name = signalName(signo)) {
+        add(name);
+    } else {
+        char digits[12];
+        int count = 0;
+        for (unsigned value = static_cast<unsigned>(signo); count == 0 || value > 0; value /= 10)
+            digits[count++] = static_cast<char>('0' + value % 10);
+        while (count > 0 && used < sizeof line) line[used++] = digits[--count];
+    }
+    writeLine(line, used);
 }
 
 }  // namespace kel::cleanup

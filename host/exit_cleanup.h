@@ -3,6 +3,7 @@
 // here is async-signal-safe.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace kel::cleanup {
@@ -20,5 +21,16 @@ void removeTempFilesNow();
 void setSpeakerHooks(void (*mute)(), void (*unmute)());
 void muteSpeakerNow();
 void unmuteSpeakerNow();
+
+// The diagnostic line of an end other than the normal one, for scripts and logs: it
+// goes to standard error only when that is not a terminal, after the terminal is handed
+// back. The prefix ("flag: ") is kept for the end by a signal, and whether standard
+// error is a terminal is looked at once, here.
+void setDiagnosticPrefix(const std::string& prefix);
+// One line and its line end, a control code in it written as "?". Async-signal-safe.
+void writeDiagnosticNow(const char* line, std::size_t length);
+// The line of an end by a signal: the prefix, then "ended by signal SIGINT" or the like.
+// Async-signal-safe.
+void noteSignalEndNow(int signo);
 
 }  // namespace kel::cleanup

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/failure.h"
+#include "host/cp437.h"
 #include "host/exit_cleanup.h"
 
 namespace kel {
@@ -241,6 +242,13 @@ int HostFiles::closeFile(int handle) {
     syncDirectory(directoryOf(path));
     release(*open, false);
     return 0;
+}
+
+FileAccount HostFiles::accountOf(const std::string& dosName) const {
+    std::string path = hostPathFor(dosName, root_, base_);
+    if (path.starts_with("./")) path.erase(0, 2);
+    std::string words = refusal_.error != 0 ? std::strerror(refusal_.error) : refusal_.what;
+    return {cp437ToUtf8(dosName), path, words};
 }
 
 void HostFiles::release(Open& open, bool removeTemp) {

@@ -57,6 +57,9 @@ public:
     void discardAll();
     // The last refusal behind a failure number that an operation returned.
     const FileRefusal& lastRefusal() const { return refusal_; }
+    // For a diagnostic line: a DOS name as it was built (its bytes as code page 437
+    // characters), the host path that it maps to, and the last refusal's error text.
+    FileAccount accountOf(const std::string& dosName) const;
 
     // Fault injection for the tests: called before each step; a nonzero errno makes the
     // step fail with it instead of being done.

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "common/host.h"
+#include "common/program_end.h"
 #include "common/runtime.h"
 #include "host/clock.h"
+#include "host/exit_cleanup.h"
 #include "host/files.h"
 #include "host/sound_choice.h"
 #include "host/terminal.h"
@@ -40,9 +42,12 @@ public:
     int fileSize(int handle, std::int64_t& size) override;
     int closeFile(int handle) override;
     void discardFile(int handle) override;
+    FileAccount accountOf(const std::string& dosName) override;
+    void diagnostic(const std::string& line) override;
     void finish() override;
 
 private:
+    std::string diagnostic_;
     Terminal terminal_;
     ChosenSpeaker speaker_;
     HostFiles files_;
@@ -89,14 +94,21 @@ int RealHost::fileSize(int handle, std::int64_t& size) { return files_.fileSize(
 int RealHost::closeFile(int handle) { return files_.closeFile(handle); }
 void RealHost::discardFile(int handle) { files_.discardFile(handle); }
 
+FileAccount RealHost::accountOf(const std::string& dosName) { return files_.accountOf(dosName); }
+void RealHost::diagnostic(const std::string& line) { diagnostic_ = line; }
+
 void RealHost::finish() {
     speaker_.shutdown();
     files_.discardAll();
     terminal_.finish();
+    // The terminal is the shell's again: now the line for a script or a log.
+    if (!diagnostic_.empty()) cleanup::writeDiagnosticNow(diagnostic_.data(), diagnostic_.size());
+    diagnostic_.clear();
 }
 
 int runOnRealHost(int argc, char** argv, const char* module, void (*program)()) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    cleanup::setDiagnosticPrefix(diagnosticPrefix(module));
     std::string name = module;  // the module's name in lower case is the program's
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     RealHost host(name);

@@ -69,6 +69,7 @@ void onEndSignal(int signo) {
     restoreNow(true);
     cleanup::muteSpeakerNow();
     cleanup::removeTempFilesNow();
+    cleanup::noteSignalEndNow(signo);
     _exit(128 + signo);
 }
 

@@ -27,6 +27,7 @@ constexpr int transferChannel = 2;
 constexpr std::int64_t echoLimit = 16;
 
 [[noreturn]] void missingNamePanel() {
+    notePanel("destination file name omitted");
     showPanel({
         clearStep(), chimeStep(),
         atStep(12, 20), colorStep(15), lineStep("DESTINATION FILE NAME OMITTED!!"),
@@ -42,6 +43,7 @@ constexpr std::int64_t echoLimit = 16;
 
 // The one panel whose chime comes after its frame.
 [[noreturn]] void installationPanel() {
+    notePanel("FLG.PRM not found");
     showPanel({
         clearStep(),
         atStep(12, 30), colorStep(15), lineStep("FLG.PRM FILE NOT FOUND "),
@@ -55,6 +57,7 @@ constexpr std::int64_t echoLimit = 16;
 }
 
 [[noreturn]] void trafficNotFoundPanel(const Text& trafficPath) {
+    notePanel("traffic file not found");
     showPanel({
         clearStep(), chimeStep(),
         atStep(12, 28), colorStep(15), lineStep("FILE NOT FOUND"),
@@ -68,6 +71,7 @@ constexpr std::int64_t echoLimit = 16;
 
 // Ends with the stop report and its key wait; the frame goes over the end of a long path.
 [[noreturn]] void transferNotOpenedPanel(const Text& transferPath) {
+    notePanel("transfer file not opened");
     showPanel({
         clearStep(), chimeStep(),
         atStep(12, 25), colorStep(15), textStep(transferPath),
@@ -78,7 +82,8 @@ constexpr std::int64_t echoLimit = 16;
     stopProgram();
 }
 
-[[noreturn]] void refilePanel() {
+[[noreturn]] void refilePanel(const Text& trafficPath) {
+    notePanel("not refiled", trafficPath);
     showPanel({
         clearStep(), chimeStep(),
         atStep(10, 12), colorStep(15), lineStep("TRAFFIC HAS NOT BEEN PROPERLY REFILED YET."),
@@ -118,12 +123,12 @@ void openTrafficFile(const Text& trafficPath) {
 
 // One pass over the traffic: a refile marker anywhere refuses the whole file, whatever
 // was counted before it.
-Census takeCensus() {
+Census takeCensus(const Text& trafficPath) {
     Census census;
     Text line;
     while (!atEnd(trafficChannel)) {
         readLine(trafficChannel, line);
-        if (isRefileMarker(line)) refilePanel();
+        if (isRefileMarker(line)) refilePanel(trafficPath);
         census.count(line);
     }
     closeAllFiles();
@@ -215,7 +220,7 @@ void kvtProgram() {
     readParameterFile(parameters, trafficPath, trafficName);
     openTrafficFile(trafficPath);
 
-    Census census = takeCensus();
+    Census census = takeCensus(trafficPath);
     soundAlarms(census);
     Text header = summaryHeader(trafficName, census);
     transferCopy(parameters, trafficName, header);

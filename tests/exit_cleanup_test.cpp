@@ -1,8 +1,11 @@
 #include "host/exit_cleanup.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -55,6 +58,48 @@ TEST(ExitCleanupTest, RemovesTheRememberedTemporaryFilesOnly) {
     EXPECT_GE(again, 0);
     cleanup::forgetTempFile(again);
     fs::remove_all(dir);
+}
+
+// Standard error a pipe, as when it goes to a log: the lines with their control codes
+// as "?", and an end by a signal named; with standard error on a terminal, nothing.
+TEST(ExitCleanupTest, DiagnosticLinesOnStandardErrorThatIsNotTheTerminal) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_NONBLOCK), 0);
+    int savedError = dup(STDERR_FILENO);
+    dup2(pipeFds[1], STDERR_FILENO);
+    cleanup::setDiagnosticPrefix("flag: ");
+    const std::string line = "kvt: not refiled: TFC\\&KE\x1b[2J42";
+    cleanup::writeDiagnosticNow(line.data(), line.size());
+    cleanup::noteSignalEndNow(SIGTERM);
+    cleanup::noteSignalEndNow(50);
+    dup2(savedError, STDERR_FILENO);
+    close(savedError);
+    char buffer[512];
+    ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)),
+              "kvt: not refiled: TFC\\&KE?[2J42\n"
+              "flag: ended by signal SIGTERM\n"
+              "flag: ended by signal 50\n");
+
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pty";
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    savedError = dup(STDERR_FILENO);
+    dup2(terminal, STDERR_FILENO);
+    cleanup::setDiagnosticPrefix("flag: ");
+    cleanup::writeDiagnosticNow(line.data(), line.size());
+    cleanup::noteSignalEndNow(SIGINT);
+    dup2(savedError, STDERR_FILENO);
+    close(savedError);
+    usleep(20000);
+    EXPECT_LT(read(master, buffer, sizeof buffer), 0) << "written to the terminal";
+    close(terminal);
+    close(master);
+    cleanup::setDiagnosticPrefix("");
 }
 
 }  // namespace

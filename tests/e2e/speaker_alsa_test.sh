@@ -105,8 +105,8 @@ pieces = [list(map(float, l.split()[1:])) for l in open(sys.argv[1]) if l.starts
 problems = []
 if sys.argv[2] != "0":
     problems.append("exit code " + sys.argv[2])
-if open(sys.argv[3]).read():
-    problems.append("messages on standard error")
+if open(sys.argv[3]).read() != "kvt: destination file name omitted\n":
+    problems.append("standard error holds more than the panel's line")
 if not 1 <= len(pieces) <= 6:
     problems.append("%d pieces of sound" % len(pieces))
 t = 0.0

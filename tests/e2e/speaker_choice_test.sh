@@ -80,15 +80,17 @@ else
     ok "none: silent, the same six tones in $elapsed_ms ms"
 fi
 
-# A device that does not open: the run goes on, and standard error (a file) has one line.
+# A device that does not open: the run goes on, and standard error (a file) has one line
+# for it, then the panel's own diagnostic line.
 mkdir "$work/site"
 check_line() {  # NAME VALUE EXPECTED-LINE-PATTERN
     (cd "$work/site" && ALSA_CONFIG_PATH=$work/nodefault.conf FLAG_KVT_SOUND=$2 "$bin/kvt" </dev/null >"$work/$1.screen" 2>"$work/$1.err")
     local rc=$? lines
     lines=$(wc -l <"$work/$1.err")
-    if [[ $rc -eq 0 && $lines -eq 1 ]] && grep -qxE "$3" "$work/$1.err" &&
+    if [[ $rc -eq 0 && $lines -eq 2 ]] && head -n 1 "$work/$1.err" | grep -qxE "$3" &&
+        [[ $(tail -n 1 "$work/$1.err") == "kvt: destination file name omitted" ]] &&
         grep -q 'DESTINATION FILE NAME OMITTED!!' "$work/$1.screen"; then
-        ok "$1: the panel, exit 0, and: $(cat "$work/$1.err")"
+        ok "$1: the panel, exit 0, and: $(head -n 1 "$work/$1.err")"
     else
         fail "$1: exit $rc, standard error:"$'\n'"$(cat "$work/$1.err")"
     fi

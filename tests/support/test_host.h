@@ -49,6 +49,7 @@ public:
     std::vector<ToneRecord> tones;
     std::vector<double> silences;  // when the speaker was cut off
     std::string output;            // standard output, when it is not the terminal
+    std::string errorLine;         // the diagnostic line of an end other than the normal one
     double now() const { return clock - startClock; }  // seconds since the start
     int finishes = 0;
 
@@ -93,6 +94,8 @@ public:
     int closeFile(int handle) override;
     void discardFile(int handle) override;
     std::size_t blockSize() override { return block; }
+    FileAccount accountOf(const std::string& dosName) override { return files.accountOf(dosName); }
+    void diagnostic(const std::string& line) override { errorLine = line; }
     void finish() override;
 
 private:
