@@ -58,8 +58,10 @@ const char* signalName(int signo) {
     switch (signo) {
         case SIGINT: return "SIGINT";
         case SIGTERM: return "SIGTERM";
+#ifdef SIGHUP  // not on Windows
         case SIGHUP: return "SIGHUP";
         case SIGQUIT: return "SIGQUIT";
+#endif
         default: return nullptr;
     }
 }

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "host/cp437.h"
+
 namespace kel {
 
 std::string FileRefusal::text() const {
@@ -53,6 +55,13 @@ int HostFiles::openPath(const std::string& path, OpenMode mode, int& handle,
     open_.push_back(open);
     handle = static_cast<int>(open_.size() - 1);
     return 0;
+}
+
+FileAccount HostFiles::accountOf(const std::string& dosName) const {
+    std::string path = hostPathFor(dosName, root_, base_);
+    if (path.starts_with("./")) path.erase(0, 2);
+    std::string words = refusal_.error != 0 ? std::strerror(refusal_.error) : refusal_.what;
+    return {cp437ToUtf8(dosName), path, words};
 }
 
 void HostFiles::discardFile(int handle) {

@@ -244,13 +244,6 @@ int HostFiles::closeFile(int handle) {
     return 0;
 }
 
-FileAccount HostFiles::accountOf(const std::string& dosName) const {
-    std::string path = hostPathFor(dosName, root_, base_);
-    if (path.starts_with("./")) path.erase(0, 2);
-    std::string words = refusal_.error != 0 ? std::strerror(refusal_.error) : refusal_.what;
-    return {cp437ToUtf8(dosName), path, words};
-}
-
 void HostFiles::release(Open& open, bool removeTemp) {
     if (open.fd >= 0) ::close(open.fd);
     if (removeTemp && !open.tempPath.empty()) unlink(open.tempPath.c_str());
