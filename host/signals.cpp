@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <exception>
 #include <iterator>
-#include <stdexcept>
 
 #include "host/exit_cleanup.h"
 #include "host/renderer.h"
@@ -155,8 +154,10 @@ void removeHandlers() {
 bool watching() { return active.on.load(); }
 
 void watch(const TerminalRestore& restore) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    // Without a descriptor to spare the run goes on without the wake-up pipe: a signal
+    // still interrupts a wait, only one that comes just before it begins is taken late.
+    int pipeFds[2] = {-1, -1};
+    if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) pipeFds[0] = pipeFds[1] = -1;
     active.restore = restore;
     active.wakeRead = pipeFds[0];
     active.wakeWrite = pipeFds[1];
@@ -171,14 +172,15 @@ void watch(const TerminalRestore& restore) {
 void stopWatching() {
     active.on.store(false);
     removeHandlers();
-    close(active.wakeRead);
-    close(active.wakeWrite);
+    if (active.wakeRead >= 0) close(active.wakeRead);
+    if (active.wakeWrite >= 0) close(active.wakeWrite);
     active.wakeRead = active.wakeWrite = -1;
 }
 
 int wakeFd() { return active.wakeRead; }
 
 void drainWake() {
+    if (active.wakeRead < 0) return;
     char buffer[64];
     while (read(active.wakeRead, buffer, sizeof buffer) > 0) {
     }

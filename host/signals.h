@@ -25,8 +25,8 @@ struct TerminalRestore {
 // Whether a terminal is watched; one at a time is.
 bool watching();
 // Watches a terminal: the handlers installed (a signal that the program was started
-// with ignored stays ignored), with the restore at exit and at std::terminate. Throws
-// when the wake-up pipe cannot be made.
+// with ignored stays ignored), with the restore at exit and at std::terminate. Without
+// a descriptor for the wake-up pipe it watches without one (wakeFd is then -1).
 void watch(const TerminalRestore& restore);
 // The handlers as they were before watch; the wake-up pipe closed.
 void stopWatching();

@@ -127,5 +127,27 @@ TEST(SignalsTest, AFileSizeLimitFailsTheWrite) {
     std::filesystem::remove_all(dir);
 }
 
+// With no descriptor left for the wake-up pipe the terminal still starts, and a signal
+// still ends the run with the terminal restored.
+TEST(SignalsTest, NoDescriptorForTheWakeUpPipe) {
+    Pty pty;
+    termios start = pty.modes();
+    EXPECT_EXIT(
+        {
+            int lowestFree = dup(0);
+            close(lowestFree);
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+            setrlimit(RLIMIT_NOFILE, &limit);
+            Terminal t(pty.slave, pty.slave);
+            t.start();
+            t.sleepUntil(monotonicNow() + 0.01);
+            raise(SIGTERM);
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "");
+    EXPECT_TRUE(sameModes(pty.modes(), start));
+}
+
 }  // namespace
 }  // namespace kel
