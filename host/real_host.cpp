@@ -54,17 +54,23 @@ void RealHost::finish() {
 }
 
 int runOnRealHost(int argc, char** argv, const char* module, void (*program)()) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    RealHost host;
-    host.start();
+    const char* name = argc > 0 ? argv[0] : "program";
+    // Whatever fails before the program or after it (too little memory to start at
+    // all), the terminal is given back and the run ends with a line, never an abort.
     try {
-        return runProgram(host, arguments, module, program);
+        std::vector<std::string> arguments(argv + 1, argv + argc);
+        RealHost host;
+        try {
+            host.start();
+            return runProgram(host, arguments, module, program);
+        } catch (...) {
+            host.finish();
+            throw;
+        }
     } catch (const std::exception& error) {
-        host.finish();
-        std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "program", error.what());
+        std::fprintf(stderr, "%s: %s\n", name, error.what());
     } catch (...) {
-        host.finish();
-        std::fprintf(stderr, "%s: unexpected failure\n", argc > 0 ? argv[0] : "program");
+        std::fprintf(stderr, "%s: unexpected failure\n", name);
     }
     return 255;
 }
