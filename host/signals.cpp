@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
-#include <iterator>
 
 #include "host/exit_cleanup.h"
 #include "host/renderer.h"
@@ -28,10 +27,29 @@ struct Active {
 };
 Active active;
 
-constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int handledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP,
-                                  SIGCONT, SIGWINCH, SIGPIPE, SIGXFSZ};
-struct sigaction previousActions[std::size(handledSignals)];
+// Signals whose default ends the process, besides the real-time ones; the faults of the
+// program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) keep their
+// default, so that they still dump core.
+constexpr int fixedEndSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,  SIGUSR2,
+                                   SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,   SIGSTKFLT};
+constexpr int otherHandledSignals[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE, SIGXFSZ};
+
+bool endsTheProcess(int signo) {
+    if (signo >= SIGRTMIN && signo <= SIGRTMAX) return true;
+    for (int end : fixedEndSignals)
+        if (end == signo) return true;
+    return false;
+}
+
+// Every signal handled here, each once.
+template <typename Action>
+void forEachHandledSignal(Action action) {
+    for (int signo : fixedEndSignals) action(signo);
+    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) action(signo);
+    for (int signo : otherHandledSignals) action(signo);
+}
+
+struct sigaction previousActions[_NSIG];
 std::terminate_handler previousTerminate = nullptr;
 
 void writeRaw(int fd, const char* bytes, std::size_t count) {
@@ -116,8 +134,7 @@ void onTerminate() {
 }
 
 void installHandlers() {
-    for (std::size_t i = 0; i < std::size(handledSignals); ++i) {
-        int signo = handledSignals[i];
+    forEachHandledSignal([](int signo) {
         struct sigaction action {};
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
@@ -129,22 +146,23 @@ void installHandlers() {
         case SIGXFSZ: action.sa_handler = SIG_IGN; break;  // so is a file-size limit
         default:
             action.sa_handler = onEndSignal;
-            for (int other : endSignals) sigaddset(&action.sa_mask, other);
-            sigaddset(&action.sa_mask, SIGTSTP);
+            // No other end and no stop comes between the restore and the exit.
+            forEachHandledSignal([&](int other) {
+                if (endsTheProcess(other) || other == SIGTSTP) sigaddset(&action.sa_mask, other);
+            });
         }
-        sigaction(signo, nullptr, &previousActions[i]);
+        sigaction(signo, nullptr, &previousActions[signo]);
         // A signal the program was started with ignored (nohup, a background job)
         // stays ignored.
-        if (previousActions[i].sa_handler == SIG_IGN && signo != SIGCONT && signo != SIGWINCH)
-            continue;
+        if (previousActions[signo].sa_handler == SIG_IGN && signo != SIGCONT && signo != SIGWINCH)
+            return;
         sigaction(signo, &action, nullptr);
-    }
+    });
     previousTerminate = std::set_terminate(onTerminate);
 }
 
 void removeHandlers() {
-    for (std::size_t i = 0; i < std::size(handledSignals); ++i)
-        sigaction(handledSignals[i], &previousActions[i], nullptr);
+    forEachHandledSignal([](int signo) { sigaction(signo, &previousActions[signo], nullptr); });
     std::set_terminate(previousTerminate);
     previousTerminate = nullptr;
 }

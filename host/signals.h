@@ -1,6 +1,9 @@
 // The process-wide signal handling of a run on the user's terminal. An end by a signal
-// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) restores the terminal, silences the speaker and
-// removes the temporary files, then the process ends with 128 + the signal's number; an
+// (every signal whose default ends the process: SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT and the
+// real-time signals; not the program's own faults) restores the terminal, silences the
+// speaker and removes the temporary files, then the process ends with 128 + the
+// signal's number; an
 // end by std::terminate does the same before it aborts, and the normal exit restores the
 // terminal too. A stop (SIGTSTP) restores the terminal and silences the speaker while it
 // lasts. A continue or a resize is only noted, for the terminal to act on at its next

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -26,30 +27,35 @@ using test::print;
 using test::Pty;
 using test::sameModes;
 
+// Every signal whose default ends the process ends the run the same way.
 TEST(SignalsTest, SignalEndsWithTheTerminalRestored) {
-    Pty pty;
-    termios start = pty.modes();
-    char path[] = "/tmp/kel_terminal_test_XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    EXPECT_EXIT(
-        {
-            cleanup::rememberTempFile(path);
-            Terminal t(pty.slave, pty.slave);
-            t.start();
-            Screen s;
-            print(s, 1, 1, "RUNNING");
-            t.screenUpdated(s, ScreenMoment::changed);
-            raise(SIGTERM);
-        },
-        ::testing::ExitedWithCode(128 + SIGTERM), "");
-    EXPECT_TRUE(sameModes(pty.modes(), start));
-    std::string shown = pty.shown();
-    EXPECT_NE(shown.find("RUNNING"), std::string::npos);
-    EXPECT_EQ(shown.substr(shown.size() - 10), "\x1b[0m\x1b[?25h");
-    EXPECT_NE(access(path, F_OK), 0) << "temporary file left behind";
-    unlink(path);
+    for (int signo : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+                      SIGPWR, SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(strsignal(signo));
+        Pty pty;
+        termios start = pty.modes();
+        char path[] = "/tmp/kel_terminal_test_XXXXXX";
+        int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        EXPECT_EXIT(
+            {
+                cleanup::rememberTempFile(path);
+                Terminal t(pty.slave, pty.slave);
+                t.start();
+                Screen s;
+                print(s, 1, 1, "RUNNING");
+                t.screenUpdated(s, ScreenMoment::changed);
+                raise(signo);
+            },
+            ::testing::ExitedWithCode(128 + signo), "");
+        EXPECT_TRUE(sameModes(pty.modes(), start));
+        std::string shown = pty.shown();
+        EXPECT_NE(shown.find("RUNNING"), std::string::npos);
+        EXPECT_EQ(shown.substr(shown.size() - 10), "\x1b[0m\x1b[?25h");
+        EXPECT_NE(access(path, F_OK), 0) << "temporary file left behind";
+        unlink(path);
+    }
 }
 
 TEST(SignalsTest, SuspendRestoresAndResumeSetsTheModeAgain) {
