@@ -41,6 +41,9 @@ public:
     void typeAhead(const std::string& key) { keys.push_back({0, key}); }
     void keyAt(double at, const std::string& key) { keys.push_back({at, key}); }
     std::deque<ScriptedKey> keys;
+    // Another process at work beside the program: the action runs once the virtual
+    // clock has reached the moment (seconds after the program's start).
+    void atTime(double at, std::function<void()> action) { happenings.push_back({at, std::move(action)}); }
 
     // What the run did.
     Screen screen;                 // the screen as the program left it
@@ -102,6 +105,12 @@ private:
     const double startClock = 1000.0;
     double clock = 1000.0;
     long pollsWithoutProgress = 0;
+    struct Happening {
+        double at;
+        std::function<void()> action;
+    };
+    std::vector<Happening> happenings;
+    void runHappenings();
 };
 
 // Runs body as a program on a fresh test host and keeps the host for inspection.
