@@ -44,6 +44,9 @@ int RealHost::writeFile(int handle, const char* bytes, std::size_t count) {
     return files_.writeFile(handle, bytes, count);
 }
 int RealHost::fileSize(int handle, std::int64_t& size) { return files_.fileSize(handle, size); }
+int RealHost::fileIdentity(int handle, FileIdentity& identity) {
+    return files_.fileIdentity(handle, identity);
+}
 int RealHost::closeFile(int handle) { return files_.closeFile(handle); }
 void RealHost::discardFile(int handle) { files_.discardFile(handle); }
 

@@ -128,6 +128,9 @@ int TestHost::writeFile(int handle, const char* bytes, std::size_t count) {
 }
 
 int TestHost::fileSize(int handle, std::int64_t& size) { return files.fileSize(handle, size); }
+int TestHost::fileIdentity(int handle, FileIdentity& identity) {
+    return files.fileIdentity(handle, identity);
+}
 int TestHost::closeFile(int handle) { return files.closeFile(handle); }
 void TestHost::discardFile(int handle) { files.discardFile(handle); }
 

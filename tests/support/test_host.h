@@ -93,6 +93,7 @@ public:
     int readFile(int handle, char* buffer, std::size_t max, std::size_t& got) override;
     int writeFile(int handle, const char* bytes, std::size_t count) override;
     int fileSize(int handle, std::int64_t& size) override;
+    int fileIdentity(int handle, FileIdentity& identity) override;
     int closeFile(int handle) override;
     void discardFile(int handle) override;
     std::size_t blockSize() override { return block; }
