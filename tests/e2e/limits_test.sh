@@ -57,17 +57,27 @@ no_temporary
 expect_clean
 end_case
 
+# The sanitizers' own runtime needs descriptors of its own and far more address space
+# than any such limit leaves: those runs only test the sanitizers.
+if grep -qa __asan_init "$BIN/kvt"; then
+    echo "skip ulimit -n and ulimit -v: the binaries are built with the sanitizers"
+    e2e_done
+fi
+
 # ulimit -n 4: the three standard descriptors and one more. kvt reads FLG.PRM and the
 # traffic file, then cannot create the transfer file: its transfer-not-opened panel
-# and the stop report (or, should the speaker's start hold the one descriptor just
-# then, the installation panel).
+# and the stop report. The speaker opens its device beside the program and may hold
+# the one descriptor just when the program opens a file: then the installation or the
+# traffic-not-found panel, which end at once.
 new_case kvt_four_descriptors
 traffic
 start_pane "$(limited '-n 4' kvt '&KE42')"
-if wait_text 'Hit any key to return to system|FLG.PRM FILE NOT FOUND' 15; then
-    ok "$CASE: kvt ran to its end: $(screen_text | grep -Eo 'NOT FOUND|STOP in line' | head -1)"
-    sleep 0.5
-    t send-keys -t "$PANE" x
+if wait_text 'Hit any key to return to system|FLG.PRM FILE NOT FOUND|RE-CHECK FILE NAME' 15; then
+    ok "$CASE: kvt ran to its end: $(screen_text | grep -Eo 'STOP in line|FLG.PRM FILE NOT FOUND|RE-CHECK' | head -1)"
+    if screen_text | grep -q 'Hit any key to return to system'; then
+        sleep 0.5
+        t send-keys -t "$PANE" x
+    fi
 else
     fail "$CASE: kvt did not run: $(screen_text | grep -v '^$' | tail -3)"
 fi
