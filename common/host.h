@@ -44,6 +44,17 @@ struct FileAccount {
     std::string refusal;
 };
 
+// Which file a handle stands on, and how it stood when asked: the same device and inode
+// is the same file; the same size and modification time, the same contents as far as
+// the host can tell.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -86,6 +97,7 @@ public:
     // Writes all bytes or fails (a short write is failure 61).
     virtual int writeFile(int handle, const char* bytes, std::size_t count) = 0;
     virtual int fileSize(int handle, std::int64_t& size) = 0;
+    virtual int fileIdentity(int handle, FileIdentity& identity) = 0;
     virtual int closeFile(int handle) = 0;
     virtual void discardFile(int handle) = 0;
     // The size of the blocks that channels read and write.

@@ -295,6 +295,17 @@ std::int32_t fileLength(int number, const Where& where) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX));
 }
 
+FileIdentity fileIdentity(int number, const Where& where) {
+    Channel* channel = openChannel(number, where);
+    FileIdentity identity;
+    if (int failure = host().fileIdentity(channel->handle, identity)) raiseFailure(failure, where);
+    return identity;
+}
+
+void expectSameFile(int number, const FileIdentity& earlier, const Where& where) {
+    if (fileIdentity(number, where) != earlier) raiseFailure(permissionDenied, where);
+}
+
 void writeLine(int number, const Text& text, const Where& where) {
     Channel* channel = openChannel(number, where);
     if (channel->mode != OpenMode::write)

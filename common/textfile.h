@@ -18,6 +18,12 @@ Text readLine(int channel, const Where& where = Where::current());
 void readLine(int channel, Text& line, const Where& where = Where::current());
 bool atEnd(int channel, const Where& where = Where::current());
 std::int32_t fileLength(int channel, const Where& where = Where::current());
+// Which file the channel stands on, and how it stands now (host.h).
+FileIdentity fileIdentity(int channel, const Where& where = Where::current());
+// Raises "Permission denied" unless the channel stands on that very file, unchanged: one
+// that another process has replaced or changed since is held by that process, as far as
+// this run can tell.
+void expectSameFile(int channel, const FileIdentity& earlier, const Where& where = Where::current());
 void writeLine(int channel, const Text& text, const Where& where = Where::current());
 
 // Internal: the channels' end of the program. With publish, files being written are

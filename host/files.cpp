@@ -205,6 +205,17 @@ int HostFiles::fileStatus(int handle, struct stat& status) {
     return 0;
 }
 
+int HostFiles::fileIdentity(int handle, FileIdentity& identity) {
+    struct stat st {};
+    if (int failure = fileStatus(handle, st)) return failure;
+    identity.device = static_cast<std::uint64_t>(st.st_dev);
+    identity.inode = static_cast<std::uint64_t>(st.st_ino);
+    identity.size = st.st_size;
+    identity.modifiedNanoseconds =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return 0;
+}
+
 int HostFiles::closeFile(int handle) {
     Open* open = find(handle);
     if (!open) return 0;

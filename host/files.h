@@ -51,6 +51,7 @@ public:
     int writeFile(int handle, const char* bytes, std::size_t count);
     int fileSize(int handle, std::int64_t& size);
     int fileStatus(int handle, struct stat& status);
+    int fileIdentity(int handle, FileIdentity& identity);
     int closeFile(int handle);
     void discardFile(int handle);
     // Drops every open file without publishing anything.

@@ -1,6 +1,7 @@
 #include "host/real_host.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ public:
     int readFile(int handle, char* buffer, std::size_t max, std::size_t& got) override;
     int writeFile(int handle, const char* bytes, std::size_t count) override;
     int fileSize(int handle, std::int64_t& size) override;
+    int fileIdentity(int handle, FileIdentity& identity) override;
     int closeFile(int handle) override;
     void discardFile(int handle) override;
     FileAccount accountOf(const std::string& dosName) override;
@@ -91,6 +93,12 @@ int RealHost::writeFile(int handle, const char* bytes, std::size_t count) {
     return files_.writeFile(handle, bytes, count);
 }
 int RealHost::fileSize(int handle, std::int64_t& size) { return files_.fileSize(handle, size); }
+int RealHost::fileIdentity(int handle, FileIdentity& identity) {
+    return files_.fileIdentity(handle, identity);
+}
+int RealHost::fileIdentity(int handle, FileIdentity& identity) {
+    return files_.fileIdentity(handle, identity);
+}
 int RealHost::closeFile(int handle) { return files_.closeFile(handle); }
 void RealHost::discardFile(int handle) { files_.discardFile(handle); }
 
@@ -107,13 +115,28 @@ void RealHost::finish() {
 }
 
 int runOnRealHost(int argc, char** argv, const char* module, void (*program)()) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    cleanup::setDiagnosticPrefix(diagnosticPrefix(module));
-    std::string name = module;  // the module's name in lower case is the program's
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    RealHost host(name);
-    host.start();
-    return runOnStartedHost(host, arguments, argc > 0 ? argv[0] : "program", module, program);
+    const char* invoked = argc > 0 ? argv[0] : "program";
+    // Whatever fails before the program (too little memory to start at all), the
+    // terminal is given back and the run ends with a line, never an abort.
+    try {
+        std::vector<std::string> arguments(argv + 1, argv + argc);
+        cleanup::setDiagnosticPrefix(diagnosticPrefix(module));
+        std::string name = module;  // the module's name in lower case is the program's
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        RealHost host(name);
+        try {
+            host.start();
+        } catch (...) {
+            host.finish();
+            throw;
+        }
+        return runOnStartedHost(host, arguments, invoked, module, program);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", invoked, error.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s: unexpected failure\n", invoked);
+    }
+    return 255;
 }
 
 }  // namespace kel

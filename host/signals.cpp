@@ -8,8 +8,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
-#include <iterator>
-#include <stdexcept>
 
 #include "host/exit_cleanup.h"
 #include "host/terminal.h"
@@ -29,10 +27,29 @@ struct Active {
 };
 Active active;
 
-constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int handledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP,
-                                  SIGCONT, SIGWINCH, SIGPIPE, SIGXFSZ};
-struct sigaction previousActions[std::size(handledSignals)];
+// Signals whose default ends the process, besides the real-time ones; the faults of the
+// program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) keep their
+// default, so that they still dump core.
+constexpr int fixedEndSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,  SIGUSR2,
+                                   SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,   SIGSTKFLT};
+constexpr int otherHandledSignals[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE, SIGXFSZ};
+
+bool endsTheProcess(int signo) {
+    if (signo >= SIGRTMIN && signo <= SIGRTMAX) return true;
+    for (int end : fixedEndSignals)
+        if (end == signo) return true;
+    return false;
+}
+
+// Every signal handled here, each once.
+template <typename Action>
+void forEachHandledSignal(Action action) {
+    for (int signo : fixedEndSignals) action(signo);
+    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) action(signo);
+    for (int signo : otherHandledSignals) action(signo);
+}
+
+struct sigaction previousActions[_NSIG];
 std::terminate_handler previousTerminate = nullptr;
 
 void writeRaw(int fd, const char* bytes, std::size_t count) {
@@ -121,8 +138,7 @@ void onTerminate() {
 }
 
 void installHandlers() {
-    for (std::size_t i = 0; i < std::size(handledSignals); ++i) {
-        int signo = handledSignals[i];
+    forEachHandledSignal([](int signo) {
         struct sigaction action {};
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
@@ -134,22 +150,23 @@ void installHandlers() {
         case SIGXFSZ: action.sa_handler = SIG_IGN; break;  // so is a file-size limit
         default:
             action.sa_handler = onEndSignal;
-            for (int other : endSignals) sigaddset(&action.sa_mask, other);
-            sigaddset(&action.sa_mask, SIGTSTP);
+            // No other end and no stop comes between the restore and the exit.
+            forEachHandledSignal([&](int other) {
+                if (endsTheProcess(other) || other == SIGTSTP) sigaddset(&action.sa_mask, other);
+            });
         }
-        sigaction(signo, nullptr, &previousActions[i]);
+        sigaction(signo, nullptr, &previousActions[signo]);
         // A signal the program was started with ignored (nohup, a background job)
         // stays ignored.
-        if (previousActions[i].sa_handler == SIG_IGN && signo != SIGCONT && signo != SIGWINCH)
-            continue;
+        if (previousActions[signo].sa_handler == SIG_IGN && signo != SIGCONT && signo != SIGWINCH)
+            return;
         sigaction(signo, &action, nullptr);
-    }
+    });
     previousTerminate = std::set_terminate(onTerminate);
 }
 
 void removeHandlers() {
-    for (std::size_t i = 0; i < std::size(handledSignals); ++i)
-        sigaction(handledSignals[i], &previousActions[i], nullptr);
+    forEachHandledSignal([](int signo) { sigaction(signo, &previousActions[signo], nullptr); });
     std::set_terminate(previousTerminate);
     previousTerminate = nullptr;
 }
@@ -159,8 +176,10 @@ void removeHandlers() {
 bool watching() { return active.on.load(); }
 
 void watch(const TerminalRestore& restore) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    // Without a descriptor to spare the run goes on without the wake-up pipe: a signal
+    // still interrupts a wait, only one that comes just before it begins is taken late.
+    int pipeFds[2] = {-1, -1};
+    if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) pipeFds[0] = pipeFds[1] = -1;
     active.restore = restore;
     active.wakeRead = pipeFds[0];
     active.wakeWrite = pipeFds[1];
@@ -175,14 +194,15 @@ void watch(const TerminalRestore& restore) {
 void stopWatching() {
     active.on.store(false);
     removeHandlers();
-    close(active.wakeRead);
-    close(active.wakeWrite);
+    if (active.wakeRead >= 0) close(active.wakeRead);
+    if (active.wakeWrite >= 0) close(active.wakeWrite);
     active.wakeRead = active.wakeWrite = -1;
 }
 
 int wakeFd() { return active.wakeRead; }
 
 void drainWake() {
+    if (active.wakeRead < 0) return;
     char buffer[64];
     while (read(active.wakeRead, buffer, sizeof buffer) > 0) {
     }

@@ -1,6 +1,9 @@
 // The process-wide signal handling of a run on the user's terminal. An end by a signal
-// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) restores the terminal, silences the speaker and
-// removes the temporary files, then the process ends with 128 + the signal's number; an
+// (every signal whose default ends the process: SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT and the
+// real-time signals; not the program's own faults) restores the terminal, silences the
+// speaker and removes the temporary files, then the process ends with 128 + the
+// signal's number; an
 // end by std::terminate does the same before it aborts, and the normal exit restores the
 // terminal too. A stop (SIGTSTP) restores the terminal and silences the speaker while it
 // lasts. A continue or a resize is only noted, for the terminal to act on at its next
@@ -25,8 +28,8 @@ struct TerminalRestore {
 // Whether a terminal is watched; one at a time is.
 bool watching();
 // Watches a terminal: the handlers installed (a signal that the program was started
-// with ignored stays ignored), with the restore at exit and at std::terminate. Throws
-// when the wake-up pipe cannot be made.
+// with ignored stays ignored), with the restore at exit and at std::terminate. Without
+// a descriptor for the wake-up pipe it watches without one (wakeFd is then -1).
 void watch(const TerminalRestore& restore);
 // The handlers as they were before watch; the wake-up pipe closed.
 void stopWatching();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <exception>
 
 #include "host/audio_alsa.h"
 #include "host/clock.h"
@@ -44,7 +45,13 @@ void Speaker::start() {
     if (started_) return;
     started_ = true;
     cleanup::setSpeakerHooks(&Speaker::muteNow, &Speaker::unmuteNow);
-    thread_ = std::thread(&Speaker::run, shared_, opener_);
+    try {
+        thread_ = std::thread(&Speaker::run, shared_, opener_);
+    } catch (const std::exception&) {
+        // No thread (too little memory, too many threads): the run goes on in silence.
+        std::lock_guard lock(shared_->mutex);
+        shared_->state = State::noOutput;
+    }
 }
 
 void Speaker::playTone(std::uint16_t divisor, std::uint32_t steps, double start) {

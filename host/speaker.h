@@ -62,7 +62,8 @@ public:
     Speaker& operator=(const Speaker&) = delete;
 
     // Starts the audio thread, which opens the output. Never waits for it. Also hooks
-    // the speaker into the signal handlers' mute and unmute.
+    // the speaker into the signal handlers' mute and unmute. Without a thread the
+    // speaker stays silent, as without an output.
     void start();
     // Queues a tone of timer divisor divisor from monotonic time start for steps player
     // steps. Tones come in order and do not overlap.

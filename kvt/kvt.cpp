@@ -164,8 +164,11 @@ void showPleaseWait() {
 // The header, an empty line and every traffic line unchanged; the first 14 lines are
 // echoed below the header, every later one shows "PLEASE WAIT..." instead.
 [[noreturn]] void transferCopy(const ParameterFile& parameters, const Text& trafficName,
-                               const Text& header) {
+                               const Text& header, const FileIdentity& counted) {
+    // The copy reads the very file that the census read, as the census found it; if it
+    // was replaced or changed in between, the failure report, and no transfer file.
     openTrafficFile(trafficPathOf(parameters, trafficName));
+    expectSameFile(trafficChannel, counted);
     Text transferPath;
     withErrorTrap(
         [&] {
@@ -199,6 +202,9 @@ void showPleaseWait() {
         }
         writeLine(transferChannel, line);
     }
+    // A change while the copy read it would publish traffic that the header does not
+    // describe.
+    expectSameFile(trafficChannel, counted);
 
     showPleaseWait();
     waitSecondsOrKey(3);
@@ -219,11 +225,12 @@ void kvtProgram() {
     Text trafficPath;
     readParameterFile(parameters, trafficPath, trafficName);
     openTrafficFile(trafficPath);
+    const FileIdentity counted = fileIdentity(trafficChannel);
 
     Census census = takeCensus(trafficPath);
     soundAlarms(census);
     Text header = summaryHeader(trafficName, census);
-    transferCopy(parameters, trafficName, header);
+    transferCopy(parameters, trafficName, header, counted);
 }
 
 }  // namespace kel

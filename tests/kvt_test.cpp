@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -454,6 +457,93 @@ TEST(KvtCopy, LeftOverTransferFileReplacedOrKeptOnFailure) {
         EXPECT_EQ(k.transfer(), earlier);
         EXPECT_EQ(k.host.listing(), (std::vector<std::string>{"EXCH", "EXCH/&KE42.R", "FLG.PRM", "TFC", "TFC/&KE42"}));
     }
+}
+
+// The copy ships the very file that the census counted: one replaced or changed after
+// the census began ends in the failure report "Permission denied" and writes no
+// transfer file; an earlier transfer file stays as it was.
+TEST(KvtCopy, TrafficChangedAfterTheCensusIsNotShipped) {
+    const Text counted = fileOf({"DE STATION", "PP 0123", "TEXT", "NNNN"});
+    const Text earlier = "ATS KE42 TFC (9 ZZ)\r\n\r\nOLD\r\n";
+    struct Case {
+        const char* label;
+        double at;  // when the file changes: the Priority alarm begins at 1 s; below 0,
+                    // seconds before the end (in the final pause)
+        std::function<void(TestHost&)> change;
+        bool shipped;
+    };
+    auto replaced = [&](TestHost& host) {
+        host.writeFile("TFC/new", fileOf({"*** ", "DE STATION", "PP 0123", "NNNN"}));
+        std::filesystem::rename(host.path("TFC/new"), host.path("TFC/&KE42"));
+    };
+    auto sameBytesAnew = [&](TestHost& host) {  // another file of the same contents
+        host.writeFile("TFC/new", counted);
+        std::filesystem::rename(host.path("TFC/new"), host.path("TFC/&KE42"));
+    };
+    auto appended = [&](TestHost& host) {
+        std::ofstream(host.path("TFC/&KE42"), std::ios::binary | std::ios::app) << "*** \r\n";
+    };
+    auto rewrittenInPlace = [&](TestHost& host) {  // same inode, same size
+        std::fstream file(host.path("TFC/&KE42"), std::ios::binary | std::ios::in | std::ios::out);
+        file << "ZZ";
+    };
+    const std::vector<Case> cases = {
+        {"replaced during the alarm", 2.0, replaced, false},
+        {"same bytes in another file", 2.0, sameBytesAnew, false},
+        {"appended to during the alarm", 2.0, appended, false},
+        {"rewritten in place", 2.0, rewrittenInPlace, false},
+        {"replaced during the final pause", -1.5, replaced, true},
+    };
+    double runTime = 0;
+    {
+        KvtRun k;
+        k.host.writeFile("TFC/&KE42", counted);
+        ASSERT_EQ(k.run(), 0);
+        runTime = k.host.now();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        KvtRun k;
+        k.host.outputTerminal = false;
+        k.host.writeFile("TFC/&KE42", counted);
+        // Written a while ago, so that a change now has another modification time.
+        std::filesystem::last_write_time(k.host.path("TFC/&KE42"),
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        k.host.writeFile("EXCH/&KE42.R", earlier);
+        k.host.atTime(c.at < 0 ? runTime + c.at : c.at, [&] { c.change(k.host); });
+        if (c.shipped) {
+            EXPECT_EQ(k.run(), 0);
+            EXPECT_EQ(k.transfer(), "ATS KE42 TFC (1 PP)\r\n\r\n" + counted);
+        } else {
+            EXPECT_EQ(k.run(), 255);
+            EXPECT_TRUE(test::endsWithReportLine(k.host.output, "Permission denied", kvtModule))
+                << k.host.output;
+            EXPECT_EQ(k.transfer(), earlier);
+        }
+        EXPECT_TRUE(k.host.temporaryFiles().empty());
+    }
+}
+
+// A change while the copy reads the file is caught before the transfer file appears.
+TEST(KvtCopy, TrafficChangedDuringTheCopyIsNotShipped) {
+    KvtRun k;
+    k.host.outputTerminal = false;
+    k.host.block = 4;
+    k.traffic({"DE STATION", "RR 0123", "TEXT", "NNNN"});
+    auto opens = std::make_shared<int>(0);
+    auto reads = std::make_shared<int>(0);
+    TestHost& host = k.host;
+    k.host.fault() = [&host, opens, reads](FileStep step, const std::string& path) {
+        bool traffic = path.size() >= 5 && path.substr(path.size() - 5) == "&KE42";
+        if (traffic && step == FileStep::openRead) ++*opens;
+        if (traffic && step == FileStep::read && *opens == 2 && ++*reads == 3)
+            std::ofstream(host.path("TFC/&KE42"), std::ios::binary | std::ios::app) << "RR 0124\r\n";
+        return 0;
+    };
+    EXPECT_EQ(k.run(), 255);
+    EXPECT_TRUE(test::endsWithReportLine(k.host.output, "Permission denied", kvtModule));
+    EXPECT_FALSE(k.host.exists("EXCH/&KE42.R"));
+    EXPECT_TRUE(k.host.temporaryFiles().empty());
 }
 
 TEST(KvtCopy, KeyEndsTheFinalPause) {

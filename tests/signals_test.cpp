@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -26,31 +27,36 @@ using test::print;
 using test::Pty;
 using test::sameModes;
 
+// Every signal whose default ends the process ends the run the same way.
 TEST(SignalsTest, SignalEndsWithTheTerminalRestored) {
-    Pty pty;
-    termios start = pty.modes();
-    char path[] = "/tmp/kel_terminal_test_XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    EXPECT_EXIT(
-        {
-            cleanup::rememberTempFile(path);
-            Terminal t(pty.slave, pty.slave, TerminalStyle{});
-            t.start();
-            Screen s;
-            print(s, 1, 1, "RUNNING");
-            t.screenUpdated(s, ScreenMoment::changed);
-            raise(SIGTERM);
-        },
-        ::testing::ExitedWithCode(128 + SIGTERM), "");
-    EXPECT_TRUE(sameModes(pty.modes(), start));
-    std::string shown = pty.shown();
-    EXPECT_NE(shown.find("RUNNING"), std::string::npos);
-    // The cursor goes below the last row in use: the shell starts on a line of its own.
-    EXPECT_EQ(shown.substr(shown.size() - 15), "\x1b[0m\x1b[?25h\x1b[H\r\n");  // LF as CR LF
-    EXPECT_NE(access(path, F_OK), 0) << "temporary file left behind";
-    unlink(path);
+    for (int signo : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+                      SIGPWR, SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(strsignal(signo));
+        Pty pty;
+        termios start = pty.modes();
+        char path[] = "/tmp/kel_terminal_test_XXXXXX";
+        int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        EXPECT_EXIT(
+            {
+                cleanup::rememberTempFile(path);
+                Terminal t(pty.slave, pty.slave, TerminalStyle{});
+                t.start();
+                Screen s;
+                print(s, 1, 1, "RUNNING");
+                t.screenUpdated(s, ScreenMoment::changed);
+                raise(signo);
+            },
+            ::testing::ExitedWithCode(128 + signo), "");
+        EXPECT_TRUE(sameModes(pty.modes(), start));
+        std::string shown = pty.shown();
+        EXPECT_NE(shown.find("RUNNING"), std::string::npos);
+        // The cursor goes below the last row in use: the shell starts on a line of its own.
+        EXPECT_EQ(shown.substr(shown.size() - 15), "\x1b[0m\x1b[?25h\x1b[H\r\n");  // LF as CR LF
+        EXPECT_NE(access(path, F_OK), 0) << "temporary file left behind";
+        unlink(path);
+    }
 }
 
 TEST(SignalsTest, SuspendRestoresAndResumeSetsTheModeAgain) {
@@ -126,6 +132,28 @@ TEST(SignalsTest, AFileSizeLimitFailsTheWrite) {
     EXPECT_EXIT(_exit(writePastASizeLimit(dir)), ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(std::filesystem::is_empty(dir));
     std::filesystem::remove_all(dir);
+}
+
+// With no descriptor left for the wake-up pipe the terminal still starts, and a signal
+// still ends the run with the terminal restored.
+TEST(SignalsTest, NoDescriptorForTheWakeUpPipe) {
+    Pty pty;
+    termios start = pty.modes();
+    EXPECT_EXIT(
+        {
+            int lowestFree = dup(0);
+            close(lowestFree);
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+            setrlimit(RLIMIT_NOFILE, &limit);
+            Terminal t(pty.slave, pty.slave);
+            t.start();
+            t.sleepUntil(monotonicNow() + 0.01);
+            raise(SIGTERM);
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "");
+    EXPECT_TRUE(sameModes(pty.modes(), start));
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -83,6 +88,45 @@ TEST(SpeakerTest, WithoutAnOutputEverythingGoesOnInSilence) {
     Speaker neverStarted;
     neverStarted.playTone(divisor500, 33, monotonicNow());
     neverStarted.shutdown();
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Starts a speaker with room left for small allocations and none for a thread's stack
+// of megabytes; 0 when it went on in silence without ever opening an output.
+int startWithoutRoomForAThread() {
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    if (pages == 0) return 2;
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (2 << 20);
+    const rlimit limit{room, room};
+    setrlimit(RLIMIT_AS, &limit);
+    bool opened = false;
+    Speaker speaker([&opened] {
+        opened = true;
+        return std::unique_ptr<AudioOutput>();
+    });
+    speaker.start();
+    speaker.playTone(divisor500, 33, monotonicNow());
+    speaker.silence();
+    speaker.shutdown();
+    return opened ? 3 : 0;
+}
+#endif
+
+TEST(SpeakerTest, WithoutAThreadEverythingGoesOnInSilence) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime cannot live under an address-space limit";
+#else
+    // A fresh process: a forked one could take a stack that glibc keeps from a thread
+    // of an earlier test.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(startWithoutRoomForAThread()), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+#endif
 }
 
 }  // namespace

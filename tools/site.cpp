@@ -71,6 +71,9 @@ public:
         return files.writeFile(handle, bytes, count);
     }
     int fileSize(int handle, std::int64_t& size) override { return files.fileSize(handle, size); }
+    int fileIdentity(int handle, FileIdentity& identity) override {
+        return files.fileIdentity(handle, identity);
+    }
     int closeFile(int handle) override { return files.closeFile(handle); }
     void discardFile(int handle) override { files.discardFile(handle); }
     void finish() override { files.discardAll(); }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Signals against the real programs in tmux: SIGINT (Ctrl-C), SIGTERM, SIGHUP and
 # SIGQUIT (Ctrl-\) during flag's move, in its alarm and in the wait after it, during
-# kvt's alarm and its last wait with the transfer file open, and on a panel. Each end
+# kvt's alarm and its last wait with the transfer file open, and on a panel; SIGUSR1,
+# SIGUSR2, SIGALRM, SIGVTALRM and SIGPROF in kvt's last wait and some in flag's alarm. Each end
 # leaves the terminal's modes as they were, the pane's modes too, no partial file and
 # no temporary file, an earlier transfer file as it was, and exit code 128 + the
 # signal; closing the pane ends the run the same way. (The speaker is muted on the signal's path; ALSA's null and file devices
@@ -90,6 +91,13 @@ signal_case kvt_alarm_term TERM 'FILE CONTAINS PRIORITY' 0.3 - kvt '&KE42'
 pair=RR
 signal_case kvt_wait_int INT 'PLEASE WAIT' 0.3 EXCH kvt '&KE42'
 signal_case kvt_wait_hup HUP 'PLEASE WAIT' 0.3 EXCH kvt '&KE42'
+# Every other signal whose default ends the process ends it the same way.
+for sig in USR1 USR2 ALRM VTALRM PROF; do
+    signal_case "kvt_wait_${sig,,}" "$sig" 'PLEASE WAIT' 0.3 EXCH kvt '&KE42'
+done
+for sig in USR1 ALRM; do
+    signal_case "flag_alarm_${sig,,}" "$sig" 'FILE CONTAINS PRIORITY' 0.3 TFC flag 42
+done
 pair=PP
 # Panels: flag's syntax panel waits for a key; kvt's stop report too.
 signal_case flag_panel_term TERM 'Strike any Key' 0.1 - flag

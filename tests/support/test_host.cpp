@@ -83,12 +83,26 @@ void TestHost::waitForInput(double deadline) {
         throw std::runtime_error("waits for a key that never comes");
     }
     clock = std::max(clock, next);
+    runHappenings();
 }
 
 void TestHost::sleepUntil(double deadline) {
     pollsWithoutProgress = 0;
     if (std::isinf(deadline)) throw std::runtime_error("sleeps for ever");
     clock = std::max(clock, deadline);
+    runHappenings();
+}
+
+void TestHost::runHappenings() {
+    for (std::size_t i = 0; i < happenings.size();) {
+        if (happenings[i].at <= now() + 1e-9) {
+            auto action = std::move(happenings[i].action);
+            happenings.erase(happenings.begin() + static_cast<long>(i));
+            action();
+        } else {
+            ++i;
+        }
+    }
 }
 
 void TestHost::playTone(std::uint16_t divisor, std::uint32_t steps, double start) {
@@ -115,6 +129,9 @@ int TestHost::writeFile(int handle, const char* bytes, std::size_t count) {
 }
 
 int TestHost::fileSize(int handle, std::int64_t& size) { return files.fileSize(handle, size); }
+int TestHost::fileIdentity(int handle, FileIdentity& identity) {
+    return files.fileIdentity(handle, identity);
+}
 int TestHost::closeFile(int handle) { return files.closeFile(handle); }
 void TestHost::discardFile(int handle) { files.discardFile(handle); }
 

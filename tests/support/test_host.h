@@ -41,6 +41,9 @@ public:
     void typeAhead(const std::string& key) { keys.push_back({0, key}); }
     void keyAt(double at, const std::string& key) { keys.push_back({at, key}); }
     std::deque<ScriptedKey> keys;
+    // Another process at work beside the program: the action runs once the virtual
+    // clock has reached the moment (seconds after the program's start).
+    void atTime(double at, std::function<void()> action) { happenings.push_back({at, std::move(action)}); }
 
     // What the run did.
     Screen screen;                 // the screen as the program left it
@@ -91,6 +94,7 @@ public:
     int readFile(int handle, char* buffer, std::size_t max, std::size_t& got) override;
     int writeFile(int handle, const char* bytes, std::size_t count) override;
     int fileSize(int handle, std::int64_t& size) override;
+    int fileIdentity(int handle, FileIdentity& identity) override;
     int closeFile(int handle) override;
     void discardFile(int handle) override;
     std::size_t blockSize() override { return block; }
@@ -105,6 +109,12 @@ private:
     const double startClock = 1000.0;
     double clock = 1000.0;
     long pollsWithoutProgress = 0;
+    struct Happening {
+        double at;
+        std::function<void()> action;
+    };
+    std::vector<Happening> happenings;
+    void runHappenings();
 };
 
 // Runs body as a program on a fresh test host and keeps the host for inspection.
