@@ -96,9 +96,6 @@ int RealHost::fileSize(int handle, std::int64_t& size) { return files_.fileSize(
 int RealHost::fileIdentity(int handle, FileIdentity& identity) {
     return files_.fileIdentity(handle, identity);
 }
-int RealHost::fileIdentity(int handle, FileIdentity& identity) {
-    return files_.fileIdentity(handle, identity);
-}
 int RealHost::closeFile(int handle) { return files_.closeFile(handle); }
 void RealHost::discardFile(int handle) { files_.discardFile(handle); }
 

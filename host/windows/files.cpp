@@ -182,6 +182,24 @@ int HostFiles::fileSize(int handle, std::int64_t& size) {
     return 0;
 }
 
+// The volume and the file index stand for the device and the inode; the last write
+// time, in 100 ns steps, for the modification time.
+int HostFiles::fileIdentity(int handle, FileIdentity& identity) {
+    Open* open = find(handle);
+    if (!open) return badFileNameOrNumber;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handleOf(open->fd), &info))
+        return windowsFailure(GetLastError(), FileStep::read);
+    identity.device = info.dwVolumeSerialNumber;
+    identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                              info.nFileSizeLow);
+    identity.modifiedNanoseconds =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                  info.ftLastWriteTime.dwLowDateTime) * 100;
+    return 0;
+}
+
 int HostFiles::closeFile(int handle) {
     Open* open = find(handle);
     if (!open) return 0;

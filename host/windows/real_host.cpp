@@ -100,6 +100,9 @@ public:
         return files_.writeFile(handle, bytes, count);
     }
     int fileSize(int handle, std::int64_t& size) override { return files_.fileSize(handle, size); }
+    int fileIdentity(int handle, FileIdentity& identity) override {
+        return files_.fileIdentity(handle, identity);
+    }
     int closeFile(int handle) override {
         endIfInterrupted();
         return files_.closeFile(handle);
