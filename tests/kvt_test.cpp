@@ -461,7 +461,9 @@ TEST(KvtCopy, LeftOverTransferFileReplacedOrKeptOnFailure) {
 
 // The copy ships the very file that the census counted: one replaced or changed after
 // the census began ends in the failure report "Permission denied" and writes no
-// transfer file; an earlier transfer file stays as it was.
+// transfer file; an earlier transfer file stays as it was. Where the system itself
+// refuses the change (Windows, while the file is held open), the file that was counted
+// is the one that ships.
 TEST(KvtCopy, TrafficChangedAfterTheCensusIsNotShipped) {
     const Text counted = fileOf({"DE STATION", "PP 0123", "TEXT", "NNNN"});
     const Text earlier = "ATS KE42 TFC (9 ZZ)\r\n\r\nOLD\r\n";
@@ -469,23 +471,28 @@ TEST(KvtCopy, TrafficChangedAfterTheCensusIsNotShipped) {
         const char* label;
         double at;  // when the file changes: the Priority alarm begins at 1 s; below 0,
                     // seconds before the end (in the final pause)
-        std::function<void(TestHost&)> change;
+        std::function<bool(TestHost&)> change;  // false: the system refused it
         bool shipped;
     };
     auto replaced = [&](TestHost& host) {
         host.writeFile("TFC/new", fileOf({"*** ", "DE STATION", "PP 0123", "NNNN"}));
-        std::filesystem::rename(host.path("TFC/new"), host.path("TFC/&KE42"));
+        std::error_code refused;
+        std::filesystem::rename(host.path("TFC/new"), host.path("TFC/&KE42"), refused);
+        return !refused;
     };
     auto sameBytesAnew = [&](TestHost& host) {  // another file of the same contents
         host.writeFile("TFC/new", counted);
-        std::filesystem::rename(host.path("TFC/new"), host.path("TFC/&KE42"));
+        std::error_code refused;
+        std::filesystem::rename(host.path("TFC/new"), host.path("TFC/&KE42"), refused);
+        return !refused;
     };
     auto appended = [&](TestHost& host) {
-        std::ofstream(host.path("TFC/&KE42"), std::ios::binary | std::ios::app) << "*** \r\n";
+        std::ofstream file(host.path("TFC/&KE42"), std::ios::binary | std::ios::app);
+        return static_cast<bool>(file << "*** \r\n" << std::flush);
     };
     auto rewrittenInPlace = [&](TestHost& host) {  // same inode, same size
         std::fstream file(host.path("TFC/&KE42"), std::ios::binary | std::ios::in | std::ios::out);
-        file << "ZZ";
+        return static_cast<bool>(file << "ZZ" << std::flush);
     };
     const std::vector<Case> cases = {
         {"replaced during the alarm", 2.0, replaced, false},
@@ -510,12 +517,14 @@ TEST(KvtCopy, TrafficChangedAfterTheCensusIsNotShipped) {
         std::filesystem::last_write_time(k.host.path("TFC/&KE42"),
                                          std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
         k.host.writeFile("EXCH/&KE42.R", earlier);
-        k.host.atTime(c.at < 0 ? runTime + c.at : c.at, [&] { c.change(k.host); });
-        if (c.shipped) {
-            EXPECT_EQ(k.run(), 0);
+        bool changed = false;
+        k.host.atTime(c.at < 0 ? runTime + c.at : c.at, [&] { changed = c.change(k.host); });
+        const int exitCode = k.run();
+        if (c.shipped || !changed) {
+            EXPECT_EQ(exitCode, 0);
             EXPECT_EQ(k.transfer(), "ATS KE42 TFC (1 PP)\r\n\r\n" + counted);
         } else {
-            EXPECT_EQ(k.run(), 255);
+            EXPECT_EQ(exitCode, 255);
             EXPECT_TRUE(test::endsWithReportLine(k.host.output, "Permission denied", kvtModule))
                 << k.host.output;
             EXPECT_EQ(k.transfer(), earlier);
@@ -532,17 +541,26 @@ TEST(KvtCopy, TrafficChangedDuringTheCopyIsNotShipped) {
     k.traffic({"DE STATION", "RR 0123", "TEXT", "NNNN"});
     auto opens = std::make_shared<int>(0);
     auto reads = std::make_shared<int>(0);
+    auto changed = std::make_shared<bool>(false);
     TestHost& host = k.host;
-    k.host.fault() = [&host, opens, reads](FileStep step, const std::string& path) {
+    k.host.fault() = [&host, opens, reads, changed](FileStep step, const std::string& path) {
         bool traffic = path.size() >= 5 && path.substr(path.size() - 5) == "&KE42";
         if (traffic && step == FileStep::openRead) ++*opens;
-        if (traffic && step == FileStep::read && *opens == 2 && ++*reads == 3)
-            std::ofstream(host.path("TFC/&KE42"), std::ios::binary | std::ios::app) << "RR 0124\r\n";
+        if (traffic && step == FileStep::read && *opens == 2 && ++*reads == 3) {
+            std::ofstream file(host.path("TFC/&KE42"), std::ios::binary | std::ios::app);
+            *changed = static_cast<bool>(file << "RR 0124\r\n" << std::flush);
+        }
         return 0;
     };
-    EXPECT_EQ(k.run(), 255);
-    EXPECT_TRUE(test::endsWithReportLine(k.host.output, "Permission denied", kvtModule));
-    EXPECT_FALSE(k.host.exists("EXCH/&KE42.R"));
+    const int exitCode = k.run();
+    if (*changed) {
+        EXPECT_EQ(exitCode, 255);
+        EXPECT_TRUE(test::endsWithReportLine(k.host.output, "Permission denied", kvtModule));
+        EXPECT_FALSE(k.host.exists("EXCH/&KE42.R"));
+    } else {  // the system kept the writer out while the file was read
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_TRUE(k.host.exists("EXCH/&KE42.R"));
+    }
     EXPECT_TRUE(k.host.temporaryFiles().empty());
 }
 
