@@ -1,24 +1,79 @@
 #include "tests/support/test_host.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
+#include <stdexcept>
 
 namespace kel::test {
 
-TestHost::TestHost() : files(scratchDir.path(), scratchDir.path()) {}
+TestHost::TestHost()
+    : scratchDir(std::make_unique<scratch::ScratchDir>()),
+      directory_(scratchDir->path()),
+      files(directory_, directory_) {}
+
+TestHost::TestHost(const std::string& directory) : directory_(directory), files(directory, directory) {}
 
 TestHost::~TestHost() { files.discardAll(); }
 
+namespace {
+
+// The entries below directory, named from it (prefix/name), directories walked into but
+// links never followed.
+void listInto(const std::string& directory, const std::string& prefix,
+              std::vector<std::string>& names) {
+    DIR* d = opendir(directory.c_str());
+    if (!d) return;
+    while (dirent* entry = readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string full = directory + "/" + name;
+        names.push_back(prefix + name);
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isDirectory = lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isDirectory) listInto(full, prefix + name + "/", names);
+    }
+    closedir(d);
+}
+
+}  // namespace
+
 // Where the file cannot be written (a directory that a case leaves out), nothing is.
 void TestHost::writeFile(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path(name), std::ios::binary);
-    out << bytes;
+    int fd = ::open(path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    for (std::size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
 }
 
 std::string TestHost::readFile(const std::string& name) const {
-    return scratch::readBytes(path(name));
+    const std::string full = path(name);
+    int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot read " + full);
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
 }
 
 bool TestHost::exists(const std::string& name) const { return scratch::exists(path(name)); }
@@ -29,8 +84,7 @@ void TestHost::makeDirectory(const std::string& name) const {
 
 std::vector<std::string> TestHost::listing() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir()))
-        names.push_back(std::filesystem::relative(entry.path(), dir()).string());
+    listInto(dir(), "", names);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -57,6 +111,7 @@ int TestHost::run(const std::function<void()>& program, const std::vector<std::s
 
 void TestHost::screenUpdated(const Screen& s, ScreenMoment moment) {
     live = &s;
+    if (!recordScreens) return;
     if (moment == ScreenMoment::keyWait) keyWaits.push_back(s);
     if (moment == ScreenMoment::beforeClear) clearings.push_back(s);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct ScriptedKey {
 class TestHost : public Host {
 public:
     TestHost();
+    // A host over a directory that outlives it, such as the one a fuzzer empties between
+    // its inputs, in place of a scratch directory of its own.
+    explicit TestHost(const std::string& directory);
     ~TestHost() override;
 
     // The setting of the run.
@@ -38,6 +42,7 @@ public:
     bool inputTerminal = true;
     bool outputTerminal = true;
     std::size_t block = 65536;
+    bool recordScreens = true;  // false: keyWaits and clearings stay empty
     void typeAhead(const std::string& key) { keys.push_back({0, key}); }
     void keyAt(double at, const std::string& key) { keys.push_back({at, key}); }
     std::deque<ScriptedKey> keys;
@@ -54,8 +59,8 @@ public:
 
     // The scratch directory that stands for the whole file system: the current
     // directory and the root both.
-    const std::string& dir() const { return scratchDir.path(); }
-    std::string path(const std::string& name) const { return scratchDir / name; }
+    const std::string& dir() const { return directory_; }
+    std::string path(const std::string& name) const { return directory_ + "/" + name; }
     void writeFile(const std::string& name, const std::string& bytes) const;
     std::string readFile(const std::string& name) const;
     bool exists(const std::string& name) const;
@@ -97,7 +102,8 @@ public:
 
 private:
     const Screen* live = nullptr;
-    scratch::ScratchDir scratchDir;
+    std::unique_ptr<scratch::ScratchDir> scratchDir;  // none over a directory given
+    std::string directory_;
     HostFiles files;
     const double startClock = 1000.0;
     double clock = 1000.0;
