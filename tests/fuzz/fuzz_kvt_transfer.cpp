@@ -13,6 +13,7 @@
 
 #include "common/runtime.h"
 #include "kvt/kvt.h"
+#include "tests/fuzz/fuzz_site.h"
 #include "tests/fuzz/reference.h"
 #include "tests/support/test_host.h"
 
@@ -48,11 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes traffic(reinterpret_cast<const char*>(data) + 1, size - 1);
     const Bytes earlierTransfer = "EARLIER TRANSFER\r\n";
 
-    kel::test::TestHost host;
+    static const FuzzSite site({"", "TFC", "EXCH"}, true);
+    site.empty();
+    kel::test::TestHost host(site.dir());
     host.block = control % 7 + 1;
     host.inputTerminal = false;
     host.outputTerminal = false;
-    host.install();
+    host.recordScreens = false;
     host.writeFile("TFC/&KE42", traffic);
     if (earlier) host.writeFile("EXCH/&KE42.R", earlierTransfer);
     int code = host.run(kel::kvtProgram, {"&KE42"}, kel::kvtModule);
