@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,11 @@ public:
     bool outputTerminal = true;
     std::size_t block = 65536;
     bool recordScreens = true;  // false: keyWaits and clearings stay empty
+    // The program still meets blocks of block bytes, but the files are read ahead and
+    // written behind in large pieces: a system call per piece, not per block. A write
+    // that fails then fails at a later write or at the close; fault() is not offered
+    // each block. For the fuzzers, whose inputs run many thousand times a second.
+    bool batchedFiles = false;
     void typeAhead(const std::string& key) { keys.push_back({0, key}); }
     void keyAt(double at, const std::string& key) { keys.push_back({at, key}); }
     std::deque<ScriptedKey> keys;
@@ -102,6 +108,15 @@ public:
 
 private:
     const Screen* live = nullptr;
+    struct Batch {
+        bool writing = false;
+        bool ended = false;  // a read-ahead that reached the end of the file
+        std::string bytes;   // read ahead, or written behind
+        std::size_t at = 0;  // how much of a read-ahead the program has had
+    };
+    int flushBatch(int handle);
+
+    std::map<int, Batch> batches;
     std::unique_ptr<scratch::ScratchDir> scratchDir;  // none over a directory given
     std::string directory_;
     HostFiles files;
