@@ -106,13 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.inputTerminal = false;
     host.outputTerminal = false;
     host.recordScreens = false;
+    host.batchedFiles = true;
     host.writeFile("EXCH/M42.M$", message);
     if (emptyBefore) host.writeFile("TFC/&KE42", "");
     int code = host.run(kel::flagProgram, {"42"}, kel::flagModule);
 
     Expected want = expectedMove(message);
     if (host.readFile("EXCH/M42.M$") != message) violated("the message file is unchanged", "", message);
-    if (!host.temporaryFiles().empty()) violated("no temporary file is left", "", message);
+    if (!site.temporaryFiles().empty()) violated("no temporary file is left", "", message);
 
     if (want.failure) {
         if (code != 255 || !kel::test::endsWithReportLine(host.output, kel::failureMessage(want.failure), "FLAG"))

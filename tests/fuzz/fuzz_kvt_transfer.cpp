@@ -56,13 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.inputTerminal = false;
     host.outputTerminal = false;
     host.recordScreens = false;
+    host.batchedFiles = true;
     host.writeFile("TFC/&KE42", traffic);
     if (earlier) host.writeFile("EXCH/&KE42.R", earlierTransfer);
     int code = host.run(kel::kvtProgram, {"&KE42"}, kel::kvtModule);
 
     Expected want = expectedTransfer(traffic);
     if (host.readFile("TFC/&KE42") != traffic) violated("the traffic file is unchanged", "", traffic);
-    if (!host.temporaryFiles().empty()) violated("no temporary file is left", "", traffic);
+    if (!site.temporaryFiles().empty()) violated("no temporary file is left", "", traffic);
     auto untouched = [&] {
         return earlier ? host.exists("EXCH/&KE42.R") && host.readFile("EXCH/&KE42.R") == earlierTransfer
                        : !host.exists("EXCH/&KE42.R");

@@ -115,13 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReferenceReader reference(file);
     std::vector<std::string> expected = drive(reference, ops, reading != 2);
 
+    // Nothing but IN is ever written there, and each input writes it anew.
     static const FuzzSite site({""}, false);
-    site.empty();
     kel::test::TestHost host(site.dir());
     host.block = block;
     host.inputTerminal = false;
     host.outputTerminal = false;
     host.recordScreens = false;
+    host.batchedFiles = true;
     host.writeFile("IN", file);
     Run run{&ops, reading != 2, {}};
     current = &run;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,25 +37,51 @@ public:
     void empty() const {
         for (const std::string& sub : directories_) {
             const std::string path = sub.empty() ? dir_.path() : dir_ / sub;
-            DIR* d = opendir(path.c_str());
-            if (!d) fail("a site directory is gone: " + path);
-            std::vector<std::string> gone;
-            while (dirent* entry = readdir(d)) {
-                std::string name = entry->d_name;
-                if (name == "." || name == ".." || isKept(sub, name)) continue;
-                gone.push_back(path + "/" + name);
-            }
-            closedir(d);
-            for (const std::string& name : gone) {
-                if (unlink(name.c_str()) != 0) {
+            for (const std::string& name : added(sub)) {
+                const std::string full = path + "/" + name;
+                if (unlink(full.c_str()) != 0) {
                     std::error_code ignored;
-                    std::filesystem::remove_all(name, ignored);
+                    std::filesystem::remove_all(full, ignored);
                 }
             }
         }
     }
 
+    // The names an input left that begin with a dot: temporary files left behind.
+    std::vector<std::string> temporaryFiles() const {
+        std::vector<std::string> found;
+        for (const std::string& sub : directories_) {
+            for (const std::string& name : added(sub)) {
+                if (name[0] == '.') found.push_back(sub + "/" + name);
+            }
+        }
+        return found;
+    }
+
 private:
+    // The names in a directory of the site that it was not made with. Read with
+    // getdents64 into a buffer on the stack: opendir's buffer, allocated and filled under
+    // the address sanitizer, costs more than the rest of an input's clearing.
+    std::vector<std::string> added(const std::string& sub) const {
+        const std::string path = sub.empty() ? dir_.path() : dir_ / sub;
+        int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) fail("a site directory is gone: " + path);
+        std::vector<std::string> found;
+        alignas(8) char buffer[8192];
+        for (;;) {
+            ssize_t n = getdents64(fd, buffer, sizeof buffer);
+            if (n < 0) fail("cannot list " + path);
+            if (n == 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+                const std::string name = entry->d_name;
+                if (name != "." && name != ".." && !isKept(sub, name)) found.push_back(name);
+                at += entry->d_reclen;
+            }
+        }
+        close(fd);
+        return found;
+    }
     std::vector<std::string> names() const {
         std::vector<std::string> found;
         for (const std::string& sub : directories_) {
