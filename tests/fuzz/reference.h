@@ -3,6 +3,7 @@
 // rules, not from the channel code, so that the two can disagree.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -136,7 +137,8 @@ public:
 private:
     Bytes data_;
     std::size_t at_ = 0;
-    std::string buffer_ = std::string(limit, '\0');  // the text being read, byte by byte
+    // The text being read, byte by byte; no text is longer than the file.
+    std::string buffer_ = std::string(std::min(limit, data_.size()), '\0');
 };
 
 // Every line of a file as the reader gives them until the end, or up to the first
