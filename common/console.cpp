@@ -18,8 +18,7 @@ void changed() { host().screenUpdated(runtime().screen, ScreenMoment::changed); 
 
 void blankRow(int row) {
     Screen& s = screen();
-    for (int column = 1; column <= Screen::columns; ++column)
-        s.at(row, column) = Cell{32, runtime().attribute};
+    std::fill_n(&s.at(row, 1), Screen::columns, Cell{32, runtime().attribute});
 }
 
 // Column 1 of the next row; from row 24 (or 25) rows 1 to 24 scroll up one and the

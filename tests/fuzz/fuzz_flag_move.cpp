@@ -14,6 +14,7 @@
 
 #include "common/runtime.h"
 #include "flag/flag.h"
+#include "tests/fuzz/fuzz_site.h"
 #include "tests/fuzz/reference.h"
 #include "tests/support/test_host.h"
 
@@ -98,18 +99,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool emptyBefore = control & 0x80;
     const Bytes message(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    kel::test::TestHost host;
+    static const FuzzSite site({"", "TFC", "EXCH"}, true);
+    site.empty();
+    kel::test::TestHost host(site.dir());
     host.block = control % 7 + 1;
     host.inputTerminal = false;
     host.outputTerminal = false;
-    host.install();
+    host.recordScreens = false;
+    host.batchedFiles = true;
     host.writeFile("EXCH/M42.M$", message);
     if (emptyBefore) host.writeFile("TFC/&KE42", "");
     int code = host.run(kel::flagProgram, {"42"}, kel::flagModule);
 
     Expected want = expectedMove(message);
     if (host.readFile("EXCH/M42.M$") != message) violated("the message file is unchanged", "", message);
-    if (!host.temporaryFiles().empty()) violated("no temporary file is left", "", message);
+    if (!site.temporaryFiles().empty()) violated("no temporary file is left", "", message);
 
     if (want.failure) {
         if (code != 255 || !kel::test::endsWithReportLine(host.output, kel::failureMessage(want.failure), "FLAG"))

@@ -13,6 +13,7 @@
 
 #include "common/runtime.h"
 #include "kvt/kvt.h"
+#include "tests/fuzz/fuzz_site.h"
 #include "tests/fuzz/reference.h"
 #include "tests/support/test_host.h"
 
@@ -48,18 +49,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes traffic(reinterpret_cast<const char*>(data) + 1, size - 1);
     const Bytes earlierTransfer = "EARLIER TRANSFER\r\n";
 
-    kel::test::TestHost host;
+    static const FuzzSite site({"", "TFC", "EXCH"}, true);
+    site.empty();
+    kel::test::TestHost host(site.dir());
     host.block = control % 7 + 1;
     host.inputTerminal = false;
     host.outputTerminal = false;
-    host.install();
+    host.recordScreens = false;
+    host.batchedFiles = true;
     host.writeFile("TFC/&KE42", traffic);
     if (earlier) host.writeFile("EXCH/&KE42.R", earlierTransfer);
     int code = host.run(kel::kvtProgram, {"&KE42"}, kel::kvtModule);
 
     Expected want = expectedTransfer(traffic);
     if (host.readFile("TFC/&KE42") != traffic) violated("the traffic file is unchanged", "", traffic);
-    if (!host.temporaryFiles().empty()) violated("no temporary file is left", "", traffic);
+    if (!site.temporaryFiles().empty()) violated("no temporary file is left", "", traffic);
     auto untouched = [&] {
         return earlier ? host.exists("EXCH/&KE42.R") && host.readFile("EXCH/&KE42.R") == earlierTransfer
                        : !host.exists("EXCH/&KE42.R");

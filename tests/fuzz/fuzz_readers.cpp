@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/textfile.h"
+#include "tests/fuzz/fuzz_site.h"
 #include "tests/fuzz/reference.h"
 #include "tests/support/test_host.h"
 
@@ -17,38 +18,44 @@ namespace {
 
 enum class Op { atEnd, line, field };
 
-// The operations to run: in the plain readings an end test before every read; in the
-// mixture a sequence drawn from the control byte.
-std::vector<Op> operations(int reading, std::uint8_t control, std::size_t size) {
-    std::vector<Op> ops;
-    std::uint32_t state = 0x9E3779B9u ^ control;
-    for (std::size_t k = 0; k < 2 * size + 8; ++k) {
-        if (reading == 0) {
-            ops.push_back(k % 2 == 0 ? Op::atEnd : Op::line);
-        } else if (reading == 1) {
-            ops.push_back(k % 2 == 0 ? Op::atEnd : Op::field);
-        } else {
-            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-            ops.push_back(static_cast<Op>(state % 3));
-        }
+// The operations to run, drawn one at a time: in the plain readings an end test before
+// every read; in the mixture a sequence drawn from the control byte. Each reader gets its
+// own copy, so both meet the same sequence.
+class Operations {
+public:
+    Operations(int reading, std::uint8_t control, std::size_t size)
+        : reading_(reading), state_(0x9E3779B9u ^ control), count_(2 * size + 8) {}
+    bool more() const { return k_ < count_; }
+    Op next() {
+        const std::size_t k = k_++;
+        if (reading_ == 0) return k % 2 == 0 ? Op::atEnd : Op::line;
+        if (reading_ == 1) return k % 2 == 0 ? Op::atEnd : Op::field;
+        state_ ^= state_ << 13, state_ ^= state_ >> 17, state_ ^= state_ << 5;
+        return static_cast<Op>(state_ % 3);
     }
-    return ops;
-}
+
+private:
+    int reading_;
+    std::uint32_t state_;
+    std::size_t count_;
+    std::size_t k_ = 0;
+};
 
 // Runs the operations on a reader and writes down what each gave, up to the first read
 // that fails. In the plain readings, once the end test says yes, one more read is made:
-// it must fail.
+// it must fail. The texts are kept as they were read; visible() is for the report.
 template <class Reader>
-std::vector<std::string> drive(Reader& reader, const std::vector<Op>& ops, bool plain) {
+std::vector<std::string> drive(Reader& reader, Operations ops, bool plain) {
     std::vector<std::string> events;
-    for (std::size_t k = 0; k < ops.size(); ++k) {
+    while (ops.more()) {
+        const Op op = ops.next();
         Read read;
-        switch (ops[k]) {
+        switch (op) {
             case Op::atEnd: {
                 bool end = reader.atEnd();
                 events.push_back(end ? "end" : "more");
                 if (end && plain) {
-                    read = ops[k + 1] == Op::line ? reader.readLine() : reader.readField();
+                    read = ops.next() == Op::line ? reader.readLine() : reader.readField();
                     events.push_back("after end: " + std::to_string(read.failure));
                     return events;
                 }
@@ -61,7 +68,7 @@ std::vector<std::string> drive(Reader& reader, const std::vector<Op>& ops, bool 
             events.push_back("failure " + std::to_string(read.failure));
             return events;
         }
-        events.push_back((ops[k] == Op::line ? "line " : "field ") + visible(read.text));
+        events.push_back((op == Op::line ? "line " : "field ") + read.text);
     }
     return events;
 }
@@ -82,7 +89,7 @@ struct ChannelReader {
 };
 
 struct Run {
-    const std::vector<Op>* ops;
+    const Operations* ops;
     bool plain;
     std::vector<std::string> events;
     std::int64_t length = -1;
@@ -103,15 +110,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file = std::string(32760, 'A') + file;
         block = 509;
     }
-    const std::vector<Op> ops = operations(reading, control, file.size());
+    const Operations ops(reading, control, file.size());
 
     ReferenceReader reference(file);
     std::vector<std::string> expected = drive(reference, ops, reading != 2);
 
-    kel::test::TestHost host;
+    // Nothing but IN is ever written there, and each input writes it anew.
+    static const FuzzSite site({""}, false);
+    kel::test::TestHost host(site.dir());
     host.block = block;
     host.inputTerminal = false;
     host.outputTerminal = false;
+    host.recordScreens = false;
+    host.batchedFiles = true;
     host.writeFile("IN", file);
     Run run{&ops, reading != 2, {}};
     current = &run;
@@ -133,8 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::string want = k < expected.size() ? expected[k] : "(none)";
             if (got != want) {
                 detail = "operation " + std::to_string(k) + " (block " + std::to_string(block) +
-                         "): channel gave [" + got.substr(0, 300) + "], reference [" +
-                         want.substr(0, 300) + "]";
+                         "): channel gave [" + visible(got.substr(0, 300)) + "], reference [" +
+                         visible(want.substr(0, 300)) + "]";
                 break;
             }
         }

@@ -3,6 +3,7 @@
 // rules, not from the channel code, so that the two can disagree.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,10 @@
 namespace kel::fuzz {
 
 using Bytes = std::string;
+
+// The reference is the yardstick, not what is searched: its byte loops carry no coverage
+// hooks, which would cost more than the code under test and guide the search nowhere new.
+#define KEL_REFERENCE [[clang::no_sanitize("coverage")]]
 
 // A property does not hold: say which, show the input and stop.
 [[noreturn]] inline void violated(const char* property, const std::string& detail,
@@ -54,32 +59,34 @@ public:
 
     bool atEnd() const { return at_ >= data_.size(); }
 
-    Read readLine() {
+    KEL_REFERENCE Read readLine() {
         if (atEnd()) return {"", 62};
-        Read line;
+        char* text = buffer_.data();
+        std::size_t length = 0;
         bool dataLineFeed = false;  // the byte before was a line feed kept as data
         while (!atEnd()) {
             char c = data_[at_++];
             if (c == '\r' && !dataLineFeed) {
                 if (!atEnd() && data_[at_] == '\n') ++at_;
-                return line;
+                break;
             }
             dataLineFeed = c == '\n';
             if (c == '\0') continue;
-            if (line.text.size() == limit) return {"", 5};
-            line.text += c;
+            if (length == limit) return {"", 5};
+            text[length++] = c;
         }
-        return line;
+        return {std::string(text, length), 0};
     }
 
-    Read readField() {
+    KEL_REFERENCE Read readField() {
         while (!atEnd() && data_[at_] == ' ') ++at_;
         if (atEnd()) return {"", 62};
-        Read field;
+        char* text = buffer_.data();
+        std::size_t length = 0;
         auto keep = [&](char c) {
             if (c == '\0') return true;
-            if (field.text.size() == limit) return false;
-            field.text += c;
+            if (length == limit) return false;
+            text[length++] = c;
             return true;
         };
         if (data_[at_] == '"') {
@@ -87,6 +94,7 @@ public:
             while (!atEnd() && data_[at_] != '"') {
                 if (!keep(data_[at_++])) return {"", 5};
             }
+            Read field{std::string(text, length), 0};
             if (atEnd()) return field;
             ++at_;  // the closing quote
             while (!atEnd() && data_[at_] == ' ') ++at_;
@@ -112,6 +120,7 @@ public:
             }
             if (!keep(c)) return {"", 5};
         }
+        Read field{std::string(text, length), 0};
         std::string& t = field.text;
         std::size_t first = 0;
         while (first < t.size() && (t[first] == ' ' || t[first] == '\t' || t[first] == '\n')) ++first;
@@ -128,6 +137,8 @@ public:
 private:
     Bytes data_;
     std::size_t at_ = 0;
+    // The text being read, byte by byte; no text is longer than the file.
+    std::string buffer_ = std::string(std::min(limit, data_.size()), '\0');
 };
 
 // Every line of a file as the reader gives them until the end, or up to the first
@@ -137,7 +148,7 @@ struct FileLines {
     int failure = 0;
 };
 
-inline FileLines linesOf(const Bytes& file) {
+KEL_REFERENCE inline FileLines linesOf(const Bytes& file) {
     FileLines out;
     ReferenceReader reader(file);
     while (!reader.atEnd()) {
@@ -262,7 +273,7 @@ struct ReferenceCensus {
     long flash = 0, immediate = 0, priority = 0, routine = 0;
 };
 
-inline ReferenceCensus referenceCensus(const std::vector<std::string>& lines) {
+KEL_REFERENCE inline ReferenceCensus referenceCensus(const std::vector<std::string>& lines) {
     ReferenceCensus census;
     for (const std::string& line : lines) {
         if (line.compare(0, 3, "***") == 0) return {true};

@@ -1,21 +1,46 @@
 #include "tests/support/test_host.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 namespace kel::test {
 
-TestHost::TestHost() : files(scratchDir.path(), scratchDir.path()) {}
+TestHost::TestHost()
+    : scratchDir(std::make_unique<scratch::ScratchDir>()),
+      directory_(scratchDir->path()),
+      files(directory_, directory_) {}
+
+TestHost::TestHost(const std::string& directory) : directory_(directory), files(directory, directory) {}
 
 TestHost::~TestHost() { files.discardAll(); }
 
+namespace {
+
+// The entries below directory, named from it (prefix/name), directories walked into but
+// links never followed; names put together as they are found, with no path resolved.
+void listInto(const std::string& directory, const std::string& prefix,
+              std::vector<std::string>& names) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        names.push_back(prefix + name);
+        if (it->is_directory(error) && !it->is_symlink(error))
+            listInto(it->path().string(), prefix + name + "/", names);
+    }
+}
+
+}  // namespace
+
 // Where the file cannot be written (a directory that a case leaves out), nothing is.
 void TestHost::writeFile(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path(name), std::ios::binary);
-    out << bytes;
+    std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string TestHost::readFile(const std::string& name) const {
@@ -30,8 +55,7 @@ void TestHost::makeDirectory(const std::string& name) const {
 
 std::vector<std::string> TestHost::listing() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir()))
-        names.push_back(std::filesystem::relative(entry.path(), dir()).generic_string());
+    listInto(dir(), "", names);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -58,6 +82,7 @@ int TestHost::run(const std::function<void()>& program, const std::vector<std::s
 
 void TestHost::screenUpdated(const Screen& s, ScreenMoment moment) {
     live = &s;
+    if (!recordScreens) return;
     if (moment == ScreenMoment::keyWait) keyWaits.push_back(s);
     if (moment == ScreenMoment::beforeClear) clearings.push_back(s);
 }
@@ -110,14 +135,46 @@ void TestHost::playTone(std::uint16_t divisor, std::uint32_t steps, double start
 }
 
 int TestHost::openFile(const std::string& dosName, OpenMode mode, int& handle) {
-    return files.openFile(dosName, mode, handle);
+    int failure = files.openFile(dosName, mode, handle);
+    if (!failure) batches.erase(handle);
+    return failure;
+}
+
+namespace {
+constexpr std::size_t batchSize = 16384;  // the bytes of one system call
 }
 
 int TestHost::readFile(int handle, char* buffer, std::size_t max, std::size_t& got) {
-    return files.readFile(handle, buffer, std::min(max, block), got);
+    if (!batchedFiles) return files.readFile(handle, buffer, std::min(max, block), got);
+    Batch& batch = batches[handle];
+    const std::size_t want = std::min(max, block);
+    // A block is short only at the end of the file, as without batches.
+    if (batch.bytes.size() - batch.at < want && !batch.ended) {
+        static char piece[batchSize];
+        std::size_t read = 0;
+        int failure = files.readFile(handle, piece, batchSize, read);
+        batch.bytes.erase(0, batch.at);
+        batch.at = 0;
+        if (failure && batch.bytes.empty()) {
+            got = 0;
+            return failure;
+        }
+        batch.bytes.append(piece, failure ? 0 : read);
+        batch.ended = failure || read == 0;
+    }
+    got = std::min(want, batch.bytes.size() - batch.at);
+    std::copy_n(batch.bytes.data() + batch.at, got, buffer);
+    batch.at += got;
+    return 0;
 }
 
 int TestHost::writeFile(int handle, const char* bytes, std::size_t count) {
+    if (batchedFiles) {
+        Batch& batch = batches[handle];
+        batch.writing = true;
+        batch.bytes.append(bytes, count);
+        return batch.bytes.size() >= batchSize ? flushBatch(handle) : 0;
+    }
     // Small blocks: the bytes reach the file a block at a time.
     while (count > 0) {
         std::size_t part = std::min(count, block);
@@ -128,12 +185,39 @@ int TestHost::writeFile(int handle, const char* bytes, std::size_t count) {
     return 0;
 }
 
-int TestHost::fileSize(int handle, std::int64_t& size) { return files.fileSize(handle, size); }
+// What was written behind reaches the file.
+int TestHost::flushBatch(int handle) {
+    auto batch = batches.find(handle);
+    if (batch == batches.end() || !batch->second.writing || batch->second.bytes.empty()) return 0;
+    int failure = files.writeFile(handle, batch->second.bytes.data(), batch->second.bytes.size());
+    batch->second.bytes.clear();
+    return failure;
+}
+
+int TestHost::fileSize(int handle, std::int64_t& size) {
+    if (int failure = flushBatch(handle)) return failure;  // what was written behind counts
+    return files.fileSize(handle, size);
+}
+
 int TestHost::fileIdentity(int handle, FileIdentity& identity) {
+    if (int failure = flushBatch(handle)) return failure;
     return files.fileIdentity(handle, identity);
 }
-int TestHost::closeFile(int handle) { return files.closeFile(handle); }
-void TestHost::discardFile(int handle) { files.discardFile(handle); }
+
+int TestHost::closeFile(int handle) {
+    if (int failure = flushBatch(handle)) {  // a write that failed fails the close
+        batches.erase(handle);
+        files.discardFile(handle);
+        return failure;
+    }
+    batches.erase(handle);
+    return files.closeFile(handle);
+}
+
+void TestHost::discardFile(int handle) {
+    batches.erase(handle);
+    files.discardFile(handle);
+}
 
 void TestHost::finish() {
     ++finishes;

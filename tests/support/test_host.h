@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,9 @@ struct ScriptedKey {
 class TestHost : public Host {
 public:
     TestHost();
+    // A host over a directory that outlives it, such as the one a fuzzer empties between
+    // its inputs, in place of a scratch directory of its own.
+    explicit TestHost(const std::string& directory);
     ~TestHost() override;
 
     // The setting of the run.
@@ -38,6 +43,12 @@ public:
     bool inputTerminal = true;
     bool outputTerminal = true;
     std::size_t block = 65536;
+    bool recordScreens = true;  // false: keyWaits and clearings stay empty
+    // The program still meets blocks of block bytes, but the files are read ahead and
+    // written behind in large pieces: a system call per piece, not per block. A write
+    // that fails then fails at a later write or at the close; fault() is not offered
+    // each block. For the fuzzers, whose inputs run many thousand times a second.
+    bool batchedFiles = false;
     void typeAhead(const std::string& key) { keys.push_back({0, key}); }
     void keyAt(double at, const std::string& key) { keys.push_back({at, key}); }
     std::deque<ScriptedKey> keys;
@@ -58,8 +69,8 @@ public:
 
     // The scratch directory that stands for the whole file system: the current
     // directory and the root both.
-    const std::string& dir() const { return scratchDir.path(); }
-    std::string path(const std::string& name) const { return scratchDir / name; }
+    const std::string& dir() const { return directory_; }
+    std::string path(const std::string& name) const { return directory_ + "/" + name; }
     void writeFile(const std::string& name, const std::string& bytes) const;
     std::string readFile(const std::string& name) const;
     bool exists(const std::string& name) const;
@@ -104,7 +115,17 @@ public:
 
 private:
     const Screen* live = nullptr;
-    scratch::ScratchDir scratchDir;
+    struct Batch {
+        bool writing = false;
+        bool ended = false;  // a read-ahead that reached the end of the file
+        std::string bytes;   // read ahead, or written behind
+        std::size_t at = 0;  // how much of a read-ahead the program has had
+    };
+    int flushBatch(int handle);
+
+    std::map<int, Batch> batches;
+    std::unique_ptr<scratch::ScratchDir> scratchDir;  // none over a directory given
+    std::string directory_;
     HostFiles files;
     const double startClock = 1000.0;
     double clock = 1000.0;
