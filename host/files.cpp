@@ -148,7 +148,8 @@ int HostFiles::openForReading(const std::string& path, Open& open) {
     int fd = -1;
     int error = injected(FileStep::openRead, path);
     if (!error) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Never waits: a FIFO without a writer, a device or a socket is refused below.
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) error = errno;
     }
     if (error == ENOENT && !isDirectory(directoryOf(path))) {
@@ -157,11 +158,22 @@ int HostFiles::openForReading(const std::string& path, Open& open) {
     }
     if (error) return refuse(error, FileStep::openRead, "cannot open " + path);
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        error = errno;
+        ::close(fd);
+        return refuse(error, FileStep::openRead, "cannot open " + path);
+    }
+    if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         refusal_ = {EISDIR, "cannot open " + path};
         return pathFileAccessError;  // a directory given as a file
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        refusal_ = {0, path + " is not a regular file"};
+        return pathFileAccessError;
+    }
+    fcntl(fd, F_SETFL, 0);  // a regular file is read as usual
     open.fd = fd;
     open.path = path;
     return 0;
@@ -181,13 +193,17 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
     }
 
     mode_t mode = newFileMode();
-    if (stat(target.c_str(), &st) == 0) {
+    if (lstat(target.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             refusal_ = {EISDIR, "cannot write " + target};
             return pathFileAccessError;
         }
+        if (!S_ISREG(st.st_mode)) {
+            refusal_ = {0, target + " is not a regular file"};
+            return pathFileAccessError;
+        }
         // An existing file that may not be written is refused as the open would refuse it.
-        int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return refuse(errno, FileStep::openWrite, "cannot write " + target);
         ::close(fd);
         mode = st.st_mode & 07777;
@@ -315,10 +331,6 @@ bool readWholeFile(const std::string& path, std::string& bytes, FileRefusal& ref
     struct stat st {};
     if (files.openPath(path, OpenMode::read, handle) != 0 || files.fileStatus(handle, st) != 0) {
         refusal = files.lastRefusal();
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        refusal = {0, path + " is not a regular file"};
         return false;
     }
     bytes.clear();

@@ -2,11 +2,14 @@
 #include "host/files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "common/failure.h"
 #include "tests/support/scratch_site.h"
 
 namespace kel {
@@ -21,6 +24,22 @@ mode_t modeOf(const std::string& path) {
     struct stat st {};
     stat(path.c_str(), &st);
     return st.st_mode & 07777;
+}
+
+// A file opened for writing by host path, written and closed; the failure number of the
+// first step that fails.
+int writeThrough(HostFiles& files, const std::string& path, const std::string& bytes) {
+    int handle = -1;
+    if (int failure = files.openPath(path, OpenMode::write, handle)) return failure;
+    if (int failure = files.writeFile(handle, bytes.data(), bytes.size())) return failure;
+    return files.closeFile(handle);
+}
+
+int openToRead(HostFiles& files, const std::string& path) {
+    int handle = -1;
+    int failure = files.openPath(path, OpenMode::read, handle);
+    if (!failure) files.closeFile(handle);
+    return failure;
 }
 
 TEST(FilesTest, WholeFileWrittenWithItsChoices) {
@@ -103,6 +122,35 @@ TEST(FilesTest, MovedWithoutReplacing) {
     }
     std::error_code ignored;
     std::filesystem::remove_all(other, ignored);
+}
+
+TEST(FilesTest, SpecialFilesAreRefusedAtOnceInEitherDirection) {
+    ScratchDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    // A device of its own where root could replace the machine's /dev/zero.
+    std::string zero = "/dev/zero";
+    if (geteuid() == 0 && mknod((dir / "zero").c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0)
+        zero = dir / "zero";
+    ASSERT_EQ(symlink(zero.c_str(), (dir / "zero-link").c_str()), 0);
+
+    // An open that waited on the FIFO would hang the test: the alarm ends it instead.
+    alarm(20);
+    for (const char* name : {"fifo", "zero-link"}) {
+        HostFiles files;
+        EXPECT_EQ(openToRead(files, dir / name), pathFileAccessError) << name;
+        EXPECT_EQ(files.lastRefusal().text(), dir / name + " is not a regular file");
+        EXPECT_EQ(writeThrough(files, dir / name, "x"), pathFileAccessError) << name;
+        EXPECT_NE(files.lastRefusal().text().find(" is not a regular file"), std::string::npos);
+    }
+    alarm(0);
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / "fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(stat(zero.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    std::vector<std::string> names = {"fifo", "zero-link"};
+    if (zero != "/dev/zero") names.insert(names.begin() + 1, "zero");
+    EXPECT_EQ(dir.names(), names);  // no temporary file
 }
 
 }  // namespace
