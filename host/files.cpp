@@ -12,6 +12,7 @@
 
 #include "common/failure.h"
 #include "host/exit_cleanup.h"
+#include "host/shared_directory.h"
 
 namespace kel {
 namespace {
@@ -59,19 +60,27 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to) {
     return true;
 }
 
-// A link is written through to its target; a chain of links is followed to its end.
-std::string throughLinks(std::string path) {
+// The file that a write to path replaces: path itself, or the file that a link there
+// leads to. A link is written through only where the kernel would follow it in a shared
+// directory; linkRefused then names the link that it would not follow.
+int fileToReplace(const std::string& path, std::string& target, std::string& linkRefused) {
+    target = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        char target[PATH_MAX];
-        ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-        if (length < 0) return path;
-        target[length] = 0;
-        std::string next = target;
-        path = next.starts_with("/") ? next : directoryOf(path) + "/" + next;
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        struct stat directory {};
+        if (stat(directoryOf(target).c_str(), &directory) != 0) return errno;
+        if (!mayFollowLink(st.st_uid, directory, geteuid())) {
+            linkRefused = target;
+            return 0;
+        }
+        char next[PATH_MAX];
+        ssize_t length = readlink(target.c_str(), next, sizeof next - 1);
+        if (length < 0) return errno;
+        next[length] = 0;
+        target = next[0] == '/' ? std::string(next) : directoryOf(target) + "/" + next;
     }
-    return path;
+    return ELOOP;
 }
 
 mode_t newFileMode() {
@@ -183,7 +192,14 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
     struct stat st {};
     if (!choices.replace && lstat(path.c_str(), &st) == 0)
         return refuse(EEXIST, FileStep::openWrite, "will not replace " + path);
-    std::string target = throughLinks(path);
+    std::string target, linkRefused;
+    if (int error = fileToReplace(path, target, linkRefused))
+        return refuse(error, FileStep::openWrite, "cannot write " + path);
+    if (!linkRefused.empty()) {
+        // Another user's link in a sticky, world-writable directory.
+        refusal_ = {0, "will not write through " + linkRefused + ", another user's link"};
+        return pathFileAccessError;
+    }
     std::string directory = directoryOf(target);
     if (int error = injected(FileStep::openWrite, target))
         return refuse(error, FileStep::openWrite, "cannot write " + target);

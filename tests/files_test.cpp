@@ -26,6 +26,10 @@ mode_t modeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
+// Another user, for the cases that only root can set up.
+constexpr uid_t nobody = 65534;
+bool canActAsOthers() { return geteuid() == 0; }
+
 // A file opened for writing by host path, written and closed; the failure number of the
 // first step that fails.
 int writeThrough(HostFiles& files, const std::string& path, const std::string& bytes) {
@@ -122,6 +126,52 @@ TEST(FilesTest, MovedWithoutReplacing) {
     }
     std::error_code ignored;
     std::filesystem::remove_all(other, ignored);
+}
+
+TEST(FilesTest, AnotherUsersLinkInAStickyWorldWritableDirectoryIsNotWrittenThrough) {
+    if (!canActAsOthers()) GTEST_SKIP() << "planting another user's link needs root";
+    ScratchDir dir;
+    mkdir((dir / "shared").c_str(), 0777);
+    chmod((dir / "shared").c_str(), 01777);
+    mkdir((dir / "group").c_str(), 0775);
+    writeBytes(dir / "secret", "root's own\n");
+    chmod((dir / "secret").c_str(), 0600);
+    writeBytes(dir / "mine", "old\n");
+
+    struct Case {
+        const char* link;
+        uid_t owner;
+        const char* target;
+        bool writtenThrough;
+    };
+    const Case cases[] = {
+        {"shared/&KE42", nobody, "../secret", false},  // planted: refused
+        {"shared/&KE43", 0, "../mine", true},          // the runner's own link
+        {"group/&KE44", nobody, "../mine", true},      // not a sticky world-writable directory
+    };
+    for (const Case& c : cases) {
+        const std::string link = dir / c.link;
+        ASSERT_EQ(symlink(c.target, link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), c.owner, c.owner), 0);
+        HostFiles files;
+        const int failure = writeThrough(files, link, "traffic\n");
+        struct stat st {};
+        ASSERT_EQ(lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.link << ": the link itself stays";
+        if (c.writtenThrough) {
+            EXPECT_EQ(failure, 0) << c.link << ": " << files.lastRefusal().text();
+            EXPECT_EQ(readBytes(dir / "mine"), "traffic\n") << c.link;
+            writeBytes(dir / "mine", "old\n");
+        } else {
+            EXPECT_EQ(failure, pathFileAccessError) << c.link;
+            EXPECT_EQ(files.lastRefusal().text(),
+                      "will not write through " + link + ", another user's link");
+        }
+    }
+    EXPECT_EQ(readBytes(dir / "secret"), "root's own\n");
+    EXPECT_EQ(modeOf(dir / "secret"), 0600u);
+    // No temporary file left.
+    EXPECT_EQ(dir.names("shared"), (std::vector<std::string>{"&KE42", "&KE43"}));
 }
 
 TEST(FilesTest, SpecialFilesAreRefusedAtOnceInEitherDirection) {

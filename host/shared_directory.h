@@ -1,0 +1,15 @@
+// What writing a file takes where other users write too: which links are written
+// through.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace kel {
+
+// The kernel's rule for links in shared directories: a link is followed only when it
+// belongs to the runner, or to the owner of the directory that holds it, or that
+// directory is not both sticky and world-writable.
+bool mayFollowLink(uid_t linkOwner, const struct stat& directory, uid_t runner);
+
+}  // namespace kel

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# What a run of the real programs guarantees in directories that others write too:
+# another user's link planted in a sticky, world-writable directory is not written
+# through. The cases that need a second user run only as root (skipped with a message
+# otherwise).
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_init shared_dir
+umask 022
+chmod 755 "$ROOT"
+
+# Runs PROGRAM ARGS in the site, input and output redirected, for at most twenty
+# seconds; the exit code in RC, the output in $WORK/out. AS=uid runs it as that user.
+run_in_site() {
+    local as=()
+    [[ -n ${AS:-} ]] && as=(setpriv --reuid="$AS" --regid="$AS" --clear-groups)
+    (cd "$SITE" && ALSA_CONFIG_PATH=$ROOT/alsa.conf timeout 20 "${as[@]}" "$BIN/$1" "${@:2}" \
+        </dev/null >"$WORK/out" 2>"$WORK/err")
+    RC=$?
+}
+
+expect_rc() {  # CODE
+    if [[ $RC == "$1" ]]; then
+        ok "$CASE: exit code $RC"
+    else
+        fail "$CASE: exit code $RC, want $1: $(head -c 300 "$WORK/err")"
+    fi
+}
+
+expect_line() {  # PATTERN
+    if grep -Eq -- "$1" "$WORK/out"; then
+        ok "$CASE: shows /$1/"
+    else
+        fail "$CASE: no line /$1/ in: $(tr -s ' \n' ' ' <"$WORK/out" | head -c 400)"
+    fi
+}
+
+expect_that() {  # WHAT TEST...
+    local what=$1
+    shift
+    if "$@"; then ok "$CASE: $what"; else fail "$CASE: $what"; fi
+}
+
+# The dot-files of a directory: the temporary files of runs.
+dot_files() { find "$1" -maxdepth 1 -name '.?*' -printf '%f\n' | LC_ALL=C sort; }
+
+the_same() { cmp -s "$1" "$2"; }
+is_link_to() { [[ -L $1 && $(readlink "$1") == "$2" ]]; }
+
+report='in line No line number in module FLAG     at address [0-9A-F]{4}:[0-9A-F]{4}$'
+message=$'DE STATION\r\nTEXT\r\nNNNN\r\n'
+traffic=$'*** \r\nDE STATION\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\n'
+refiled=$'DE STATION\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\n'
+
+# A site with its directories shared: sticky and writable by everyone.
+shared_case() {  # NAME
+    new_case "$1"
+    chmod 755 "$WORK" "$SITE"
+    chmod 1777 "$SITE/TFC" "$SITE/EXCH"
+    printf '%s' "$message" >"$SITE/EXCH/M42.M\$"
+}
+
+if [[ $(id -u) -eq 0 ]]; then
+    # ---- Links planted by another user (uid 65534) ----
+
+    # flag reads the traffic file before it writes it, so the link leads to no file yet:
+    # one that the planter could not make, in a directory that only the runner may write.
+    shared_case "flag, as root, over another user's link into root's own directory"
+    mkdir -m 700 "$WORK/private"
+    ln -s "$WORK/private/new" "$SITE/TFC/&KE42"
+    chown -h 65534:65534 "$SITE/TFC/&KE42"
+    run_in_site flag 42
+    expect_rc 255
+    expect_line "^Path/File access error $report"
+    expect_that "nothing made in root's directory" [ -z "$(ls -A "$WORK/private")" ]
+    expect_that "the link as it was" is_link_to "$SITE/TFC/&KE42" "$WORK/private/new"
+    expect_that "no temporary file" [ -z "$(dot_files "$SITE/TFC")" ]
+
+    shared_case "flag, as uid 65533, over uid 65534's link into uid 65533's directory"
+    mkdir -m 700 "$WORK/victim"
+    chown 65533:65533 "$WORK/victim"
+    ln -s "$WORK/victim/new" "$SITE/TFC/&KE42"
+    chown -h 65534:65534 "$SITE/TFC/&KE42"
+    AS=65533 run_in_site flag 42
+    expect_rc 255
+    expect_line "^Path/File access error $report"
+    expect_that "nothing made in the user's directory" [ -z "$(ls -A "$WORK/victim")" ]
+    expect_that "the link as it was" is_link_to "$SITE/TFC/&KE42" "$WORK/victim/new"
+
+    shared_case "kvt, as root, over another user's link in the exchange directory"
+    printf '%s' "$refiled" >"$SITE/TFC/&KE42"
+    printf 'ROOT ONLY\n' >"$WORK/secret"
+    chmod 600 "$WORK/secret"
+    cp -p "$WORK/secret" "$WORK/secret.before"
+    ln -s "$WORK/secret" "$SITE/EXCH/&KE42.R"
+    chown -h 65534:65534 "$SITE/EXCH/&KE42.R"
+    run_in_site kvt '&KE42'
+    expect_rc 0
+    expect_line 'EXCH\\&KE42\.R NOT FOUN'
+    expect_that "root's file as it was" the_same "$WORK/secret" "$WORK/secret.before"
+    expect_that "the link as it was" is_link_to "$SITE/EXCH/&KE42.R" "$WORK/secret"
+
+    shared_case "flag over the runner's own link in a shared directory"
+    ln -s "$WORK/kept" "$SITE/TFC/&KE42"
+    run_in_site flag 42
+    expect_rc 0
+    expect_that "written through to the link's target" \
+        [ "$(cat "$WORK/kept")" == "$(printf '%s' "$traffic")" ]
+    expect_that "the link as it was" is_link_to "$SITE/TFC/&KE42" "$WORK/kept"
+else
+    echo "skip: the cases of another user's links need root"
+fi
+
+e2e_done
