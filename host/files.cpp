@@ -208,8 +208,8 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
         return pathNotFound;
     }
 
-    mode_t mode = newFileMode();
-    if (lstat(target.c_str(), &st) == 0) {
+    const bool replacing = lstat(target.c_str(), &st) == 0;
+    if (replacing) {
         if (S_ISDIR(st.st_mode)) {
             refusal_ = {EISDIR, "cannot write " + target};
             return pathFileAccessError;
@@ -222,9 +222,10 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
         int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return refuse(errno, FileStep::openWrite, "cannot write " + target);
         ::close(fd);
-        mode = st.st_mode & 07777;
     }
-    if (choices.mode) mode = *choices.mode;
+    const mode_t mode = choices.mode
+                            ? *choices.mode & 0777
+                            : replacementMode(replacing ? &st : nullptr, geteuid(), newFileMode());
 
     std::string temp = directory + "/." + nameOf(target) + ".XXXXXX";
     int fd = -1;
@@ -390,7 +391,7 @@ bool moveWithoutReplacing(const std::string& from, const std::string& to, FileRe
     std::string bytes;
     struct stat st {};
     if (!readWholeFile(from, bytes, refusal, &st)) return false;
-    if (!writeWholeFile(to, bytes, {st.st_mode & 07777, false}, refusal)) return false;
+    if (!writeWholeFile(to, bytes, {st.st_mode & 0777, false}, refusal)) return false;
     if (unlink(from.c_str()) != 0) {
         refusal = {errno, "copied, but cannot remove " + from};
         return false;

@@ -7,4 +7,9 @@ bool mayFollowLink(uid_t linkOwner, const struct stat& directory, uid_t runner) 
     return !shared || linkOwner == runner || linkOwner == directory.st_uid;
 }
 
+mode_t replacementMode(const struct stat* replaced, uid_t runner, mode_t newFileMode) {
+    if (replaced && replaced->st_uid == runner) return replaced->st_mode & 0777;
+    return newFileMode & 0777;
+}
+
 }  // namespace kel

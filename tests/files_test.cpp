@@ -26,6 +26,12 @@ mode_t modeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
+mode_t ordinaryNewMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
 // Another user, for the cases that only root can set up.
 constexpr uid_t nobody = 65534;
 bool canActAsOthers() { return geteuid() == 0; }
@@ -172,6 +178,28 @@ TEST(FilesTest, AnotherUsersLinkInAStickyWorldWritableDirectoryIsNotWrittenThrou
     EXPECT_EQ(modeOf(dir / "secret"), 0600u);
     // No temporary file left.
     EXPECT_EQ(dir.names("shared"), (std::vector<std::string>{"&KE42", "&KE43"}));
+}
+
+TEST(FilesTest, AReplacedFileKeepsItsModeOnlyForItsOwnerAndNeverItsSpecialBits) {
+    ScratchDir dir;
+    writeBytes(dir / "mine", "");
+    chmod((dir / "mine").c_str(), 06750);
+    FileRefusal refusal;
+    ASSERT_TRUE(writeWholeFile(dir / "mine", "x", {}, refusal)) << refusal.text();
+    EXPECT_EQ(modeOf(dir / "mine"), 0750u);
+    // Chosen bits lose their special ones too.
+    ASSERT_TRUE(writeWholeFile(dir / "mine", "x", {.mode = 04755, .replace = true}, refusal));
+    EXPECT_EQ(modeOf(dir / "mine"), 0755u);
+
+    if (!canActAsOthers()) GTEST_SKIP() << "another user's file needs root";
+    writeBytes(dir / "planted", "");
+    chown((dir / "planted").c_str(), nobody, nobody);
+    chmod((dir / "planted").c_str(), 06777);
+    ASSERT_TRUE(writeWholeFile(dir / "planted", "traffic", {}, refusal)) << refusal.text();
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "planted").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, ordinaryNewMode());
+    EXPECT_EQ(st.st_uid, geteuid());
 }
 
 TEST(FilesTest, SpecialFilesAreRefusedAtOnceInEitherDirection) {

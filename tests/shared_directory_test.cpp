@@ -1,4 +1,5 @@
-// The rules of writing where others write: the links written through.
+// The rules of writing where others write: the links written through and the permission
+// bits passed on.
 #include "host/shared_directory.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,34 @@ TEST(SharedDirectory, LinksFollowedAsTheKernelFollowsThemInSharedDirectories) {
     // Root is held to the same rule.
     EXPECT_FALSE(mayFollowLink(other, directoryWith(01777, owner), 0));
     EXPECT_TRUE(mayFollowLink(0, directoryWith(01777, owner), 0));
+}
+
+TEST(SharedDirectory, AReplacedFilePassesOnItsModeOnlyToItsOwnerAndNeverItsSpecialBits) {
+    struct Case {
+        mode_t replacedMode;
+        uid_t replacedOwner;
+        mode_t expected;
+    };
+    const mode_t fresh = 0644;  // 0666 less a umask of 022
+    const Case cases[] = {
+        {0640, runner, 0640},
+        {0600, runner, 0600},
+        {0777, runner, 0777},
+        {06777, runner, 0777},  // setuid and setgid go
+        {01755, runner, 0755},  // and sticky
+        {06777, other, fresh},  // another user's file: an ordinary new file's mode
+        {0600, other, fresh},
+        {0666, other, fresh},
+    };
+    for (const Case& c : cases) {
+        struct stat replaced {};
+        replaced.st_mode = S_IFREG | c.replacedMode;
+        replaced.st_uid = c.replacedOwner;
+        EXPECT_EQ(replacementMode(&replaced, runner, fresh), c.expected)
+            << std::oct << c.replacedMode << std::dec << " of " << c.replacedOwner;
+    }
+    EXPECT_EQ(replacementMode(nullptr, runner, fresh), fresh);
+    EXPECT_EQ(replacementMode(nullptr, runner, 06777), 0777u);
 }
 
 }  // namespace

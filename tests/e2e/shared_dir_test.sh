@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What a run of the real programs guarantees in directories that others write too:
 # another user's link planted in a sticky, world-writable directory is not written
-# through. The cases that need a second user run only as root (skipped with a message
-# otherwise).
+# through; a replaced file passes on its mode only to its owner, never its setuid,
+# setgid or sticky bits. The cases that need a second user run only as root (skipped
+# with a message otherwise).
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_init shared_dir
 umask 022
@@ -45,6 +46,7 @@ dot_files() { find "$1" -maxdepth 1 -name '.?*' -printf '%f\n' | LC_ALL=C sort; 
 
 the_same() { cmp -s "$1" "$2"; }
 is_link_to() { [[ -L $1 && $(readlink "$1") == "$2" ]]; }
+mode_and_owner() { stat -c '%a %U' "$1"; }
 
 report='in line No line number in module FLAG     at address [0-9A-F]{4}:[0-9A-F]{4}$'
 message=$'DE STATION\r\nTEXT\r\nNNNN\r\n'
@@ -106,8 +108,39 @@ if [[ $(id -u) -eq 0 ]]; then
     expect_that "written through to the link's target" \
         [ "$(cat "$WORK/kept")" == "$(printf '%s' "$traffic")" ]
     expect_that "the link as it was" is_link_to "$SITE/TFC/&KE42" "$WORK/kept"
+
+    # ---- Modes of replaced files ----
+
+    shared_case "flag over another user's empty traffic file of mode 6777"
+    : >"$SITE/TFC/&KE42"
+    chown 65534:65534 "$SITE/TFC/&KE42"
+    chmod 6777 "$SITE/TFC/&KE42"
+    run_in_site flag 42
+    expect_rc 0
+    expect_that "the traffic file is an ordinary new file, 644 root's" \
+        [ "$(mode_and_owner "$SITE/TFC/&KE42")" == "644 root" ]
+
+    shared_case "kvt over another user's transfer file of mode 6777"
+    printf '%s' "$refiled" >"$SITE/TFC/&KE42"
+    printf 'EARLIER\r\n' >"$SITE/EXCH/&KE42.R"
+    chown 65534:65534 "$SITE/EXCH/&KE42.R"
+    chmod 6777 "$SITE/EXCH/&KE42.R"
+    run_in_site kvt '&KE42'
+    expect_rc 0
+    expect_that "the transfer file is an ordinary new file, 644 root's" \
+        [ "$(mode_and_owner "$SITE/EXCH/&KE42.R")" == "644 root" ]
 else
-    echo "skip: the cases of another user's links need root"
+    echo "skip: the cases of another user's links and files need root"
 fi
+
+# The runner's own file: its permission bits stay, its setuid bit goes.
+new_case "flag over the runner's own traffic file of mode 4750"
+printf '%s' "$message" >"$SITE/EXCH/M42.M\$"
+: >"$SITE/TFC/&KE42"
+chmod 4750 "$SITE/TFC/&KE42"
+run_in_site flag 42
+expect_rc 0
+expect_that "the permission bits kept, the setuid bit gone" \
+    [ "$(stat -c %a "$SITE/TFC/&KE42")" == 750 ]
 
 e2e_done
