@@ -93,7 +93,8 @@ int failureFor(int error, FileStep step) {
         case EISDIR: return pathFileAccessError;
         case EROFS:
         case EBUSY:
-        case ETXTBSY: return permissionDenied;
+        case ETXTBSY:
+        case EWOULDBLOCK: return permissionDenied;  // held by another process
         case EMFILE:
         case ENFILE: return tooManyFiles;
         case ENOSPC:

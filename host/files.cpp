@@ -227,19 +227,22 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
                             ? *choices.mode & 0777
                             : replacementMode(replacing ? &st : nullptr, geteuid(), newFileMode());
 
-    std::string temp = directory + "/." + nameOf(target) + ".XXXXXX";
-    int fd = -1;
-    int error = injected(FileStep::create, temp);
-    if (!error) {
-        fd = mkostemp(temp.data(), O_CLOEXEC);
-        if (fd < 0) error = errno;
+    const std::string temp = directory + "/" + temporaryName(nameOf(target));
+    HeldTemporary held;
+    held.error = injected(FileStep::create, temp);
+    if (!held.error) held = holdTemporary(temp, mode);
+    if (held.error == EWOULDBLOCK) {
+        refusal_ = {0, "cannot write " + target + ": another run is writing it"};
+        return permissionDenied;  // the file is held by another process
     }
-    if (error) return refuse(error, FileStep::create, "cannot create a file in " + directory);
+    if (held.error == EEXIST) {
+        refusal_ = {0, "cannot write " + target + ": " + temp + " is in the way"};
+        return pathFileAccessError;
+    }
+    if (held.error)
+        return refuse(held.error, FileStep::create, "cannot create a file in " + directory);
+    open.fd = held.fd;
     open.cleanupSlot = cleanup::rememberTempFile(temp);
-    if (fchmod(fd, mode) != 0) {
-        // Keeping the temporary file's own mode is no reason to refuse the write.
-    }
-    open.fd = fd;
     open.path = target;
     open.tempPath = temp;
     open.replace = choices.replace;
@@ -300,14 +303,24 @@ int HostFiles::closeFile(int handle) {
         release(*open, true);
         return refuse(error, FileStep::flush, "cannot write " + path);
     }
+    // The lock stays on a second descriptor until the file has its name.
     error = injected(FileStep::close, path);
-    int fd = open->fd;
-    open->fd = -1;
-    if (::close(fd) != 0 && !error) error = errno;
+    if (!error) {
+        int lock = fcntl(open->fd, F_DUPFD_CLOEXEC, 0);
+        if (lock >= 0) {
+            int fd = open->fd;
+            open->fd = lock;
+            if (::close(fd) != 0) error = errno;
+        }
+    }
     if (error) {
         release(*open, true);
         return refuse(error, FileStep::close, "cannot write " + path);
     }
+    // Forgotten first: should a signal come now, a temporary file that is left over is a
+    // dead run's, which the next run removes, and never another run's of the same name.
+    cleanup::forgetTempFile(open->cleanupSlot);
+    open->cleanupSlot = -1;
     error = injected(FileStep::publish, path);
     if (!error) {
         bool renamed = open->replace ? rename(open->tempPath.c_str(), path.c_str()) == 0
@@ -319,6 +332,7 @@ int HostFiles::closeFile(int handle) {
         return refuse(error, FileStep::publish,
                       (error == EEXIST ? "will not replace " : "cannot replace ") + path);
     }
+    open->tempPath.clear();  // the name is free for the next run's
     syncDirectory(directoryOf(path));
     release(*open, false);
     return 0;

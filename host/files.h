@@ -44,6 +44,11 @@ public:
     explicit HostFiles(std::string root = "/", std::string base = ".");
     ~HostFiles();
 
+    // A file opened for writing is written under a temporary name in its directory that
+    // this run holds locked until the close publishes it; a second run that would write
+    // it meanwhile is refused (failure 70). A link is written through only where the
+    // kernel would follow it in a shared directory. Only regular files are opened, and
+    // an open never waits.
     int openFile(const std::string& dosName, OpenMode mode, int& handle);
     // The same for a host path, as the stand-ins name their files.
     int openPath(const std::string& path, OpenMode mode, int& handle,

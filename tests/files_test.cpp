@@ -202,6 +202,20 @@ TEST(FilesTest, AReplacedFileKeepsItsModeOnlyForItsOwnerAndNeverItsSpecialBits) 
     EXPECT_EQ(st.st_uid, geteuid());
 }
 
+TEST(FilesTest, OneRunWritesAFileAtATime) {
+    ScratchDir dir;
+    const std::string path = dir / "&KE42";
+    HostFiles first, second;
+    int handle = -1;
+    ASSERT_EQ(first.openPath(path, OpenMode::write, handle), 0);
+    ASSERT_EQ(first.writeFile(handle, "first\r\n", 7), 0);
+    // While the first run writes it, a second one is refused and changes nothing.
+    EXPECT_EQ(writeThrough(second, path, "second\r\n"), permissionDenied);
+    EXPECT_EQ(second.lastRefusal().text(), "cannot write " + path + ": another run is writing it");
+    EXPECT_EQ(first.closeFile(handle), 0);
+    EXPECT_EQ(readBytes(path), "first\r\n");
+}
+
 TEST(FilesTest, SpecialFilesAreRefusedAtOnceInEitherDirection) {
     ScratchDir dir;
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
@@ -229,6 +243,21 @@ TEST(FilesTest, SpecialFilesAreRefusedAtOnceInEitherDirection) {
     std::vector<std::string> names = {"fifo", "zero-link"};
     if (zero != "/dev/zero") names.insert(names.begin() + 1, "zero");
     EXPECT_EQ(dir.names(), names);  // no temporary file
+}
+
+TEST(FilesTest, ANameOfFullLengthIsWritten) {
+    ScratchDir dir;
+    FileRefusal refusal;
+    for (std::size_t length : {251, 255}) {
+        const std::string name = "&KE" + std::string(length - 3, '4');
+        ASSERT_TRUE(writeWholeFile(dir / name, "traffic", {}, refusal))
+            << length << ": " << refusal.text();
+        EXPECT_EQ(readBytes(dir / name), "traffic");
+        ASSERT_TRUE(writeWholeFile(dir / name, "again", {}, refusal)) << refusal.text();
+        EXPECT_EQ(readBytes(dir / name), "again");
+        unlink((dir / name).c_str());
+    }
+    EXPECT_EQ(dir.names(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,11 +1,20 @@
-// The rules of writing where others write: the links written through and the permission
-// bits passed on.
+// The rules of writing where others write: the links written through, the permission
+// bits passed on, the temporary file's name and its lock.
 #include "host/shared_directory.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "tests/support/scratch_site.h"
 
 namespace kel {
 namespace {
+
+using test::scratch::exists;
+using test::scratch::readBytes;
+using test::scratch::ScratchDir;
 
 constexpr uid_t runner = 1000, owner = 1001, other = 1002;
 
@@ -71,6 +80,61 @@ TEST(SharedDirectory, AReplacedFilePassesOnItsModeOnlyToItsOwnerAndNeverItsSpeci
     }
     EXPECT_EQ(replacementMode(nullptr, runner, fresh), fresh);
     EXPECT_EQ(replacementMode(nullptr, runner, 06777), 0777u);
+}
+
+TEST(SharedDirectory, TheTemporaryNameFitsWheneverTheNameFits) {
+    for (std::size_t length : {1, 8, 200, 240, 241, 251, 254, 255}) {
+        for (char c : {'A', 'R'}) {
+            const std::string name = std::string(length - 1, 'K') + c;
+            const std::string temp = temporaryName(name);
+            EXPECT_LE(temp.size(), std::size_t{NAME_MAX}) << length;
+            EXPECT_EQ(temp[0], '.') << length;
+            EXPECT_FALSE(temp.ends_with(".R") || temp.ends_with(".r")) << temp;
+        }
+    }
+    EXPECT_EQ(temporaryName("&KE42"), temporaryName("&KE42"));  // the same for every run
+    EXPECT_NE(temporaryName("&KE42"), temporaryName("&KE42.R"));
+    // Long names that differ only at their end still get temporary names of their own.
+    const std::string longName(250, 'X');
+    EXPECT_NE(temporaryName(longName + "1"), temporaryName(longName + "2"));
+    // A long name of several-byte characters is never cut inside one.
+    std::string accented;
+    while (accented.size() < 250) accented += "\xC3\x84";  // Ä
+    const std::string temp = temporaryName(accented);
+    const std::size_t cut = temp.find('~');
+    ASSERT_NE(cut, std::string::npos);
+    EXPECT_EQ((cut - 1) % 2, 0u) << temp;
+}
+
+TEST(SharedDirectory, ATemporaryFileIsHeldByOneRunAndTakenOverOnlyFromADeadOne) {
+    ScratchDir dir;
+    const std::string temp = dir / temporaryName("&KE42");
+
+    HeldTemporary first = holdTemporary(temp, 0640);
+    ASSERT_GE(first.fd, 0) << first.error;
+    struct stat st {};
+    ASSERT_EQ(stat(temp.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(write(first.fd, "living", 6), 6);
+
+    // While it is held, a second run gets nothing and leaves it as it is.
+    HeldTemporary second = holdTemporary(temp, 0640);
+    EXPECT_EQ(second.fd, -1);
+    EXPECT_EQ(second.error, EWOULDBLOCK);
+    EXPECT_EQ(readBytes(temp), "living");
+
+    // Once its run is gone, the next run takes a new file of its own in its place.
+    close(first.fd);
+    HeldTemporary third = holdTemporary(temp, 0600);
+    ASSERT_GE(third.fd, 0) << third.error;
+    EXPECT_EQ(readBytes(temp), "");
+    close(third.fd);
+
+    // What is not a temporary file is never taken for one.
+    unlink(temp.c_str());
+    ASSERT_EQ(symlink("elsewhere", temp.c_str()), 0);
+    EXPECT_EQ(holdTemporary(temp, 0600).error, EEXIST);
+    EXPECT_FALSE(exists(dir / "elsewhere"));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 # What a run of the real programs guarantees in directories that others write too:
 # another user's link planted in a sticky, world-writable directory is not written
 # through; a replaced file passes on its mode only to its owner, never its setuid,
-# setgid or sticky bits. The cases that need a second user run only as root (skipped
-# with a message otherwise).
+# setgid or sticky bits; a name of 251 bytes is written. The cases that need a second
+# user run only as root (skipped with a message otherwise).
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_init shared_dir
 umask 022
@@ -47,6 +47,7 @@ dot_files() { find "$1" -maxdepth 1 -name '.?*' -printf '%f\n' | LC_ALL=C sort; 
 the_same() { cmp -s "$1" "$2"; }
 is_link_to() { [[ -L $1 && $(readlink "$1") == "$2" ]]; }
 mode_and_owner() { stat -c '%a %U' "$1"; }
+holds_no_marker() { ! grep -q '^\*\*\*' "$1"; }
 
 report='in line No line number in module FLAG     at address [0-9A-F]{4}:[0-9A-F]{4}$'
 message=$'DE STATION\r\nTEXT\r\nNNNN\r\n'
@@ -142,5 +143,23 @@ run_in_site flag 42
 expect_rc 0
 expect_that "the permission bits kept, the setuid bit gone" \
     [ "$(stat -c %a "$SITE/TFC/&KE42")" == 750 ]
+
+# ---- A name of 251 bytes ----
+
+new_case "a traffic name of 251 bytes, refiled and transferred"
+name="&KE$(printf '4%.0s' $(seq 248))"
+printf '%s' "$traffic" >"$SITE/TFC/$name"
+if out=$(cd "$SITE" && "$BIN/trendal" "$name" 2>&1); then
+    ok "$CASE: trendal refiles it"
+else
+    fail "$CASE: trendal: $out"
+fi
+expect_that "the refiled traffic file holds no marker" holds_no_marker "$SITE/TFC/$name"
+run_in_site kvt "$name"
+expect_rc 0
+expect_that "the transfer file of 253 bytes is written" [ -s "$SITE/EXCH/$name.R" ]
+expect_that "headed by its summary header" \
+    [ "$(head -n 1 "$SITE/EXCH/$name.R" 2>/dev/null)" == "ATS ${name:1} TFC ()"$'\r' ]
+expect_that "no temporary file" [ -z "$(dot_files "$SITE/TFC")$(dot_files "$SITE/EXCH")" ]
 
 e2e_done
