@@ -83,6 +83,14 @@ int fileToReplace(const std::string& path, std::string& target, std::string& lin
     return ELOOP;
 }
 
+}  // namespace
+
+HostFiles::Look HostFiles::lookOf(const struct stat& st) {
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+namespace {
+
 mode_t newFileMode() {
     mode_t mask = umask(0);
     umask(mask);
@@ -154,6 +162,7 @@ int HostFiles::openPath(const std::string& path, OpenMode mode, int& handle,
 }
 
 int HostFiles::openForReading(const std::string& path, Open& open) {
+    looks_.erase(path);
     int fd = -1;
     int error = injected(FileStep::openRead, path);
     if (!error) {
@@ -165,6 +174,7 @@ int HostFiles::openForReading(const std::string& path, Open& open) {
         refusal_ = {error, "cannot open " + path};
         return pathNotFound;
     }
+    if (error == ENOENT) looks_[path] = Look{};
     if (error) return refuse(error, FileStep::openRead, "cannot open " + path);
     struct stat st {};
     if (fstat(fd, &st) != 0) {
@@ -183,6 +193,7 @@ int HostFiles::openForReading(const std::string& path, Open& open) {
         return pathFileAccessError;
     }
     fcntl(fd, F_SETFL, 0);  // a regular file is read as usual
+    looks_[path] = lookOf(st);
     open.fd = fd;
     open.path = path;
     return 0;
@@ -246,6 +257,16 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
     open.path = target;
     open.tempPath = temp;
     open.replace = choices.replace;
+
+    // Only now that no other run can write it: a file that has been written since this
+    // run looked at it (and found it absent or empty) is never replaced.
+    auto look = looks_.find(path);
+    if (look != looks_.end() && lstat(target.c_str(), &st) == 0 && st.st_size > 0 &&
+        !(look->second == lookOf(st))) {
+        release(open, true);
+        refusal_ = {0, "will not replace " + target + ": written since this run read it"};
+        return permissionDenied;
+    }
     return 0;
 }
 
@@ -285,6 +306,7 @@ int HostFiles::fileStatus(int handle, struct stat& status) {
     if (!open) return badFileNameOrNumber;
     if (fstat(open->fd, &status) != 0)
         return refuse(errno, FileStep::read, "cannot read " + open->path);
+    if (open->mode == OpenMode::read) looks_[open->path] = lookOf(status);
     return 0;
 }
 

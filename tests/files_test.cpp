@@ -202,7 +202,7 @@ TEST(FilesTest, AReplacedFileKeepsItsModeOnlyForItsOwnerAndNeverItsSpecialBits) 
     EXPECT_EQ(st.st_uid, geteuid());
 }
 
-TEST(FilesTest, OneRunWritesAFileAtATime) {
+TEST(FilesTest, OneRunWritesAFileAtATimeAndNeverOverOneWrittenSinceItLooked) {
     ScratchDir dir;
     const std::string path = dir / "&KE42";
     HostFiles first, second;
@@ -214,6 +214,34 @@ TEST(FilesTest, OneRunWritesAFileAtATime) {
     EXPECT_EQ(second.lastRefusal().text(), "cannot write " + path + ": another run is writing it");
     EXPECT_EQ(first.closeFile(handle), 0);
     EXPECT_EQ(readBytes(path), "first\r\n");
+
+    // A run that found the file absent, or empty, never replaces one that has been
+    // written since; an empty one that stayed as it was it does replace.
+    struct Case {
+        const char* before;  // nullptr: absent
+        const char* meanwhile;
+        int failure;
+    };
+    const Case cases[] = {
+        {nullptr, "refiled\r\n", permissionDenied},
+        {"", "refiled\r\n", permissionDenied},
+        {"", nullptr, 0},
+        {nullptr, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        unlink(path.c_str());
+        if (c.before) writeBytes(path, c.before);
+        HostFiles late;
+        const int looked = openToRead(late, path);
+        EXPECT_EQ(looked, c.before ? 0 : fileNotFound);
+        if (c.meanwhile) {
+            FileRefusal refusal;
+            ASSERT_TRUE(writeWholeFile(path, c.meanwhile, {}, refusal)) << refusal.text();
+        }
+        EXPECT_EQ(writeThrough(late, path, "late\r\n"), c.failure) << late.lastRefusal().text();
+        EXPECT_EQ(readBytes(path), c.failure ? c.meanwhile : "late\r\n");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"&KE42"});
+    }
 }
 
 TEST(FilesTest, SpecialFilesAreRefusedAtOnceInEitherDirection) {
