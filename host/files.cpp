@@ -238,7 +238,8 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
                             ? *choices.mode & 0777
                             : replacementMode(replacing ? &st : nullptr, geteuid(), newFileMode());
 
-    const std::string temp = directory + "/" + temporaryName(nameOf(target));
+    const std::string tempName = temporaryName(nameOf(target));
+    const std::string temp = directory + "/" + tempName;
     HeldTemporary held;
     held.error = injected(FileStep::create, temp);
     if (!held.error) held = holdTemporary(temp, mode);
@@ -267,6 +268,7 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
         refusal_ = {0, "will not replace " + target + ": written since this run read it"};
         return permissionDenied;
     }
+    removeDeadTemporaries(directory, tempName);
     return 0;
 }
 

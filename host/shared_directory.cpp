@@ -1,5 +1,6 @@
 #include "host/shared_directory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -95,6 +96,11 @@ std::string temporaryName(const std::string& name) {
     return "." + name.substr(0, keep) + "~" + hashOf(name) + suffix;
 }
 
+bool isTemporaryName(const std::string& name) {
+    return name.size() > 1 + suffixLength && name[0] == '.' &&
+           name.compare(name.size() - suffixLength, suffixLength, suffix) == 0;
+}
+
 HeldTemporary holdTemporary(const std::string& path, mode_t mode) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -115,6 +121,16 @@ HeldTemporary holdTemporary(const std::string& path, mode_t mode) {
         ::close(fd);
     }
     return {-1, EWOULDBLOCK};
+}
+
+void removeDeadTemporaries(const std::string& directory, const std::string& keep) {
+    DIR* dir = opendir(directory.c_str());
+    if (!dir) return;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != keep && isTemporaryName(name)) removeIfDead(directory + "/" + name);
+    }
+    closedir(dir);
 }
 
 }  // namespace kel

@@ -25,6 +25,8 @@ mode_t replacementMode(const struct stat* replaced, uid_t runner, mode_t newFile
 // within the host's limit on names whenever the name itself is (a long name is
 // shortened and a hash of it put in).
 std::string temporaryName(const std::string& name);
+// Whether a name is one that temporaryName gives.
+bool isTemporaryName(const std::string& name);
 
 // A temporary file held by this run: open for writing, and locked until fd is closed.
 struct HeldTemporary {
@@ -36,5 +38,9 @@ struct HeldTemporary {
 // and takes its lock. A file there that a living run holds is left alone and gives
 // EWOULDBLOCK; one that no living run holds (its run died) is removed first.
 HeldTemporary holdTemporary(const std::string& path, mode_t mode);
+
+// Removes the temporary files in directory that no living run holds, except keep's.
+// Nothing that another run holds is touched; what cannot be removed stays.
+void removeDeadTemporaries(const std::string& directory, const std::string& keep);
 
 }  // namespace kel

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 
 #include "common/failure.h"
+#include "host/shared_directory.h"
 #include "tests/support/scratch_site.h"
 
 namespace kel {
@@ -286,6 +288,22 @@ TEST(FilesTest, ANameOfFullLengthIsWritten) {
         unlink((dir / name).c_str());
     }
     EXPECT_EQ(dir.names(), std::vector<std::string>{});
+}
+
+TEST(FilesTest, AWritingRunRemovesDeadRunsTemporaryFilesAndNoLivingOnes) {
+    ScratchDir dir;
+    // Left by runs killed while writing &KE7 and &KE42.R; &KE8's run is still writing.
+    writeBytes(dir / temporaryName("&KE7"), "partial");
+    writeBytes(dir / temporaryName("&KE42.R"), "partial");
+    writeBytes(dir / temporaryName("&KE8"), "partial");
+    const int living = open((dir / temporaryName("&KE8")).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(living, LOCK_EX | LOCK_NB), 0);
+
+    FileRefusal refusal;
+    ASSERT_TRUE(writeWholeFile(dir / "&KE7", "traffic", {}, refusal)) << refusal.text();
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"&KE7", temporaryName("&KE8")}));
+    EXPECT_EQ(readBytes(dir / temporaryName("&KE8")), "partial");
+    close(living);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "host/shared_directory.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <climits>
@@ -15,6 +17,7 @@ namespace {
 using test::scratch::exists;
 using test::scratch::readBytes;
 using test::scratch::ScratchDir;
+using test::scratch::writeBytes;
 
 constexpr uid_t runner = 1000, owner = 1001, other = 1002;
 
@@ -90,6 +93,8 @@ TEST(SharedDirectory, TheTemporaryNameFitsWheneverTheNameFits) {
             EXPECT_LE(temp.size(), std::size_t{NAME_MAX}) << length;
             EXPECT_EQ(temp[0], '.') << length;
             EXPECT_FALSE(temp.ends_with(".R") || temp.ends_with(".r")) << temp;
+            EXPECT_TRUE(isTemporaryName(temp)) << temp;
+            EXPECT_FALSE(isTemporaryName(name)) << name;
         }
     }
     EXPECT_EQ(temporaryName("&KE42"), temporaryName("&KE42"));  // the same for every run
@@ -104,6 +109,8 @@ TEST(SharedDirectory, TheTemporaryNameFitsWheneverTheNameFits) {
     const std::size_t cut = temp.find('~');
     ASSERT_NE(cut, std::string::npos);
     EXPECT_EQ((cut - 1) % 2, 0u) << temp;
+    EXPECT_FALSE(isTemporaryName(".profile"));
+    EXPECT_FALSE(isTemporaryName(".&KE42.AbC123"));
 }
 
 TEST(SharedDirectory, ATemporaryFileIsHeldByOneRunAndTakenOverOnlyFromADeadOne) {
@@ -135,6 +142,28 @@ TEST(SharedDirectory, ATemporaryFileIsHeldByOneRunAndTakenOverOnlyFromADeadOne) 
     ASSERT_EQ(symlink("elsewhere", temp.c_str()), 0);
     EXPECT_EQ(holdTemporary(temp, 0600).error, EEXIST);
     EXPECT_FALSE(exists(dir / "elsewhere"));
+}
+
+TEST(SharedDirectory, DeadRunsTemporaryFilesAreRemovedAndLivingOnesKept) {
+    ScratchDir dir;
+    const std::string dead = temporaryName("&KE1"), living = temporaryName("&KE2"),
+                      mine = temporaryName("&KE3");
+    writeBytes(dir / dead, "partial");
+    writeBytes(dir / living, "partial");
+    writeBytes(dir / mine, "partial");
+    writeBytes(dir / ".&KE4.Xy12Ab", "another program's");
+    writeBytes(dir / "&KE5", "traffic");
+    ASSERT_EQ(symlink("&KE5", (dir / temporaryName("&KE6")).c_str()), 0);
+    const int holder = open((dir / living).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    removeDeadTemporaries(dir.path(), mine);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"&KE5", living, mine, ".&KE4.Xy12Ab",
+                                                     temporaryName("&KE6")}));
+    close(holder);
+    removeDeadTemporaries(dir.path(), "");
+    EXPECT_EQ(dir.names(),
+              (std::vector<std::string>{"&KE5", ".&KE4.Xy12Ab", temporaryName("&KE6")}));
 }
 
 }  // namespace

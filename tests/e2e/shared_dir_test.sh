@@ -2,8 +2,10 @@
 # What a run of the real programs guarantees in directories that others write too:
 # another user's link planted in a sticky, world-writable directory is not written
 # through; a replaced file passes on its mode only to its owner, never its setuid,
-# setgid or sticky bits; a name of 251 bytes is written. The cases that need a second
-# user run only as root (skipped with a message otherwise).
+# setgid or sticky bits; a name of 251 bytes is written; the temporary file of a
+# killed run is removed by the next run that writes there, and a living run's never.
+# The cases that need a second user run only as root (skipped with a message
+# otherwise).
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_init shared_dir
 umask 022
@@ -53,6 +55,8 @@ report='in line No line number in module FLAG     at address [0-9A-F]{4}:[0-9A-F
 message=$'DE STATION\r\nTEXT\r\nNNNN\r\n'
 traffic=$'*** \r\nDE STATION\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\n'
 refiled=$'DE STATION\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\n'
+# With a Flash alarm: about four seconds of writing, then three of waiting.
+long_message=$'DE STATION\r\nZZ 045\r\nTEXT\r\nNNNN\r\n'
 
 # A site with its directories shared: sticky and writable by everyone.
 shared_case() {  # NAME
@@ -161,5 +165,54 @@ expect_that "the transfer file of 253 bytes is written" [ -s "$SITE/EXCH/$name.R
 expect_that "headed by its summary header" \
     [ "$(head -n 1 "$SITE/EXCH/$name.R" 2>/dev/null)" == "ATS ${name:1} TFC ()"$'\r' ]
 expect_that "no temporary file" [ -z "$(dot_files "$SITE/TFC")$(dot_files "$SITE/EXCH")" ]
+
+# ---- Temporary files of killed runs ----
+
+# Starts flag NUMBER in the background; its pid in PID once its temporary file is there.
+start_long_flag() {  # NUMBER
+    printf '%s' "$long_message" >"$SITE/EXCH/M$1.M\$"
+    (cd "$SITE" && ALSA_CONFIG_PATH=$ROOT/alsa.conf exec "$BIN/flag" "$1" \
+        </dev/null >"$WORK/out$1" 2>&1) &
+    PID=$!
+    local tries=250
+    while [[ -z $(dot_files "$SITE/TFC") ]] && ((tries-- > 0)); do sleep 0.02; done
+}
+
+new_case "the temporary file of a killed run"
+start_long_flag 42
+killed=$(dot_files "$SITE/TFC")
+kill -KILL "$PID"
+wait "$PID" 2>/dev/null
+expect_that "the killed run left its temporary file" [ -n "$killed" ]
+printf '%s' "$message" >"$SITE/EXCH/M7.M\$"
+run_in_site flag 7
+expect_rc 0
+expect_that "the next run into the directory removed it" [ -z "$(dot_files "$SITE/TFC")" ]
+expect_that "and wrote its own traffic file" [ -s "$SITE/TFC/&KE7" ]
+
+new_case "a run killed, then the same number again"
+start_long_flag 42
+kill -KILL "$PID"
+wait "$PID" 2>/dev/null
+printf '%s' "$message" >"$SITE/EXCH/M42.M\$"
+run_in_site flag 42
+expect_rc 0
+expect_that "the traffic file written" \
+    [ "$(cat "$SITE/TFC/&KE42")" == "$(printf '%s' "$traffic")" ]
+expect_that "no temporary file" [ -z "$(dot_files "$SITE/TFC")" ]
+
+new_case "a living run's temporary file"
+start_long_flag 43
+living=$(dot_files "$SITE/TFC")
+printf '%s' "$message" >"$SITE/EXCH/M8.M\$"
+run_in_site flag 8
+expect_rc 0
+expect_that "kept while its run writes" [ -n "$living" -a "$(dot_files "$SITE/TFC")" == "$living" ]
+wait "$PID"
+RC=$?
+expect_rc 0
+printf '*** \r\nDE STATION\r\nZZ 045\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\n' >"$WORK/long.want"
+expect_that "that run's traffic file complete" the_same "$SITE/TFC/&KE43" "$WORK/long.want"
+expect_that "no temporary file" [ -z "$(dot_files "$SITE/TFC")" ]
 
 e2e_done
