@@ -16,7 +16,10 @@ std::string hostPathFor(const std::string& dosName, const std::string& root,
                         const std::string& base);
 
 // What a refusal of the host (an errno value) is to the programs.
-enum class FileStep { openRead, openWrite, create, read, write, flush, close, publish };
+enum class FileStep {
+    openRead, openWrite, create, read, write, flush, close, publish,
+    syncDirectory,  // after the publishing rename
+};
 int failureFor(int error, FileStep step);
 
 }  // namespace kel

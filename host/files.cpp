@@ -41,13 +41,15 @@ int notADirectory(const std::string& path) {
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
-// Once a file has appeared or gone, its directory entry reaches the disk too.
-void syncDirectory(const std::string& path) {
+// Once a file has appeared or gone, its directory entry reaches the disk too. 0, or why
+// it did not: a directory that may not be read (a drop box) cannot be synced, and a file
+// system that does not sync directories has nothing to sync.
+int syncDirectory(const std::string& path) {
     int directory = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        fsync(directory);
-        ::close(directory);
-    }
+    if (directory < 0) return errno == EACCES ? 0 : errno;
+    int error = fsync(directory) == 0 ? 0 : errno;
+    ::close(directory);
+    return error == EINVAL || error == EOPNOTSUPP ? 0 : error;
 }
 
 // A rename that never replaces a file of the new name; false with errno set otherwise.
@@ -357,8 +359,14 @@ int HostFiles::closeFile(int handle) {
                       (error == EEXIST ? "will not replace " : "cannot replace ") + path);
     }
     open->tempPath.clear();  // the name is free for the next run's
-    syncDirectory(directoryOf(path));
+    const std::string directory = directoryOf(path);
+    error = injected(FileStep::syncDirectory, directory);
+    if (!error) error = syncDirectory(directory);
     release(*open, false);
+    if (error) {
+        return refuse(error, FileStep::syncDirectory,
+                      "wrote " + path + ", but cannot sync " + directory);
+    }
     return 0;
 }
 
@@ -417,8 +425,12 @@ bool writeWholeFile(const std::string& path, std::string_view bytes, const Write
 
 bool moveWithoutReplacing(const std::string& from, const std::string& to, FileRefusal& refusal) {
     if (renameWithoutReplacing(from, to)) {
-        syncDirectory(directoryOf(to));
-        syncDirectory(directoryOf(from));
+        for (const std::string& directory : {directoryOf(to), directoryOf(from)}) {
+            if (int error = syncDirectory(directory)) {
+                refusal = {error, "moved " + from + " to " + to + ", but cannot sync " + directory};
+                return false;
+            }
+        }
         return true;
     }
     if (errno != EXDEV) {
@@ -434,7 +446,10 @@ bool moveWithoutReplacing(const std::string& from, const std::string& to, FileRe
         refusal = {errno, "copied, but cannot remove " + from};
         return false;
     }
-    syncDirectory(directoryOf(from));
+    if (int error = syncDirectory(directoryOf(from))) {
+        refusal = {error, "moved " + from + " to " + to + ", but cannot sync " + directoryOf(from)};
+        return false;
+    }
     return true;
 }
 

@@ -306,5 +306,16 @@ TEST(FilesTest, AWritingRunRemovesDeadRunsTemporaryFilesAndNoLivingOnes) {
     close(living);
 }
 
+TEST(FilesTest, FailureToSyncTheDirectoryFailsTheClose) {
+    ScratchDir dir;
+    HostFiles files;
+    files.fault = [](FileStep step, const std::string&) {
+        return step == FileStep::syncDirectory ? EIO : 0;
+    };
+    EXPECT_EQ(writeThrough(files, dir / "&KE42", "traffic"), deviceIoError);
+    EXPECT_EQ(files.lastRefusal().text(), "wrote " + dir / "&KE42" + ", but cannot sync " +
+                                              dir.path() + ": Input/output error");
+}
+
 }  // namespace
 }  // namespace kel

@@ -3,13 +3,15 @@
 # another user's link planted in a sticky, world-writable directory is not written
 # through; a replaced file passes on its mode only to its owner, never its setuid,
 # setgid or sticky bits; a name of 251 bytes is written; the temporary file of a
-# killed run is removed by the next run that writes there, and a living run's never.
-# The cases that need a second user run only as root (skipped with a message
-# otherwise).
+# killed run is removed by the next run that writes there, and a living run's never; a
+# directory that cannot be synced after the rename fails the close. The cases that
+# need a second user run only as root (skipped with a message otherwise).
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_init shared_dir
 umask 022
 chmod 755 "$ROOT"
+fault_library=$BIN/dir_sync_fault.so
+[[ -f $fault_library ]] || { echo "FAIL: $fault_library not built"; exit 1; }
 
 # Runs PROGRAM ARGS in the site, input and output redirected, for at most twenty
 # seconds; the exit code in RC, the output in $WORK/out. AS=uid runs it as that user.
@@ -214,5 +216,19 @@ expect_rc 0
 printf '*** \r\nDE STATION\r\nZZ 045\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\n' >"$WORK/long.want"
 expect_that "that run's traffic file complete" the_same "$SITE/TFC/&KE43" "$WORK/long.want"
 expect_that "no temporary file" [ -z "$(dot_files "$SITE/TFC")" ]
+
+# ---- The sync of the directory ----
+
+new_case "the directory cannot be synced after the rename"
+printf '%s' "$message" >"$SITE/EXCH/M42.M\$"
+# A sanitized program takes the preloaded library before its own runtime.
+asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+(cd "$SITE" && LD_PRELOAD=$fault_library ASAN_OPTIONS=$asan ALSA_CONFIG_PATH=$ROOT/alsa.conf \
+    timeout 20 "$BIN/flag" 42 </dev/null >"$WORK/out" 2>"$WORK/err")
+RC=$?
+expect_rc 255
+expect_line "^Device I/O error $report"
+expect_that "the traffic file, renamed before, stands complete" \
+    [ "$(cat "$SITE/TFC/&KE42")" == "$(printf '%s' "$traffic")" ]
 
 e2e_done
