@@ -19,6 +19,9 @@ int failureFor(int error, FileStep step) {
         case EROFS:
         case EBUSY:
         case ETXTBSY: return permissionDenied;
+#if defined(EWOULDBLOCK) && EWOULDBLOCK != EBUSY
+        case EWOULDBLOCK: return permissionDenied;  // held by another process
+#endif
         case EMFILE:
         case ENFILE: return tooManyFiles;
         case ENOSPC:

@@ -13,6 +13,7 @@
 #include "common/failure.h"
 #include "host/cp437.h"
 #include "host/exit_cleanup.h"
+#include "host/shared_directory.h"
 
 namespace kel {
 namespace {
@@ -41,13 +42,15 @@ int notADirectory(const std::string& path) {
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
-// Once a file has appeared or gone, its directory entry reaches the disk too.
-void syncDirectory(const std::string& path) {
+// Once a file has appeared or gone, its directory entry reaches the disk too. 0, or why
+// it did not: a directory that may not be read (a drop box) cannot be synced, and a file
+// system that does not sync directories has nothing to sync.
+int syncDirectory(const std::string& path) {
     int directory = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        fsync(directory);
-        ::close(directory);
-    }
+    if (directory < 0) return errno == EACCES ? 0 : errno;
+    int error = fsync(directory) == 0 ? 0 : errno;
+    ::close(directory);
+    return error == EINVAL || error == EOPNOTSUPP ? 0 : error;
 }
 
 // A rename that never replaces a file of the new name; false with errno set otherwise.
@@ -60,20 +63,36 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to) {
     return true;
 }
 
-// A link is written through to its target; a chain of links is followed to its end.
-std::string throughLinks(std::string path) {
+// The file that a write to path replaces: path itself, or the file that a link there
+// leads to. A link is written through only where the kernel would follow it in a shared
+// directory; linkRefused then names the link that it would not follow.
+int fileToReplace(const std::string& path, std::string& target, std::string& linkRefused) {
+    target = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        char target[PATH_MAX];
-        ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-        if (length < 0) return path;
-        target[length] = 0;
-        std::string next = target;
-        path = next.starts_with("/") ? next : directoryOf(path) + "/" + next;
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        struct stat directory {};
+        if (stat(directoryOf(target).c_str(), &directory) != 0) return errno;
+        if (!mayFollowLink(st.st_uid, directory, geteuid())) {
+            linkRefused = target;
+            return 0;
+        }
+        char next[PATH_MAX];
+        ssize_t length = readlink(target.c_str(), next, sizeof next - 1);
+        if (length < 0) return errno;
+        next[length] = 0;
+        target = next[0] == '/' ? std::string(next) : directoryOf(target) + "/" + next;
     }
-    return path;
+    return ELOOP;
 }
+
+}  // namespace
+
+HostFiles::Look HostFiles::lookOf(const struct stat& st) {
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+namespace {
 
 mode_t newFileMode() {
     mode_t mask = umask(0);
@@ -98,23 +117,38 @@ int writeAll(int fd, const char* bytes, std::size_t count) {
 }  // namespace
 
 int HostFiles::openForReading(const std::string& path, Open& open) {
+    looks_.erase(path);
     int fd = -1;
     int error = injected(FileStep::openRead, path);
     if (!error) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Never waits: a FIFO without a writer, a device or a socket is refused below.
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) error = errno;
     }
     if (error == ENOENT && !isDirectory(directoryOf(path))) {
         refusal_ = {error, "cannot open " + path};
         return pathNotFound;
     }
+    if (error == ENOENT) looks_[path] = Look{};
     if (error) return refuse(error, FileStep::openRead, "cannot open " + path);
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        error = errno;
+        ::close(fd);
+        return refuse(error, FileStep::openRead, "cannot open " + path);
+    }
+    if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         refusal_ = {EISDIR, "cannot open " + path};
         return pathFileAccessError;  // a directory given as a file
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        refusal_ = {0, path + " is not a regular file"};
+        return pathFileAccessError;
+    }
+    fcntl(fd, F_SETFL, 0);  // a regular file is read as usual
+    looks_[path] = lookOf(st);
     open.fd = fd;
     open.path = path;
     return 0;
@@ -124,7 +158,14 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
     struct stat st {};
     if (!choices.replace && lstat(path.c_str(), &st) == 0)
         return refuse(EEXIST, FileStep::openWrite, "will not replace " + path);
-    std::string target = throughLinks(path);
+    std::string target, linkRefused;
+    if (int error = fileToReplace(path, target, linkRefused))
+        return refuse(error, FileStep::openWrite, "cannot write " + path);
+    if (!linkRefused.empty()) {
+        // Another user's link in a sticky, world-writable directory.
+        refusal_ = {0, "will not write through " + linkRefused + ", another user's link"};
+        return pathFileAccessError;
+    }
     std::string directory = directoryOf(target);
     if (int error = injected(FileStep::openWrite, target))
         return refuse(error, FileStep::openWrite, "cannot write " + target);
@@ -133,36 +174,56 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
         return pathNotFound;
     }
 
-    mode_t mode = newFileMode();
-    if (stat(target.c_str(), &st) == 0) {
+    const bool replacing = lstat(target.c_str(), &st) == 0;
+    if (replacing) {
         if (S_ISDIR(st.st_mode)) {
             refusal_ = {EISDIR, "cannot write " + target};
             return pathFileAccessError;
         }
+        if (!S_ISREG(st.st_mode)) {
+            refusal_ = {0, target + " is not a regular file"};
+            return pathFileAccessError;
+        }
         // An existing file that may not be written is refused as the open would refuse it.
-        int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return refuse(errno, FileStep::openWrite, "cannot write " + target);
         ::close(fd);
-        mode = st.st_mode & 07777;
     }
-    if (choices.mode) mode = *choices.mode;
+    const mode_t mode = choices.mode
+                            ? *choices.mode & 0777
+                            : replacementMode(replacing ? &st : nullptr, geteuid(), newFileMode());
 
-    std::string temp = directory + "/." + nameOf(target) + ".XXXXXX";
-    int fd = -1;
-    int error = injected(FileStep::create, temp);
-    if (!error) {
-        fd = mkostemp(temp.data(), O_CLOEXEC);
-        if (fd < 0) error = errno;
+    const std::string tempName = temporaryName(nameOf(target));
+    const std::string temp = directory + "/" + tempName;
+    HeldTemporary held;
+    held.error = injected(FileStep::create, temp);
+    if (!held.error) held = holdTemporary(temp, mode);
+    if (held.error == EWOULDBLOCK) {
+        refusal_ = {0, "cannot write " + target + ": another run is writing it"};
+        return permissionDenied;  // the file is held by another process
     }
-    if (error) return refuse(error, FileStep::create, "cannot create a file in " + directory);
+    if (held.error == EEXIST) {
+        refusal_ = {0, "cannot write " + target + ": " + temp + " is in the way"};
+        return pathFileAccessError;
+    }
+    if (held.error)
+        return refuse(held.error, FileStep::create, "cannot create a file in " + directory);
+    open.fd = held.fd;
     open.cleanupSlot = cleanup::rememberTempFile(temp);
-    if (fchmod(fd, mode) != 0) {
-        // Keeping the temporary file's own mode is no reason to refuse the write.
-    }
-    open.fd = fd;
     open.path = target;
     open.tempPath = temp;
     open.replace = choices.replace;
+
+    // Only now that no other run can write it: a file that has been written since this
+    // run looked at it (and found it absent or empty) is never replaced.
+    auto look = looks_.find(path);
+    if (look != looks_.end() && lstat(target.c_str(), &st) == 0 && st.st_size > 0 &&
+        !(look->second == lookOf(st))) {
+        release(open, true);
+        refusal_ = {0, "will not replace " + target + ": written since this run read it"};
+        return permissionDenied;
+    }
+    removeDeadTemporaries(directory, tempName);
     return 0;
 }
 
@@ -202,6 +263,7 @@ int HostFiles::fileStatus(int handle, struct stat& status) {
     if (!open) return badFileNameOrNumber;
     if (fstat(open->fd, &status) != 0)
         return refuse(errno, FileStep::read, "cannot read " + open->path);
+    if (open->mode == OpenMode::read) looks_[open->path] = lookOf(status);
     return 0;
 }
 
@@ -231,14 +293,24 @@ int HostFiles::closeFile(int handle) {
         release(*open, true);
         return refuse(error, FileStep::flush, "cannot write " + path);
     }
+    // The lock stays on a second descriptor until the file has its name.
     error = injected(FileStep::close, path);
-    int fd = open->fd;
-    open->fd = -1;
-    if (::close(fd) != 0 && !error) error = errno;
+    if (!error) {
+        int lock = fcntl(open->fd, F_DUPFD_CLOEXEC, 0);
+        if (lock >= 0) {
+            int fd = open->fd;
+            open->fd = lock;
+            if (::close(fd) != 0) error = errno;
+        }
+    }
     if (error) {
         release(*open, true);
         return refuse(error, FileStep::close, "cannot write " + path);
     }
+    // Forgotten first: should a signal come now, a temporary file that is left over is a
+    // dead run's, which the next run removes, and never another run's of the same name.
+    cleanup::forgetTempFile(open->cleanupSlot);
+    open->cleanupSlot = -1;
     error = injected(FileStep::publish, path);
     if (!error) {
         bool renamed = open->replace ? rename(open->tempPath.c_str(), path.c_str()) == 0
@@ -250,8 +322,15 @@ int HostFiles::closeFile(int handle) {
         return refuse(error, FileStep::publish,
                       (error == EEXIST ? "will not replace " : "cannot replace ") + path);
     }
-    syncDirectory(directoryOf(path));
+    open->tempPath.clear();  // the name is free for the next run's
+    const std::string directory = directoryOf(path);
+    error = injected(FileStep::syncDirectory, directory);
+    if (!error) error = syncDirectory(directory);
     release(*open, false);
+    if (error) {
+        return refuse(error, FileStep::syncDirectory,
+                      "wrote " + path + ", but cannot sync " + directory);
+    }
     return 0;
 }
 
@@ -269,10 +348,6 @@ bool readWholeFile(const std::string& path, std::string& bytes, FileRefusal& ref
     struct stat st {};
     if (files.openPath(path, OpenMode::read, handle) != 0 || files.fileStatus(handle, st) != 0) {
         refusal = files.lastRefusal();
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        refusal = {0, path + " is not a regular file"};
         return false;
     }
     bytes.clear();
@@ -304,8 +379,12 @@ bool writeWholeFile(const std::string& path, std::string_view bytes, const Write
 
 bool moveWithoutReplacing(const std::string& from, const std::string& to, FileRefusal& refusal) {
     if (renameWithoutReplacing(from, to)) {
-        syncDirectory(directoryOf(to));
-        syncDirectory(directoryOf(from));
+        for (const std::string& directory : {directoryOf(to), directoryOf(from)}) {
+            if (int error = syncDirectory(directory)) {
+                refusal = {error, "moved " + from + " to " + to + ", but cannot sync " + directory};
+                return false;
+            }
+        }
         return true;
     }
     if (errno != EXDEV) {
@@ -316,12 +395,15 @@ bool moveWithoutReplacing(const std::string& from, const std::string& to, FileRe
     std::string bytes;
     struct stat st {};
     if (!readWholeFile(from, bytes, refusal, &st)) return false;
-    if (!writeWholeFile(to, bytes, {st.st_mode & 07777, false}, refusal)) return false;
+    if (!writeWholeFile(to, bytes, {st.st_mode & 0777, false}, refusal)) return false;
     if (unlink(from.c_str()) != 0) {
         refusal = {errno, "copied, but cannot remove " + from};
         return false;
     }
-    syncDirectory(directoryOf(from));
+    if (int error = syncDirectory(directoryOf(from))) {
+        refusal = {error, "moved " + from + " to " + to + ", but cannot sync " + directoryOf(from)};
+        return false;
+    }
     return true;
 }
 

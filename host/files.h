@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +30,9 @@ struct FileRefusal {
 
 // How a file opened by host path for writing is written.
 struct WriteChoices {
-    // Its permission bits; without them, those of the file it replaces, else those of an
-    // ordinary new file (0666 less the umask).
+    // Its permission bits; without them, those of the file it replaces when that file is
+    // the runner's, else those of an ordinary new file (0666 less the umask). Never
+    // setuid, setgid or sticky.
     std::optional<mode_t> mode;
     // Without replace, a name that exists (a link included) is refused and left as it
     // is, and a file that takes the name before the close is not replaced either.
@@ -43,6 +45,12 @@ public:
     explicit HostFiles(std::string root = "/", std::string base = ".");
     ~HostFiles();
 
+    // A file opened for writing is written under a temporary name in its directory that
+    // this run holds locked until the close publishes it; a second run that would write
+    // it meanwhile is refused (failure 70), and so is a write over a file that has been
+    // written since this run opened it for reading and found it absent or otherwise.
+    // A link is written through only where the kernel would follow it in a shared
+    // directory. Only regular files are opened, and an open never waits.
     int openFile(const std::string& dosName, OpenMode mode, int& handle);
     // The same for a host path, as the stand-ins name their files.
     int openPath(const std::string& path, OpenMode mode, int& handle,
@@ -77,6 +85,18 @@ private:
         int cleanupSlot = -1;
     };
 
+    // What a read open found at a path: a file (which one, how big, when written) or none.
+    struct Look {
+        bool existed = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        time_t seconds = 0;
+        long nanoseconds = 0;
+        bool operator==(const Look&) const = default;
+    };
+    static Look lookOf(const struct stat& st);
+
     int injected(FileStep step, const std::string& path);
     // Notes the refusal and gives its failure number.
     int refuse(int error, FileStep step, std::string what);
@@ -88,6 +108,7 @@ private:
     std::string root_;
     std::string base_;
     std::vector<Open> open_;
+    std::map<std::string, Look> looks_;  // by the path as it was opened
     FileRefusal refusal_;
 };
 

@@ -41,6 +41,7 @@ const char* stepName(FileStep step) {
         case FileStep::flush: return "flush";
         case FileStep::close: return "close";
         case FileStep::publish: return "publish";
+        case FileStep::syncDirectory: return "syncDirectory";
     }
     return "?";
 }
@@ -194,7 +195,8 @@ TEST(Faults, EveryFileStepFailsInTurnAndNothingIsLost) {
         std::vector<FileStep> kinds;
         for (const Step& step : steps) kinds.push_back(step.step);
         for (FileStep kind : {FileStep::openRead, FileStep::openWrite, FileStep::create, FileStep::read,
-                              FileStep::write, FileStep::flush, FileStep::close, FileStep::publish}) {
+                              FileStep::write, FileStep::flush, FileStep::close, FileStep::publish,
+                              FileStep::syncDirectory}) {
             EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end())
                 << s.label << " never reaches step " << stepName(kind);
         }
@@ -221,7 +223,9 @@ TEST(Faults, EveryFileStepFailsInTurnAndNothingIsLost) {
                 expectEnd(host, code, end, expectedFailure(error, steps[k].step), s, label);
                 EXPECT_EQ(host.readFile(s.input), s.program == flagProgram ? message : traffic) << label;
                 EXPECT_EQ(host.temporaryFiles(), std::vector<std::string>{}) << label;
-                if (end == End::normal) {
+                // A directory that cannot be synced fails the close of a file that already
+                // has its name: it stands complete.
+                if (end == End::normal || steps[k].step == FileStep::syncDirectory) {
                     EXPECT_EQ(host.readFile(s.output), complete) << label;
                 } else if (s.earlierExists) {
                     ASSERT_TRUE(host.exists(s.output)) << label;

@@ -2,11 +2,16 @@
 #include "host/files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "common/failure.h"
+#include "host/shared_directory.h"
 #include "tests/support/scratch_site.h"
 
 namespace kel {
@@ -21,6 +26,32 @@ mode_t modeOf(const std::string& path) {
     struct stat st {};
     stat(path.c_str(), &st);
     return st.st_mode & 07777;
+}
+
+mode_t ordinaryNewMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Another user, for the cases that only root can set up.
+constexpr uid_t nobody = 65534;
+bool canActAsOthers() { return geteuid() == 0; }
+
+// A file opened for writing by host path, written and closed; the failure number of the
+// first step that fails.
+int writeThrough(HostFiles& files, const std::string& path, const std::string& bytes) {
+    int handle = -1;
+    if (int failure = files.openPath(path, OpenMode::write, handle)) return failure;
+    if (int failure = files.writeFile(handle, bytes.data(), bytes.size())) return failure;
+    return files.closeFile(handle);
+}
+
+int openToRead(HostFiles& files, const std::string& path) {
+    int handle = -1;
+    int failure = files.openPath(path, OpenMode::read, handle);
+    if (!failure) files.closeFile(handle);
+    return failure;
 }
 
 TEST(FilesTest, WholeFileWrittenWithItsChoices) {
@@ -103,6 +134,187 @@ TEST(FilesTest, MovedWithoutReplacing) {
     }
     std::error_code ignored;
     std::filesystem::remove_all(other, ignored);
+}
+
+TEST(FilesTest, AnotherUsersLinkInAStickyWorldWritableDirectoryIsNotWrittenThrough) {
+    if (!canActAsOthers()) GTEST_SKIP() << "planting another user's link needs root";
+    ScratchDir dir;
+    mkdir((dir / "shared").c_str(), 0777);
+    chmod((dir / "shared").c_str(), 01777);
+    mkdir((dir / "group").c_str(), 0775);
+    writeBytes(dir / "secret", "root's own\n");
+    chmod((dir / "secret").c_str(), 0600);
+    writeBytes(dir / "mine", "old\n");
+
+    struct Case {
+        const char* link;
+        uid_t owner;
+        const char* target;
+        bool writtenThrough;
+    };
+    const Case cases[] = {
+        {"shared/&KE42", nobody, "../secret", false},  // planted: refused
+        {"shared/&KE43", 0, "../mine", true},          // the runner's own link
+        {"group/&KE44", nobody, "../mine", true},      // not a sticky world-writable directory
+    };
+    for (const Case& c : cases) {
+        const std::string link = dir / c.link;
+        ASSERT_EQ(symlink(c.target, link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), c.owner, c.owner), 0);
+        HostFiles files;
+        const int failure = writeThrough(files, link, "traffic\n");
+        struct stat st {};
+        ASSERT_EQ(lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.link << ": the link itself stays";
+        if (c.writtenThrough) {
+            EXPECT_EQ(failure, 0) << c.link << ": " << files.lastRefusal().text();
+            EXPECT_EQ(readBytes(dir / "mine"), "traffic\n") << c.link;
+            writeBytes(dir / "mine", "old\n");
+        } else {
+            EXPECT_EQ(failure, pathFileAccessError) << c.link;
+            EXPECT_EQ(files.lastRefusal().text(),
+                      "will not write through " + link + ", another user's link");
+        }
+    }
+    EXPECT_EQ(readBytes(dir / "secret"), "root's own\n");
+    EXPECT_EQ(modeOf(dir / "secret"), 0600u);
+    // No temporary file left.
+    EXPECT_EQ(dir.names("shared"), (std::vector<std::string>{"&KE42", "&KE43"}));
+}
+
+TEST(FilesTest, AReplacedFileKeepsItsModeOnlyForItsOwnerAndNeverItsSpecialBits) {
+    ScratchDir dir;
+    writeBytes(dir / "mine", "");
+    chmod((dir / "mine").c_str(), 06750);
+    FileRefusal refusal;
+    ASSERT_TRUE(writeWholeFile(dir / "mine", "x", {}, refusal)) << refusal.text();
+    EXPECT_EQ(modeOf(dir / "mine"), 0750u);
+    // Chosen bits lose their special ones too.
+    ASSERT_TRUE(writeWholeFile(dir / "mine", "x", {.mode = 04755, .replace = true}, refusal));
+    EXPECT_EQ(modeOf(dir / "mine"), 0755u);
+
+    if (!canActAsOthers()) GTEST_SKIP() << "another user's file needs root";
+    writeBytes(dir / "planted", "");
+    ASSERT_EQ(chown((dir / "planted").c_str(), nobody, nobody), 0);
+    chmod((dir / "planted").c_str(), 06777);
+    ASSERT_TRUE(writeWholeFile(dir / "planted", "traffic", {}, refusal)) << refusal.text();
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "planted").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, ordinaryNewMode());
+    EXPECT_EQ(st.st_uid, geteuid());
+}
+
+TEST(FilesTest, OneRunWritesAFileAtATimeAndNeverOverOneWrittenSinceItLooked) {
+    ScratchDir dir;
+    const std::string path = dir / "&KE42";
+    HostFiles first, second;
+    int handle = -1;
+    ASSERT_EQ(first.openPath(path, OpenMode::write, handle), 0);
+    ASSERT_EQ(first.writeFile(handle, "first\r\n", 7), 0);
+    // While the first run writes it, a second one is refused and changes nothing.
+    EXPECT_EQ(writeThrough(second, path, "second\r\n"), permissionDenied);
+    EXPECT_EQ(second.lastRefusal().text(), "cannot write " + path + ": another run is writing it");
+    EXPECT_EQ(first.closeFile(handle), 0);
+    EXPECT_EQ(readBytes(path), "first\r\n");
+
+    // A run that found the file absent, or empty, never replaces one that has been
+    // written since; an empty one that stayed as it was it does replace.
+    struct Case {
+        const char* before;  // nullptr: absent
+        const char* meanwhile;
+        int failure;
+    };
+    const Case cases[] = {
+        {nullptr, "refiled\r\n", permissionDenied},
+        {"", "refiled\r\n", permissionDenied},
+        {"", nullptr, 0},
+        {nullptr, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        unlink(path.c_str());
+        if (c.before) writeBytes(path, c.before);
+        HostFiles late;
+        const int looked = openToRead(late, path);
+        EXPECT_EQ(looked, c.before ? 0 : fileNotFound);
+        if (c.meanwhile) {
+            FileRefusal refusal;
+            ASSERT_TRUE(writeWholeFile(path, c.meanwhile, {}, refusal)) << refusal.text();
+        }
+        EXPECT_EQ(writeThrough(late, path, "late\r\n"), c.failure) << late.lastRefusal().text();
+        EXPECT_EQ(readBytes(path), c.failure ? c.meanwhile : "late\r\n");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"&KE42"});
+    }
+}
+
+TEST(FilesTest, SpecialFilesAreRefusedAtOnceInEitherDirection) {
+    ScratchDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    // A device of its own where root could replace the machine's /dev/zero.
+    std::string zero = "/dev/zero";
+    if (geteuid() == 0 && mknod((dir / "zero").c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0)
+        zero = dir / "zero";
+    ASSERT_EQ(symlink(zero.c_str(), (dir / "zero-link").c_str()), 0);
+
+    // An open that waited on the FIFO would hang the test: the alarm ends it instead.
+    alarm(20);
+    for (const char* name : {"fifo", "zero-link"}) {
+        HostFiles files;
+        EXPECT_EQ(openToRead(files, dir / name), pathFileAccessError) << name;
+        EXPECT_EQ(files.lastRefusal().text(), dir / name + " is not a regular file");
+        EXPECT_EQ(writeThrough(files, dir / name, "x"), pathFileAccessError) << name;
+        EXPECT_NE(files.lastRefusal().text().find(" is not a regular file"), std::string::npos);
+    }
+    alarm(0);
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / "fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(stat(zero.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    std::vector<std::string> names = {"fifo", "zero-link"};
+    if (zero != "/dev/zero") names.insert(names.begin() + 1, "zero");
+    EXPECT_EQ(dir.names(), names);  // no temporary file
+}
+
+TEST(FilesTest, ANameOfFullLengthIsWritten) {
+    ScratchDir dir;
+    FileRefusal refusal;
+    for (std::size_t length : {251, 255}) {
+        const std::string name = "&KE" + std::string(length - 3, '4');
+        ASSERT_TRUE(writeWholeFile(dir / name, "traffic", {}, refusal))
+            << length << ": " << refusal.text();
+        EXPECT_EQ(readBytes(dir / name), "traffic");
+        ASSERT_TRUE(writeWholeFile(dir / name, "again", {}, refusal)) << refusal.text();
+        EXPECT_EQ(readBytes(dir / name), "again");
+        unlink((dir / name).c_str());
+    }
+    EXPECT_EQ(dir.names(), std::vector<std::string>{});
+}
+
+TEST(FilesTest, AWritingRunRemovesDeadRunsTemporaryFilesAndNoLivingOnes) {
+    ScratchDir dir;
+    // Left by runs killed while writing &KE7 and &KE42.R; &KE8's run is still writing.
+    writeBytes(dir / temporaryName("&KE7"), "partial");
+    writeBytes(dir / temporaryName("&KE42.R"), "partial");
+    writeBytes(dir / temporaryName("&KE8"), "partial");
+    const int living = open((dir / temporaryName("&KE8")).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(living, LOCK_EX | LOCK_NB), 0);
+
+    FileRefusal refusal;
+    ASSERT_TRUE(writeWholeFile(dir / "&KE7", "traffic", {}, refusal)) << refusal.text();
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"&KE7", temporaryName("&KE8")}));
+    EXPECT_EQ(readBytes(dir / temporaryName("&KE8")), "partial");
+    close(living);
+}
+
+TEST(FilesTest, FailureToSyncTheDirectoryFailsTheClose) {
+    ScratchDir dir;
+    HostFiles files;
+    files.fault = [](FileStep step, const std::string&) {
+        return step == FileStep::syncDirectory ? EIO : 0;
+    };
+    EXPECT_EQ(writeThrough(files, dir / "&KE42", "traffic"), deviceIoError);
+    EXPECT_EQ(files.lastRefusal().text(), "wrote " + dir / "&KE42" + ", but cannot sync " +
+                                              dir.path() + ": Input/output error");
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// What writing a file takes where other users and other runs write too: which links are
+// written through, which permission bits a replaced file passes on, and the temporary
+// file that a run writes under, whose lock tells a living writer's from a dead one's.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+
+namespace kel {
+
+// The kernel's rule for links in shared directories: a link is followed only when it
+// belongs to the runner, or to the owner of the directory that holds it, or that
+// directory is not both sticky and world-writable.
+bool mayFollowLink(uid_t linkOwner, const struct stat& directory, uid_t runner);
+
+// The permission bits of a file written over replaced (nullptr: over nothing): those of
+// the replaced file when it belongs to the runner, else those of an ordinary new file;
+// never setuid, setgid or sticky.
+mode_t replacementMode(const struct stat* replaced, uid_t runner, mode_t newFileMode);
+
+// The name that a file of the given name is written under until it is published: a
+// dot-file that no party picks up, never ending in .R, the same for every run, and
+// within the host's limit on names whenever the name itself is (a long name is
+// shortened and a hash of it put in).
+std::string temporaryName(const std::string& name);
+// Whether a name is one that temporaryName gives.
+bool isTemporaryName(const std::string& name);
+
+// A temporary file held by this run: open for writing, and locked until fd is closed.
+struct HeldTemporary {
+    int fd = -1;
+    int error = 0;  // why there is none: EWOULDBLOCK when a living run holds it
+};
+
+// Creates the temporary file at path (in its directory, with the permission bits mode)
+// and takes its lock. A file there that a living run holds is left alone and gives
+// EWOULDBLOCK; one that no living run holds (its run died) is removed first.
+HeldTemporary holdTemporary(const std::string& path, mode_t mode);
+
+// Removes the temporary files in directory that no living run holds, except keep's.
+// Nothing that another run holds is touched; what cannot be removed stays.
+void removeDeadTemporaries(const std::string& directory, const std::string& keep);
+
+}  // namespace kel

@@ -1,0 +1,234 @@
+#!/usr/bin/env bash
+# What a run of the real programs guarantees in directories that others write too:
+# another user's link planted in a sticky, world-writable directory is not written
+# through; a replaced file passes on its mode only to its owner, never its setuid,
+# setgid or sticky bits; a name of 251 bytes is written; the temporary file of a
+# killed run is removed by the next run that writes there, and a living run's never; a
+# directory that cannot be synced after the rename fails the close. The cases that
+# need a second user run only as root (skipped with a message otherwise).
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_init shared_dir
+umask 022
+chmod 755 "$ROOT"
+fault_library=$BIN/dir_sync_fault.so
+[[ -f $fault_library ]] || { echo "FAIL: $fault_library not built"; exit 1; }
+
+# Runs PROGRAM ARGS in the site, input and output redirected, for at most twenty
+# seconds; the exit code in RC, the output in $WORK/out. AS=uid runs it as that user.
+run_in_site() {
+    local as=()
+    [[ -n ${AS:-} ]] && as=(setpriv --reuid="$AS" --regid="$AS" --clear-groups)
+    (cd "$SITE" && ALSA_CONFIG_PATH=$ROOT/alsa.conf timeout 20 "${as[@]}" "$BIN/$1" "${@:2}" \
+        </dev/null >"$WORK/out" 2>"$WORK/err")
+    RC=$?
+}
+
+expect_rc() {  # CODE
+    if [[ $RC == "$1" ]]; then
+        ok "$CASE: exit code $RC"
+    else
+        fail "$CASE: exit code $RC, want $1: $(head -c 300 "$WORK/err")"
+    fi
+}
+
+expect_line() {  # PATTERN
+    if grep -Eq -- "$1" "$WORK/out"; then
+        ok "$CASE: shows /$1/"
+    else
+        fail "$CASE: no line /$1/ in: $(tr -s ' \n' ' ' <"$WORK/out" | head -c 400)"
+    fi
+}
+
+expect_that() {  # WHAT TEST...
+    local what=$1
+    shift
+    if "$@"; then ok "$CASE: $what"; else fail "$CASE: $what"; fi
+}
+
+# The dot-files of a directory: the temporary files of runs.
+dot_files() { find "$1" -maxdepth 1 -name '.?*' -printf '%f\n' | LC_ALL=C sort; }
+
+the_same() { cmp -s "$1" "$2"; }
+is_link_to() { [[ -L $1 && $(readlink "$1") == "$2" ]]; }
+mode_and_owner() { stat -c '%a %U' "$1"; }
+holds_no_marker() { ! grep -q '^\*\*\*' "$1"; }
+
+report='in line No line number in module FLAG     at address [0-9A-F]{4}:[0-9A-F]{4}$'
+message=$'DE STATION\r\nTEXT\r\nNNNN\r\n'
+traffic=$'*** \r\nDE STATION\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\n'
+refiled=$'DE STATION\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\n'
+# With a Flash alarm: about four seconds of writing, then three of waiting.
+long_message=$'DE STATION\r\nZZ 045\r\nTEXT\r\nNNNN\r\n'
+
+# A site with its directories shared: sticky and writable by everyone.
+shared_case() {  # NAME
+    new_case "$1"
+    chmod 755 "$WORK" "$SITE"
+    chmod 1777 "$SITE/TFC" "$SITE/EXCH"
+    printf '%s' "$message" >"$SITE/EXCH/M42.M\$"
+}
+
+if [[ $(id -u) -eq 0 ]]; then
+    # ---- Links planted by another user (uid 65534) ----
+
+    # flag reads the traffic file before it writes it, so the link leads to no file yet:
+    # one that the planter could not make, in a directory that only the runner may write.
+    shared_case "flag, as root, over another user's link into root's own directory"
+    mkdir -m 700 "$WORK/private"
+    ln -s "$WORK/private/new" "$SITE/TFC/&KE42"
+    chown -h 65534:65534 "$SITE/TFC/&KE42"
+    run_in_site flag 42
+    expect_rc 255
+    expect_line "^Path/File access error $report"
+    expect_that "nothing made in root's directory" [ -z "$(ls -A "$WORK/private")" ]
+    expect_that "the link as it was" is_link_to "$SITE/TFC/&KE42" "$WORK/private/new"
+    expect_that "no temporary file" [ -z "$(dot_files "$SITE/TFC")" ]
+
+    shared_case "flag, as uid 65533, over uid 65534's link into uid 65533's directory"
+    mkdir -m 700 "$WORK/victim"
+    chown 65533:65533 "$WORK/victim"
+    ln -s "$WORK/victim/new" "$SITE/TFC/&KE42"
+    chown -h 65534:65534 "$SITE/TFC/&KE42"
+    AS=65533 run_in_site flag 42
+    expect_rc 255
+    expect_line "^Path/File access error $report"
+    expect_that "nothing made in the user's directory" [ -z "$(ls -A "$WORK/victim")" ]
+    expect_that "the link as it was" is_link_to "$SITE/TFC/&KE42" "$WORK/victim/new"
+
+    shared_case "kvt, as root, over another user's link in the exchange directory"
+    printf '%s' "$refiled" >"$SITE/TFC/&KE42"
+    printf 'ROOT ONLY\n' >"$WORK/secret"
+    chmod 600 "$WORK/secret"
+    cp -p "$WORK/secret" "$WORK/secret.before"
+    ln -s "$WORK/secret" "$SITE/EXCH/&KE42.R"
+    chown -h 65534:65534 "$SITE/EXCH/&KE42.R"
+    run_in_site kvt '&KE42'
+    expect_rc 0
+    expect_line 'EXCH\\&KE42\.R NOT FOUN'
+    expect_that "root's file as it was" the_same "$WORK/secret" "$WORK/secret.before"
+    expect_that "the link as it was" is_link_to "$SITE/EXCH/&KE42.R" "$WORK/secret"
+
+    shared_case "flag over the runner's own link in a shared directory"
+    ln -s "$WORK/kept" "$SITE/TFC/&KE42"
+    run_in_site flag 42
+    expect_rc 0
+    expect_that "written through to the link's target" \
+        [ "$(cat "$WORK/kept")" == "$(printf '%s' "$traffic")" ]
+    expect_that "the link as it was" is_link_to "$SITE/TFC/&KE42" "$WORK/kept"
+
+    # ---- Modes of replaced files ----
+
+    shared_case "flag over another user's empty traffic file of mode 6777"
+    : >"$SITE/TFC/&KE42"
+    chown 65534:65534 "$SITE/TFC/&KE42"
+    chmod 6777 "$SITE/TFC/&KE42"
+    run_in_site flag 42
+    expect_rc 0
+    expect_that "the traffic file is an ordinary new file, 644 root's" \
+        [ "$(mode_and_owner "$SITE/TFC/&KE42")" == "644 root" ]
+
+    shared_case "kvt over another user's transfer file of mode 6777"
+    printf '%s' "$refiled" >"$SITE/TFC/&KE42"
+    printf 'EARLIER\r\n' >"$SITE/EXCH/&KE42.R"
+    chown 65534:65534 "$SITE/EXCH/&KE42.R"
+    chmod 6777 "$SITE/EXCH/&KE42.R"
+    run_in_site kvt '&KE42'
+    expect_rc 0
+    expect_that "the transfer file is an ordinary new file, 644 root's" \
+        [ "$(mode_and_owner "$SITE/EXCH/&KE42.R")" == "644 root" ]
+else
+    echo "skip: the cases of another user's links and files need root"
+fi
+
+# The runner's own file: its permission bits stay, its setuid bit goes.
+new_case "flag over the runner's own traffic file of mode 4750"
+printf '%s' "$message" >"$SITE/EXCH/M42.M\$"
+: >"$SITE/TFC/&KE42"
+chmod 4750 "$SITE/TFC/&KE42"
+run_in_site flag 42
+expect_rc 0
+expect_that "the permission bits kept, the setuid bit gone" \
+    [ "$(stat -c %a "$SITE/TFC/&KE42")" == 750 ]
+
+# ---- A name of 251 bytes ----
+
+new_case "a traffic name of 251 bytes, refiled and transferred"
+name="&KE$(printf '4%.0s' $(seq 248))"
+printf '%s' "$traffic" >"$SITE/TFC/$name"
+if out=$(cd "$SITE" && "$BIN/trendal" "$name" 2>&1); then
+    ok "$CASE: trendal refiles it"
+else
+    fail "$CASE: trendal: $out"
+fi
+expect_that "the refiled traffic file holds no marker" holds_no_marker "$SITE/TFC/$name"
+run_in_site kvt "$name"
+expect_rc 0
+expect_that "the transfer file of 253 bytes is written" [ -s "$SITE/EXCH/$name.R" ]
+expect_that "headed by its summary header" \
+    [ "$(head -n 1 "$SITE/EXCH/$name.R" 2>/dev/null)" == "ATS ${name:1} TFC ()"$'\r' ]
+expect_that "no temporary file" [ -z "$(dot_files "$SITE/TFC")$(dot_files "$SITE/EXCH")" ]
+
+# ---- Temporary files of killed runs ----
+
+# Starts flag NUMBER in the background; its pid in PID once its temporary file is there.
+start_long_flag() {  # NUMBER
+    printf '%s' "$long_message" >"$SITE/EXCH/M$1.M\$"
+    (cd "$SITE" && ALSA_CONFIG_PATH=$ROOT/alsa.conf exec "$BIN/flag" "$1" \
+        </dev/null >"$WORK/out$1" 2>&1) &
+    PID=$!
+    local tries=250
+    while [[ -z $(dot_files "$SITE/TFC") ]] && ((tries-- > 0)); do sleep 0.02; done
+}
+
+new_case "the temporary file of a killed run"
+start_long_flag 42
+killed=$(dot_files "$SITE/TFC")
+kill -KILL "$PID"
+wait "$PID" 2>/dev/null
+expect_that "the killed run left its temporary file" [ -n "$killed" ]
+printf '%s' "$message" >"$SITE/EXCH/M7.M\$"
+run_in_site flag 7
+expect_rc 0
+expect_that "the next run into the directory removed it" [ -z "$(dot_files "$SITE/TFC")" ]
+expect_that "and wrote its own traffic file" [ -s "$SITE/TFC/&KE7" ]
+
+new_case "a run killed, then the same number again"
+start_long_flag 42
+kill -KILL "$PID"
+wait "$PID" 2>/dev/null
+printf '%s' "$message" >"$SITE/EXCH/M42.M\$"
+run_in_site flag 42
+expect_rc 0
+expect_that "the traffic file written" \
+    [ "$(cat "$SITE/TFC/&KE42")" == "$(printf '%s' "$traffic")" ]
+expect_that "no temporary file" [ -z "$(dot_files "$SITE/TFC")" ]
+
+new_case "a living run's temporary file"
+start_long_flag 43
+living=$(dot_files "$SITE/TFC")
+printf '%s' "$message" >"$SITE/EXCH/M8.M\$"
+run_in_site flag 8
+expect_rc 0
+expect_that "kept while its run writes" [ -n "$living" -a "$(dot_files "$SITE/TFC")" == "$living" ]
+wait "$PID"
+RC=$?
+expect_rc 0
+printf '*** \r\nDE STATION\r\nZZ 045\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\n' >"$WORK/long.want"
+expect_that "that run's traffic file complete" the_same "$SITE/TFC/&KE43" "$WORK/long.want"
+expect_that "no temporary file" [ -z "$(dot_files "$SITE/TFC")" ]
+
+# ---- The sync of the directory ----
+
+new_case "the directory cannot be synced after the rename"
+printf '%s' "$message" >"$SITE/EXCH/M42.M\$"
+# A sanitized program takes the preloaded library before its own runtime.
+asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+(cd "$SITE" && LD_PRELOAD=$fault_library ASAN_OPTIONS=$asan ALSA_CONFIG_PATH=$ROOT/alsa.conf \
+    timeout 20 "$BIN/flag" 42 </dev/null >"$WORK/out" 2>"$WORK/err")
+RC=$?
+expect_rc 255
+expect_line "^Device I/O error $report"
+expect_that "the traffic file, renamed before, stands complete" \
+    [ "$(cat "$SITE/TFC/&KE42")" == "$(printf '%s' "$traffic")" ]
+
+e2e_done
