@@ -278,6 +278,8 @@ int HostFiles::fileIdentity(int handle, FileIdentity& identity) {
     return 0;
 }
 
+bool HostFiles::syncsDirectories() { return true; }
+
 int HostFiles::closeFile(int handle) {
     Open* open = find(handle);
     if (!open) return 0;

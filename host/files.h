@@ -64,6 +64,9 @@ public:
     void discardFile(int handle);
     // Drops every open file without publishing anything.
     void discardAll();
+    // Whether publishing a file syncs its directory as a step of its own (on Windows the
+    // move's write-through stands in for it).
+    static bool syncsDirectories();
     // The last refusal behind a failure number that an operation returned.
     const FileRefusal& lastRefusal() const { return refusal_; }
     // For a diagnostic line: a DOS name as it was built (its bytes as code page 437

@@ -197,6 +197,7 @@ TEST(Faults, EveryFileStepFailsInTurnAndNothingIsLost) {
         for (FileStep kind : {FileStep::openRead, FileStep::openWrite, FileStep::create, FileStep::read,
                               FileStep::write, FileStep::flush, FileStep::close, FileStep::publish,
                               FileStep::syncDirectory}) {
+            if (kind == FileStep::syncDirectory && !HostFiles::syncsDirectories()) continue;
             EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end())
                 << s.label << " never reaches step " << stepName(kind);
         }
