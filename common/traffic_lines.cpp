@@ -20,18 +20,13 @@ const PrecedenceEntry& precedenceEntry(Precedence precedence) {
 
 namespace {
 
-// Compared character by character: the starts are a few letters, and this runs for
-// every line.
 template <std::size_t N>
-bool beginsWith(const Text& line, const char (&start)[N]) {
-    if (line.size() < N - 1) return false;
-    for (std::size_t i = 0; i + 1 < N; ++i)
-        if (line[i] != start[i]) return false;
-    return true;
+bool beginsWith(std::string_view line, const char (&start)[N]) {
+    return line.size() >= N - 1 && line.compare(0, N - 1, start) == 0;
 }
 
 // The precedence whose prosign pair stands in columns 1 and 2 of the line.
-std::optional<Precedence> byPair(const Text& line, bool routineToo) {
+std::optional<Precedence> byPair(std::string_view line, bool routineToo) {
     if (line.size() < 2) return std::nullopt;
     // Every pair is a letter and a blank or the letter twice: most lines end here.
     if (line[1] != ' ' && line[1] != line[0]) return std::nullopt;
@@ -43,36 +38,70 @@ std::optional<Precedence> byPair(const Text& line, bool routineToo) {
     return std::nullopt;
 }
 
-}  // namespace
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool isDeLine(const Text& line) { return beginsWith(line, "DE "); }
-
-bool needsRefileMarker(const Text& line) {
-    return isDeLine(line) && std::string_view(line).find(" NR ") != std::string_view::npos;
+// Whether the number in columns 4 to 6 counts as zero.
+bool columnValueIsZero(std::string_view line) {
+    std::string_view column = line.size() > 3 ? line.substr(3, 3) : std::string_view();
+    // Plain digits, as nearly every precedence line has them, are zero when each is.
+    bool digits = true;
+    bool zero = true;
+    for (char c : column) {
+        digits = digits && isDigit(c);
+        zero = zero && c == '0';
+    }
+    if (digits) return zero;
+    // One that does not fit a 16-bit integer counts as not zero, so that no line can
+    // stop a message from being moved. Three characters cannot make numberValue fail.
+    return std::nearbyint(numberValue(Text(column))) == 0;
 }
 
-bool isEndLine(const Text& line) { return beginsWith(line, "NNNN"); }
+}  // namespace
 
-bool isBlankLine(const Text& line) { return line.find_first_not_of(' ') == Text::npos; }
+LineKind lineKind(std::string_view line) {
+    if (line.empty()) return LineKind::blank;
+    switch (line[0]) {
+        case 'D':
+            return beginsWith(line, "DE ") ? LineKind::de : LineKind::other;
+        case 'N':
+            return beginsWith(line, "NNNN") ? LineKind::end : LineKind::other;
+        case ' ':
+            return line.find_first_not_of(' ') == std::string_view::npos ? LineKind::blank
+                                                                          : LineKind::other;
+        case '*':
+            return beginsWith(line, "***") ? LineKind::marker : LineKind::other;
+        case 'R': case 'P': case 'O': case 'Z':
+            return LineKind::precedence;
+        default:
+            return LineKind::other;
+    }
+}
 
-bool isRefileMarker(const Text& line) { return beginsWith(line, "***"); }
+bool isDeLine(std::string_view line) { return lineKind(line) == LineKind::de; }
 
-std::optional<Precedence> flagPrecedence(const Text& line) {
-    // The column value is that of columns 4 to 6; one that does not fit a 16-bit integer
-    // counts as not zero, so that no line can stop a message from being moved. Three
-    // characters cannot make numberValue fail, so the pair may be looked at first.
+bool holdsNumber(std::string_view deLine) {
+    return deLine.find(" NR ") != std::string_view::npos;
+}
+
+bool needsRefileMarker(std::string_view line) { return isDeLine(line) && holdsNumber(line); }
+
+bool isEndLine(std::string_view line) { return lineKind(line) == LineKind::end; }
+
+bool isBlankLine(std::string_view line) { return lineKind(line) == LineKind::blank; }
+
+bool isRefileMarker(std::string_view line) { return lineKind(line) == LineKind::marker; }
+
+std::optional<Precedence> flagPrecedence(std::string_view line) {
     auto precedence = byPair(line, false);
-    if (!precedence) return std::nullopt;
-    double value = numberValue(line.size() > 3 ? line.substr(3, 3) : Text());
-    if (std::nearbyint(value) == 0) return std::nullopt;
+    if (!precedence || columnValueIsZero(line)) return std::nullopt;
     return precedence;
 }
 
-std::optional<Precedence> kvtPrecedence(const Text& line) {
+std::optional<Precedence> kvtPrecedence(std::string_view line) {
     if (line.size() < 4) return std::nullopt;
     char first = line[0];
     if (first != 'R' && first != 'P' && first != 'O' && first != 'Z') return std::nullopt;
-    if (line[3] < '0' || line[3] > '9') return std::nullopt;
+    if (!isDigit(line[3])) return std::nullopt;
     // Routine is tested first, then Priority, Immediate and Flash; each pair belongs to
     // one precedence only, so the order of the table gives the same answer.
     return byPair(line, true);
@@ -88,7 +117,7 @@ std::int64_t& Census::of(Precedence precedence) {
     return routine;
 }
 
-void Census::count(const Text& line) {
+void Census::count(std::string_view line) {
     if (auto precedence = kvtPrecedence(line)) ++of(*precedence);
 }
 
