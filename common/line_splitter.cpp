@@ -92,6 +92,12 @@ LineScan splitLine(const char* p, const char* end, LineSplit& state, Text& line,
     return {p, LineStop::moreBytes};
 }
 
+const char* plainLineEnd(const char* begin, const char* end) {
+    const char* run = endOfRun(begin, end);
+    if (end - run >= 2 && run[0] == '\r' && run[1] == '\n') return run;
+    return nullptr;
+}
+
 TextLines splitTextLines(std::string_view bytes) {
     TextLines result;
     const char* const data = bytes.data();

@@ -45,6 +45,11 @@ struct LineScan {
 LineScan splitLine(const char* begin, const char* end, LineSplit& state, Text& line,
                    std::size_t limit);
 
+// The end of the text of the line that begins at begin when the line is plain: it stands
+// whole in [begin, end), ends with CR LF and holds none of the bytes above that a line
+// cannot take as they come, so that its text is its bytes. nullptr for any other line.
+const char* plainLineEnd(const char* begin, const char* end);
+
 struct TextLine {
     std::size_t begin = 0;  // first byte of the line in the file
     std::size_t end = 0;    // one past the last byte of its line end

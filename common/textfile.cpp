@@ -117,6 +117,26 @@ void flushChannel(int number, Channel& channel, const Where& where) {
     }
 }
 
+// Bytes onto a write channel's block, which goes to the file each time it is full.
+void putBytes(int number, Channel* channel, const char* bytes, std::size_t count,
+              const Where& where) {
+    while (count > 0) {
+        std::size_t room = channel->buffer.size() - channel->position;
+        std::size_t take = std::min(room, count);
+        std::memcpy(channel->buffer.data() + channel->position, bytes, take);
+        channel->position += take;
+        bytes += take;
+        count -= take;
+        if (channel->position == channel->buffer.size()) flushChannel(number, *channel, where);
+    }
+}
+
+Channel& writeChannel(int number, const Where& where) {
+    Channel* channel = openChannel(number, where);
+    if (channel->mode != OpenMode::write) raiseFailure(badFileMode, where);
+    return *channel;
+}
+
 void closeChannel(int number, bool publish, const Where& where) {
     auto& slot = runtime().channels[static_cast<std::size_t>(number)];
     if (!slot) return;
@@ -288,19 +308,7 @@ std::int32_t fileLength(int number, const Where& where) {
 }
 
 void writeLine(int number, const Text& text, const Where& where) {
-    Channel* channel = openChannel(number, where);
-    if (channel->mode != OpenMode::write) raiseFailure(badFileMode, where);
-    auto put = [&](const char* bytes, std::size_t count) {
-        while (count > 0) {
-            std::size_t room = channel->buffer.size() - channel->position;
-            std::size_t take = std::min(room, count);
-            std::copy(bytes, bytes + take, channel->buffer.begin() + static_cast<long>(channel->position));
-            channel->position += take;
-            bytes += take;
-            count -= take;
-            if (channel->position == channel->buffer.size()) flushChannel(number, *channel, where);
-        }
-    };
+    Channel* channel = &writeChannel(number, where);
     if (channel->buffer.size() - channel->position > text.size() + 2) {
         // The usual case: the line and its end fit the block with room to spare.
         char* to = channel->buffer.data() + channel->position;
@@ -309,8 +317,30 @@ void writeLine(int number, const Text& text, const Where& where) {
         channel->position += text.size() + 2;
         return;
     }
-    put(text.data(), text.size());
-    put("\r\n", 2);
+    putBytes(number, channel, text.data(), text.size(), where);
+    putBytes(number, channel, "\r\n", 2, where);
+}
+
+std::string_view takeLines(int number, LineVisitor visit, const Where& where) {
+    Channel& channel = readChannel(number, inputPastEndOfFile, where);
+    if (!channel.moreData) return {};
+    const char* const start = channel.buffer.data() + channel.position;
+    const char* const end = channel.buffer.data() + channel.count;
+    const char* p = start;
+    while (p < end) {
+        const char* text = plainLineEnd(p, end);
+        if (!text || static_cast<std::size_t>(text - p) > textLimit) break;
+        if (!visit(std::string_view(p, static_cast<std::size_t>(text - p)))) break;
+        p = text + 2;
+    }
+    channel.position = static_cast<std::size_t>(p - channel.buffer.data());
+    return {start, static_cast<std::size_t>(p - start)};
+}
+
+void copyLines(int from, int to, LineVisitor keep, const Where& where) {
+    Channel& target = writeChannel(to, where);
+    std::string_view lines = takeLines(from, keep, where);
+    putBytes(to, &target, lines.data(), lines.size(), where);
 }
 
 }  // namespace kel

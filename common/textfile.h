@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <type_traits>
 
 #include "common/host.h"
 #include "common/runtime.h"
@@ -19,6 +21,32 @@ void readLine(int channel, Text& line, const Where& where = Where::current());
 bool atEnd(int channel, const Where& where = Where::current());
 std::int32_t fileLength(int channel, const Where& where = Where::current());
 void writeLine(int channel, const Text& text, const Where& where = Where::current());
+
+// A look at one line: true when the line is taken. Refers to the callable it is made
+// from, which must outlive it.
+class LineVisitor {
+public:
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, LineVisitor>>>
+    LineVisitor(F& visit)
+        : object_(&visit), call_([](void* object, std::string_view line) {
+              return static_cast<bool>((*static_cast<F*>(object))(line));
+          }) {}
+    bool operator()(std::string_view line) const { return call_(object_, line); }
+
+private:
+    void* object_;
+    bool (*call_)(void*, std::string_view);
+};
+
+// Lines read straight from a read channel's block, without a text for each: as long as
+// the next line stands whole in the block, ends with CR LF, holds no byte that the
+// reading rules treat specially (its text is then its bytes, at most a text long) and
+// visit takes it, it is read. Stops before any other line, which readLine reads as
+// ever; at the end of the block, before reading the next. Gives the bytes read, line
+// ends included, which stay as they are until the channel's next read.
+std::string_view takeLines(int channel, LineVisitor visit, const Where& where = Where::current());
+// The same, and the lines taken are written to the write channel to, unchanged.
+void copyLines(int from, int to, LineVisitor keep, const Where& where = Where::current());
 
 // Internal: the channels' end of the program. With publish, files being written are
 // closed and appear under their names; otherwise they are dropped.
