@@ -1,5 +1,8 @@
 #include "flag/flag.h"
 
+#include <optional>
+#include <string_view>
+
 #include "common/alarm.h"
 #include "common/console.h"
 #include "common/error_trap.h"
@@ -115,8 +118,32 @@ void raiseAlarm(Precedence precedence) {
     waitSeconds(1);
 }
 
+// What the move does with one line after the first DE line.
+struct LineMove {
+    std::optional<Precedence> alarm;
+    bool markerAbove = false;  // a DE line that holds " NR "
+    bool dropped = false;      // a blank line
+    bool emptiesAbove = false; // an end line: four empty lines go before it
+
+    bool unchanged() const { return !alarm && !markerAbove && !dropped && !emptiesAbove; }
+};
+
+LineMove lineMove(std::string_view line) {
+    LineMove move;
+    switch (lineKind(line)) {
+        case LineKind::precedence: move.alarm = flagPrecedence(line); break;
+        case LineKind::de: move.markerAbove = holdsNumber(line); break;
+        case LineKind::blank: move.dropped = true; break;
+        case LineKind::end: move.emptiesAbove = true; break;
+        case LineKind::marker:
+        case LineKind::other: break;
+    }
+    return move;
+}
+
 // From the first DE line on: a refile marker above the first DE line and every later
 // one that holds " NR ", blank lines dropped, four empty lines before each end line.
+// The lines that go over unchanged are copied as they stand in the message's blocks.
 void moveMessage(const Text& messagePath, const Text& trafficPath) {
     openFile(messagePath, messageChannel, OpenMode::read);
     openFile(trafficPath, trafficChannel, OpenMode::write);
@@ -126,12 +153,16 @@ void moveMessage(const Text& messagePath, const Text& trafficPath) {
     writeLine(trafficChannel, refileMarkerLine);
     writeLine(trafficChannel, line);
 
+    auto unchanged = [](std::string_view text) { return lineMove(text).unchanged(); };
     while (!atEnd(messageChannel)) {
+        copyLines(messageChannel, trafficChannel, unchanged);
+        if (atEnd(messageChannel)) break;
         readLine(messageChannel, line);
-        if (auto precedence = flagPrecedence(line)) raiseAlarm(*precedence);
-        if (needsRefileMarker(line)) writeLine(trafficChannel, refileMarkerLine);
-        if (isBlankLine(line)) continue;
-        if (isEndLine(line)) {
+        LineMove move = lineMove(line);
+        if (move.alarm) raiseAlarm(*move.alarm);
+        if (move.markerAbove) writeLine(trafficChannel, refileMarkerLine);
+        if (move.dropped) continue;
+        if (move.emptiesAbove) {
             for (int i = 0; i < 4; ++i) writeLine(trafficChannel, "");
         }
         writeLine(trafficChannel, line);
