@@ -2,10 +2,14 @@
 // blocks, against the plain reference reading of the same bytes.
 //
 // Input: one control byte, then the file. The control byte chooses the block size (1 to
-// 7, or 16 to 63 so that runs are also scanned many bytes at a time), the reading (lines, fields, or a mixture of all three operations) and, now and
-// then (control byte 255), a run of 32760 letters in front of the file so that the text limit is reached.
+// 7, or 16 to 63 so that runs are also scanned many bytes at a time), the reading (lines,
+// fields, or a mixture of all three operations), whether the channel takes the plain
+// lines it can straight from its block (takeLines, refusing one now and then, so that
+// readLine goes on where it stopped) and, now and then (control byte 255), a run of 32760
+// letters in front of the file so that the text limit is reached.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/textfile.h"
@@ -42,6 +46,12 @@ template <class Reader>
 std::vector<std::string> drive(Reader& reader, const std::vector<Op>& ops, bool plain) {
     std::vector<std::string> events;
     for (std::size_t k = 0; k < ops.size(); ++k) {
+        if constexpr (requires { reader.takeAhead(ops, k, events); }) {
+            if (reader.takeAhead(ops, k, events)) {
+                --k;  // the loop's step
+                continue;
+            }
+        }
         Read read;
         switch (ops[k]) {
             case Op::atEnd: {
@@ -68,6 +78,34 @@ std::vector<std::string> drive(Reader& reader, const std::vector<Op>& ops, bool 
 
 // The channel readers behind the same face as the reference.
 struct ChannelReader {
+    bool takes = false;
+    std::uint32_t state = 0x2545F491u;
+
+    // Lines taken straight from the block stand for the operations they answer: a line
+    // read, or an end test and the line read after it (a line that follows means the
+    // file has not ended). Moves k past them; false when none was taken.
+    bool takeAhead(const std::vector<Op>& ops, std::size_t& k, std::vector<std::string>& events) {
+        if (!takes) return false;
+        const std::size_t before = k;
+        auto visit = [&](std::string_view line) {
+            if (k >= ops.size()) return false;
+            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+            if (state % 4 == 0) return false;
+            if (ops[k] == Op::line) {
+                k += 1;
+            } else if (ops[k] == Op::atEnd && k + 1 < ops.size() && ops[k + 1] == Op::line) {
+                events.push_back("more");
+                k += 2;
+            } else {
+                return false;
+            }
+            events.push_back("line " + visible(std::string(line)));
+            return true;
+        };
+        kel::takeLines(1, visit);
+        return k != before;
+    }
+
     bool atEnd() { return kel::atEnd(1); }
     Read readLine() { return attempt([] { return kel::readLine(1); }); }
     Read readField() { return attempt([] { return kel::readField(1); }); }
@@ -84,6 +122,7 @@ struct ChannelReader {
 struct Run {
     const std::vector<Op>* ops;
     bool plain;
+    bool takes;
     std::vector<std::string> events;
     std::int64_t length = -1;
 };
@@ -113,12 +152,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.inputTerminal = false;
     host.outputTerminal = false;
     host.writeFile("IN", file);
-    Run run{&ops, reading != 2, {}};
+    Run run{&ops, reading != 2, (control / 21) % 2 == 1, {}};
     current = &run;
     int code = host.run([] {
         kel::openFile("IN", 1, kel::OpenMode::read);
         current->length = kel::fileLength(1);
         ChannelReader reader;
+        reader.takes = current->takes;
         current->events = drive(reader, *current->ops, current->plain);
     }, {}, "FUZZ");
     current = nullptr;
