@@ -327,8 +327,9 @@ std::string_view takeLines(int number, LineVisitor visit, const Where& where) {
     const char* const start = channel.buffer.data() + channel.position;
     const char* const end = channel.buffer.data() + channel.count;
     const char* p = start;
+    PlainLines lines(start, end);
     while (p < end) {
-        const char* text = plainLineEnd(p, end);
+        const char* text = lines.textEnd(p);
         if (!text || static_cast<std::size_t>(text - p) > textLimit) break;
         if (!visit(std::string_view(p, static_cast<std::size_t>(text - p)))) break;
         p = text + 2;
