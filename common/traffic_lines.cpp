@@ -20,11 +20,6 @@ const PrecedenceEntry& precedenceEntry(Precedence precedence) {
 
 namespace {
 
-template <std::size_t N>
-bool beginsWith(std::string_view line, const char (&start)[N]) {
-    return line.size() >= N - 1 && line.compare(0, N - 1, start) == 0;
-}
-
 // The precedence whose prosign pair stands in columns 1 and 2 of the line.
 std::optional<Precedence> byPair(std::string_view line, bool routineToo) {
     if (line.size() < 2) return std::nullopt;
@@ -57,25 +52,6 @@ bool columnValueIsZero(std::string_view line) {
 }
 
 }  // namespace
-
-LineKind lineKind(std::string_view line) {
-    if (line.empty()) return LineKind::blank;
-    switch (line[0]) {
-        case 'D':
-            return beginsWith(line, "DE ") ? LineKind::de : LineKind::other;
-        case 'N':
-            return beginsWith(line, "NNNN") ? LineKind::end : LineKind::other;
-        case ' ':
-            return line.find_first_not_of(' ') == std::string_view::npos ? LineKind::blank
-                                                                          : LineKind::other;
-        case '*':
-            return beginsWith(line, "***") ? LineKind::marker : LineKind::other;
-        case 'R': case 'P': case 'O': case 'Z':
-            return LineKind::precedence;
-        default:
-            return LineKind::other;
-    }
-}
 
 bool isDeLine(std::string_view line) { return lineKind(line) == LineKind::de; }
 

@@ -38,7 +38,25 @@ enum class LineKind : std::uint8_t {
     marker,      // begins with "***": a refile marker
     precedence,  // begins with R, P, O or Z: may be a precedence line
 };
-LineKind lineKind(std::string_view line);
+inline LineKind lineKind(std::string_view line) {
+    if (line.empty()) return LineKind::blank;
+    switch (line[0]) {
+        case 'D':
+            return line.size() >= 3 && line[1] == 'E' && line[2] == ' ' ? LineKind::de
+                                                                         : LineKind::other;
+        case 'N':
+            return line.starts_with("NNNN") ? LineKind::end : LineKind::other;
+        case ' ':
+            return line.find_first_not_of(' ') == std::string_view::npos ? LineKind::blank
+                                                                          : LineKind::other;
+        case '*':
+            return line.starts_with("***") ? LineKind::marker : LineKind::other;
+        case 'R': case 'P': case 'O': case 'Z':
+            return LineKind::precedence;
+        default:
+            return LineKind::other;
+    }
+}
 
 bool isDeLine(std::string_view line);
 // A DE line that holds " NR " anywhere: it gets a refile marker above it.
