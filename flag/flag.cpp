@@ -1,6 +1,6 @@
 #include "flag/flag.h"
 
-#include <optional>
+#include <cstdint>
 #include <string_view>
 
 #include "common/alarm.h"
@@ -118,27 +118,36 @@ void raiseAlarm(Precedence precedence) {
     waitSeconds(1);
 }
 
-// What the move does with one line after the first DE line.
+// What the move does with one line after the first DE line: one thing at most, since
+// the kinds of line cannot meet.
 struct LineMove {
-    std::optional<Precedence> alarm;
-    bool markerAbove = false;  // a DE line that holds " NR "
-    bool dropped = false;      // a blank line
-    bool emptiesAbove = false; // an end line: four empty lines go before it
-
-    bool unchanged() const { return !alarm && !markerAbove && !dropped && !emptiesAbove; }
+    enum class Action : std::uint8_t {
+        copy,          // the line goes over unchanged
+        alarm,         // a precedence line whose alarm sounds first
+        markerAbove,   // a DE line that holds " NR "
+        drop,          // a blank line
+        emptiesAbove,  // an end line: four empty lines go before it
+    };
+    Action action = Action::copy;
+    Precedence alarm = Precedence::routine;
 };
 
-LineMove lineMove(std::string_view line) {
-    LineMove move;
+// Inlined where the runs are copied: it is asked of nearly every line.
+[[gnu::always_inline]] inline LineMove lineMove(std::string_view line) {
     switch (lineKind(line)) {
-        case LineKind::precedence: move.alarm = flagPrecedence(line); break;
-        case LineKind::de: move.markerAbove = holdsNumber(line); break;
-        case LineKind::blank: move.dropped = true; break;
-        case LineKind::end: move.emptiesAbove = true; break;
+        case LineKind::precedence:
+            if (auto precedence = flagPrecedence(line))
+                return {LineMove::Action::alarm, *precedence};
+            break;
+        case LineKind::de:
+            if (holdsNumber(line)) return {LineMove::Action::markerAbove};
+            break;
+        case LineKind::blank: return {LineMove::Action::drop};
+        case LineKind::end: return {LineMove::Action::emptiesAbove};
         case LineKind::marker:
         case LineKind::other: break;
     }
-    return move;
+    return {};
 }
 
 // From the first DE line on: a refile marker above the first DE line and every later
@@ -153,17 +162,22 @@ void moveMessage(const Text& messagePath, const Text& trafficPath) {
     writeLine(trafficChannel, refileMarkerLine);
     writeLine(trafficChannel, line);
 
-    auto unchanged = [](std::string_view text) { return lineMove(text).unchanged(); };
+    auto unchanged = [](std::string_view text) {
+        return lineMove(text).action == LineMove::Action::copy;
+    };
     while (!atEnd(messageChannel)) {
         copyLines(messageChannel, trafficChannel, unchanged);
         if (atEnd(messageChannel)) break;
         readLine(messageChannel, line);
         LineMove move = lineMove(line);
-        if (move.alarm) raiseAlarm(*move.alarm);
-        if (move.markerAbove) writeLine(trafficChannel, refileMarkerLine);
-        if (move.dropped) continue;
-        if (move.emptiesAbove) {
-            for (int i = 0; i < 4; ++i) writeLine(trafficChannel, "");
+        switch (move.action) {
+            case LineMove::Action::copy: break;
+            case LineMove::Action::alarm: raiseAlarm(move.alarm); break;
+            case LineMove::Action::markerAbove: writeLine(trafficChannel, refileMarkerLine); break;
+            case LineMove::Action::drop: continue;
+            case LineMove::Action::emptiesAbove:
+                for (int i = 0; i < 4; ++i) writeLine(trafficChannel, "");
+                break;
         }
         writeLine(trafficChannel, line);
     }
