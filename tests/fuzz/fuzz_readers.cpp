@@ -2,7 +2,7 @@
 // blocks, against the plain reference reading of the same bytes.
 //
 // Input: one control byte, then the file. The control byte chooses the block size (1 to
-// 7, or 16 to 63 so that runs are also scanned many bytes at a time), the reading (lines,
+// 7, or 16 to 251 so that runs are also scanned many bytes at a time), the reading (lines,
 // fields, or a mixture of all three operations), whether the channel takes the plain
 // lines it can straight from its block (takeLines, refusing one now and then, so that
 // readLine goes on where it stopped) and, now and then (control byte 255), a run of 32760
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace kel::fuzz;
     if (size == 0) return 0;
     const std::uint8_t control = data[0];
-    std::size_t block = control < 168 ? control % 7 + 1 : 16 + control % 48;
+    std::size_t block = control < 168 ? control % 7 + 1 : 16 + control % 48 * 5;
     const int reading = (control / 7) % 3;
     Bytes file(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (control == 255) {  // now and then: lines and fields near the limit
