@@ -120,6 +120,12 @@ void flushChannel(int number, Channel& channel, const Where& where) {
 // Bytes onto a write channel's block, which goes to the file each time it is full.
 void putBytes(int number, Channel* channel, const char* bytes, std::size_t count,
               const Where& where) {
+    if (channel->buffer.size() - channel->position > count) {
+        // The usual case: the bytes fit the block with room to spare.
+        std::memcpy(channel->buffer.data() + channel->position, bytes, count);
+        channel->position += count;
+        return;
+    }
     while (count > 0) {
         std::size_t room = channel->buffer.size() - channel->position;
         std::size_t take = std::min(room, count);
@@ -129,6 +135,27 @@ void putBytes(int number, Channel* channel, const char* bytes, std::size_t count
         count -= take;
         if (channel->position == channel->buffer.size()) flushChannel(number, *channel, where);
     }
+}
+
+// count lines of the same text, each with its CR LF: in one piece when they are short.
+void putLines(int number, Channel* channel, int count, std::string_view text, const Where& where) {
+    char lines[64];
+    std::size_t size = 0;
+    for (int i = 0; i < count; ++i) {
+        if (size + text.size() + 2 > sizeof lines) {
+            putBytes(number, channel, lines, size, where);
+            size = 0;
+        }
+        if (text.size() + 2 > sizeof lines) {
+            putBytes(number, channel, text.data(), text.size(), where);
+            putBytes(number, channel, "\r\n", 2, where);
+            continue;
+        }
+        std::memcpy(lines + size, text.data(), text.size());
+        std::memcpy(lines + size + text.size(), "\r\n", 2);
+        size += text.size() + 2;
+    }
+    putBytes(number, channel, lines, size, where);
 }
 
 Channel& writeChannel(int number, const Where& where) {
@@ -338,10 +365,30 @@ std::string_view takeLines(int number, LineVisitor visit, const Where& where) {
     return {start, static_cast<std::size_t>(p - start)};
 }
 
-void copyLines(int from, int to, LineVisitor keep, const Where& where) {
-    Channel& target = writeChannel(to, where);
-    std::string_view lines = takeLines(from, keep, where);
-    putBytes(to, &target, lines.data(), lines.size(), where);
+void copyLines(int from, int to, LineCopier copy, const Where& where) {
+    Channel* target = &writeChannel(to, where);
+    Channel& source = readChannel(from, inputPastEndOfFile, where);
+    if (!source.moreData) return;
+    const char* const data = source.buffer.data();
+    const char* const end = data + source.count;
+    const char* p = data + source.position;
+    const char* run = p;  // the lines from here to p go over as they stand
+    PlainLines lines(p, end);
+    while (p < end) {
+        const char* text = lines.textEnd(p);
+        if (!text || static_cast<std::size_t>(text - p) > textLimit) break;
+        LineCopy what = copy(std::string_view(p, static_cast<std::size_t>(text - p)));
+        if (what.action == LineCopy::Action::stop) break;
+        if (what.action == LineCopy::Action::drop || what.count > 0) {
+            source.position = static_cast<std::size_t>(p - data);
+            putBytes(to, target, run, static_cast<std::size_t>(p - run), where);
+            putLines(to, target, what.count, what.before, where);
+            run = what.action == LineCopy::Action::drop ? text + 2 : p;
+        }
+        p = text + 2;
+    }
+    source.position = static_cast<std::size_t>(p - data);
+    putBytes(to, target, run, static_cast<std::size_t>(p - run), where);
 }
 
 }  // namespace kel

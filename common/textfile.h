@@ -22,21 +22,40 @@ bool atEnd(int channel, const Where& where = Where::current());
 std::int32_t fileLength(int channel, const Where& where = Where::current());
 void writeLine(int channel, const Text& text, const Where& where = Where::current());
 
-// A look at one line: true when the line is taken. Refers to the callable it is made
+// A look at one line, giving what becomes of it. Refers to the callable it is made
 // from, which must outlive it.
-class LineVisitor {
+template <class Result>
+class LineCall {
 public:
-    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, LineVisitor>>>
-    LineVisitor(F& visit)
-        : object_(&visit), call_([](void* object, std::string_view line) {
-              return static_cast<bool>((*static_cast<F*>(object))(line));
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, LineCall>>>
+    LineCall(F& look)
+        : object_(&look), call_([](void* object, std::string_view line) {
+              return static_cast<Result>((*static_cast<F*>(object))(line));
           }) {}
-    bool operator()(std::string_view line) const { return call_(object_, line); }
+    Result operator()(std::string_view line) const { return call_(object_, line); }
 
 private:
     void* object_;
-    bool (*call_)(void*, std::string_view);
+    Result (*call_)(void*, std::string_view);
 };
+
+// true when the line is taken.
+using LineVisitor = LineCall<bool>;
+
+// What copyLines does with a line: copies it, with count lines of the text before
+// written first; drops it; or stops before it.
+struct LineCopy {
+    enum class Action : std::uint8_t { copy, drop, stop };
+    Action action = Action::copy;
+    int count = 0;
+    std::string_view before;
+
+    static LineCopy copied() { return {}; }
+    static LineCopy after(int count, std::string_view before) { return {Action::copy, count, before}; }
+    static LineCopy dropped() { return {Action::drop, 0, {}}; }
+    static LineCopy stopped() { return {Action::stop, 0, {}}; }
+};
+using LineCopier = LineCall<LineCopy>;
 
 // Lines read straight from a read channel's block, without a text for each: as long as
 // the next line stands whole in the block, ends with CR LF, holds no byte that the
@@ -45,8 +64,9 @@ private:
 // ever; at the end of the block, before reading the next. Gives the bytes read, line
 // ends included, which stay as they are until the channel's next read.
 std::string_view takeLines(int channel, LineVisitor visit, const Where& where = Where::current());
-// The same, and the lines taken are written to the write channel to, unchanged.
-void copyLines(int from, int to, LineVisitor keep, const Where& where = Where::current());
+// The same, writing the lines read to the write channel to as copy says: the lines
+// copied go over unchanged, as runs of the block's bytes.
+void copyLines(int from, int to, LineCopier copy, const Where& where = Where::current());
 
 // Internal: the channels' end of the program. With publish, files being written are
 // closed and appear under their names; otherwise they are dropped.

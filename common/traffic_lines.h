@@ -38,8 +38,17 @@ enum class LineKind : std::uint8_t {
     marker,      // begins with "***": a refile marker
     precedence,  // begins with R, P, O or Z: may be a precedence line
 };
+// The characters that a line of a kind other than LineKind::other can begin with.
+inline constexpr std::array<bool, 256> beginsKind = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {'D', 'N', ' ', '*', 'R', 'P', 'O', 'Z'}) table[c] = true;
+    return table;
+}();
+
 inline LineKind lineKind(std::string_view line) {
     if (line.empty()) return LineKind::blank;
+    // Most lines are text, and end here.
+    if (!beginsKind[static_cast<unsigned char>(line[0])]) return LineKind::other;
     switch (line[0]) {
         case 'D':
             return line.size() >= 3 && line[1] == 'E' && line[2] == ' ' ? LineKind::de

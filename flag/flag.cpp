@@ -152,7 +152,7 @@ struct LineMove {
 
 // From the first DE line on: a refile marker above the first DE line and every later
 // one that holds " NR ", blank lines dropped, four empty lines before each end line.
-// The lines that go over unchanged are copied as they stand in the message's blocks.
+// The lines are moved as they stand in the message's blocks where they can be.
 void moveMessage(const Text& messagePath, const Text& trafficPath) {
     openFile(messagePath, messageChannel, OpenMode::read);
     openFile(trafficPath, trafficChannel, OpenMode::write);
@@ -162,11 +162,19 @@ void moveMessage(const Text& messagePath, const Text& trafficPath) {
     writeLine(trafficChannel, refileMarkerLine);
     writeLine(trafficChannel, line);
 
-    auto unchanged = [](std::string_view text) {
-        return lineMove(text).action == LineMove::Action::copy;
+    // Every move but an alarm is made on the lines as they stand in the block.
+    auto copy = [](std::string_view text) -> LineCopy {
+        switch (lineMove(text).action) {
+            case LineMove::Action::copy: return LineCopy::copied();
+            case LineMove::Action::alarm: break;
+            case LineMove::Action::markerAbove: return LineCopy::after(1, refileMarkerLine);
+            case LineMove::Action::drop: return LineCopy::dropped();
+            case LineMove::Action::emptiesAbove: return LineCopy::after(4, "");
+        }
+        return LineCopy::stopped();
     };
     while (!atEnd(messageChannel)) {
-        copyLines(messageChannel, trafficChannel, unchanged);
+        copyLines(messageChannel, trafficChannel, copy);
         if (atEnd(messageChannel)) break;
         readLine(messageChannel, line);
         LineMove move = lineMove(line);

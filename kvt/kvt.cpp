@@ -204,7 +204,7 @@ void showPleaseWait() {
         writeLine(transferChannel, line);
     }
     // The rest goes over as it stands in the traffic file's blocks.
-    auto all = [](std::string_view) { return true; };
+    auto all = [](std::string_view) { return LineCopy::copied(); };
     while (!atEnd(trafficChannel)) {
         copyLines(trafficChannel, transferChannel, all);
         if (atEnd(trafficChannel)) break;

@@ -137,7 +137,7 @@ TEST(WriteLine, BytesAndReplacement) {
 
 TEST(CopyLines, WritesWhatWriteLineWouldAndLeavesLongLinesToReadLine) {
     using namespace std::string_literals;
-    const std::string bytes = "DE A\r\nB\nC\r\n\r\nN\0UL\r\nlast\rmore\r\nend"s;
+    const std::string bytes = "DE A\r\nB\nC\r\n\r\nN\0UL\r\nlast\rmore\r\nBx\r\nlast\r\nend"s;
     for (std::size_t block : {1, 2, 3, 7, 65536}) {
         TestHost host;
         host.block = block;
@@ -145,15 +145,27 @@ TEST(CopyLines, WritesWhatWriteLineWouldAndLeavesLongLinesToReadLine) {
         int code = host.run([] {
             openFile("IN", 1, OpenMode::read);
             openFile("OUT", 2, OpenMode::write);
-            auto all = [](std::string_view) { return true; };
+            // Lines that begin with B are dropped, two lines of "--" go before each
+            // that begins with "la"; readLine's lines get the same.
+            auto copy = [](std::string_view line) -> LineCopy {
+                if (line.starts_with("B")) return LineCopy::dropped();
+                if (line.starts_with("la")) return LineCopy::after(2, "--");
+                return LineCopy::copied();
+            };
             while (!atEnd(1)) {
-                copyLines(1, 2, all);
-                if (!atEnd(1)) writeLine(2, readLine(1));
+                copyLines(1, 2, copy);
+                if (atEnd(1)) break;
+                Text line = readLine(1);
+                LineCopy what = copy(line);
+                if (what.action == LineCopy::Action::drop) continue;
+                for (int i = 0; i < what.count; ++i) writeLine(2, Text(what.before));
+                writeLine(2, line);
             }
             closeAllFiles();
         }, {}, "TEST");
         EXPECT_EQ(code, 0) << host.output;
-        EXPECT_EQ(host.readFile("OUT"), "DE A\r\nB\nC\r\n\r\nNUL\r\nlast\r\nmore\r\nend\r\n")
+        EXPECT_EQ(host.readFile("OUT"),
+                  "DE A\r\n\r\nNUL\r\n--\r\n--\r\nlast\r\nmore\r\n--\r\n--\r\nlast\r\nend\r\n")
             << "block " << block;
     }
 
