@@ -20,25 +20,49 @@ const PrecedenceEntry& precedenceEntry(Precedence precedence) {
 
 namespace {
 
+// The precedence of each prosign pair, by its letter: the pair with a blank in column 2,
+// and the pair of the letter twice. Every pair of the table is one of these.
+struct PairTable {
+    std::array<std::int8_t, 256> withBlank;
+    std::array<std::int8_t, 256> twice;
+};
+
+const PairTable pairTable = [] {
+    PairTable table;
+    table.withBlank.fill(-1);
+    table.twice.fill(-1);
+    for (const PrecedenceEntry& entry : precedenceTable) {
+        for (const char* pair : entry.pairs) {
+            auto letter = static_cast<unsigned char>(pair[0]);
+            auto& row = pair[1] == ' ' ? table.withBlank : table.twice;
+            row[letter] = static_cast<std::int8_t>(entry.precedence);
+        }
+    }
+    return table;
+}();
+
 // The precedence whose prosign pair stands in columns 1 and 2 of the line.
 std::optional<Precedence> byPair(std::string_view line, bool routineToo) {
     if (line.size() < 2) return std::nullopt;
-    // Every pair is a letter and a blank or the letter twice: most lines end here.
-    if (line[1] != ' ' && line[1] != line[0]) return std::nullopt;
-    for (const PrecedenceEntry& entry : precedenceTable) {
-        if (entry.precedence == Precedence::routine && !routineToo) continue;
-        for (const char* pair : entry.pairs)
-            if (line[0] == pair[0] && line[1] == pair[1]) return entry.precedence;
-    }
-    return std::nullopt;
+    auto letter = static_cast<unsigned char>(line[0]);
+    std::int8_t found = line[1] == ' '      ? pairTable.withBlank[letter]
+                        : line[1] == line[0] ? pairTable.twice[letter]
+                                             : -1;
+    if (found < 0) return std::nullopt;
+    auto precedence = static_cast<Precedence>(found);
+    if (precedence == Precedence::routine && !routineToo) return std::nullopt;
+    return precedence;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether the number in columns 4 to 6 counts as zero.
 bool columnValueIsZero(std::string_view line) {
+    // Three plain digits, as nearly every precedence line has them.
+    if (line.size() >= 6 && isDigit(line[3]) && isDigit(line[4]) && isDigit(line[5]))
+        return line[3] == '0' && line[4] == '0' && line[5] == '0';
     std::string_view column = line.size() > 3 ? line.substr(3, 3) : std::string_view();
-    // Plain digits, as nearly every precedence line has them, are zero when each is.
+    // Fewer plain digits, at the end of a short line, are zero when each is.
     bool digits = true;
     bool zero = true;
     for (char c : column) {
