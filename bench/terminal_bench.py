@@ -89,8 +89,8 @@ def key_wait(site):
     cpu = longer.cpu - shorter.cpu
     wall = longer.events["key"] - shorter.events["key"]
     share = 100 * cpu / wall
-    kb.figure("CPU over a %g s waitForKey" % wall, share, "% of wall", "<= 0.5 %",
-              share <= 0.5, "%.2f x goal (%.1f ms CPU)" % (share / 0.5, cpu * 1e3))
+    kb.figure("CPU over a %g s waitForKey" % wall, share, "% of wall", "<= 0.05 %",
+              share <= 0.05, "%.2f x goal (%.1f ms CPU)" % (share / 0.05, cpu * 1e3))
     latencies = []
     for r in [longer, shorter] + [kb.run([flag], site.root, site.env(),
                                          actions=[(begin, "key", b" ")])

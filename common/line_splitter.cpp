@@ -92,6 +92,26 @@ LineScan splitLine(const char* p, const char* end, LineSplit& state, Text& line,
     return {p, LineStop::moreBytes};
 }
 
+void PlainLines::look() {
+    controls_ = 0;
+    if (end_ - window_ >= 64) {
+#if defined(__SSE2__)
+        const __m128i highest = _mm_set1_epi8(0x1F);
+        for (int k = 0; k < 4; ++k) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window_ + 16 * k));
+            // A byte is a control code where it is the smaller of itself and 1Fh.
+            __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest), bytes);
+            controls_ |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(control)))
+                         << (16 * k);
+        }
+        return;
+#endif
+    }
+    const std::ptrdiff_t count = end_ - window_ < 64 ? end_ - window_ : 64;
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+        if (static_cast<unsigned char>(window_[i]) < 0x20) controls_ |= std::uint64_t{1} << i;
+}
+
 TextLines splitTextLines(std::string_view bytes) {
     TextLines result;
     const char* const data = bytes.data();

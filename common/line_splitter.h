@@ -8,7 +8,9 @@
 // splitTextLines splits a whole file held in memory, with the place of each line.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,46 @@ struct LineScan {
 // never grows past limit bytes.
 LineScan splitLine(const char* begin, const char* end, LineSplit& state, Text& line,
                    std::size_t limit);
+
+// The plain lines of a piece, one after another: lines that stand whole in the piece,
+// end with CR LF and hold none of the bytes above that a line cannot take as they come,
+// so that the text of each is its bytes. The piece is looked at 64 bytes at a time for
+// control codes, so that a short line costs a few steps.
+class PlainLines {
+public:
+    PlainLines(const char* begin, const char* end) : window_(begin), end_(end) { look(); }
+
+    // The end of the text of the line that begins at p, when the line is plain; nullptr
+    // for any other line. p is where the piece begins or where the last plain line ended.
+    const char* textEnd(const char* p) {
+        for (;;) {
+            const std::ptrdiff_t offset = p - window_;
+            if (offset < 64) {
+                // Before the window only bytes that end nothing have been passed over.
+                std::uint64_t from = offset <= 0 ? controls_ : controls_ & (~std::uint64_t{0} << offset);
+                for (; from != 0; from &= from - 1) {
+                    const char* q = window_ + std::countr_zero(from);
+                    if (*q == '\r') return end_ - q >= 2 && q[1] == '\n' ? q : nullptr;
+                    if (*q == '\n' || *q == '\0' || *q == endOfFileMark) return nullptr;
+                    // Any other control code is data, as a tab is.
+                }
+                if (end_ - window_ <= 64) return nullptr;  // the line goes on past the piece
+                window_ += 64;
+            } else {
+                window_ = p;
+            }
+            look();
+        }
+    }
+
+private:
+    // The control codes (bytes below 20h) of the window, as bits.
+    void look();
+
+    const char* window_;
+    const char* end_;
+    std::uint64_t controls_ = 0;
+};
 
 struct TextLine {
     std::size_t begin = 0;  // first byte of the line in the file

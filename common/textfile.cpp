@@ -118,6 +118,54 @@ void flushChannel(int number, Channel& channel, const Where& where) {
     }
 }
 
+// Bytes onto a write channel's block, which goes to the file each time it is full.
+void putBytes(int number, Channel* channel, const char* bytes, std::size_t count,
+              const Where& where) {
+    if (channel->buffer.size() - channel->position > count) {
+        // The usual case: the bytes fit the block with room to spare.
+        std::memcpy(channel->buffer.data() + channel->position, bytes, count);
+        channel->position += count;
+        return;
+    }
+    while (count > 0) {
+        std::size_t room = channel->buffer.size() - channel->position;
+        std::size_t take = std::min(room, count);
+        std::memcpy(channel->buffer.data() + channel->position, bytes, take);
+        channel->position += take;
+        bytes += take;
+        count -= take;
+        if (channel->position == channel->buffer.size()) flushChannel(number, *channel, where);
+    }
+}
+
+// count lines of the same text, each with its CR LF: in one piece when they are short.
+void putLines(int number, Channel* channel, int count, std::string_view text, const Where& where) {
+    char lines[64];
+    std::size_t size = 0;
+    for (int i = 0; i < count; ++i) {
+        if (size + text.size() + 2 > sizeof lines) {
+            putBytes(number, channel, lines, size, where);
+            size = 0;
+        }
+        if (text.size() + 2 > sizeof lines) {
+            putBytes(number, channel, text.data(), text.size(), where);
+            putBytes(number, channel, "\r\n", 2, where);
+            continue;
+        }
+        std::memcpy(lines + size, text.data(), text.size());
+        std::memcpy(lines + size + text.size(), "\r\n", 2);
+        size += text.size() + 2;
+    }
+    putBytes(number, channel, lines, size, where);
+}
+
+Channel& writeChannel(int number, const Where& where) {
+    Channel* channel = openChannel(number, where);
+    if (channel->mode != OpenMode::write)
+        raiseFileFailure(badFileMode, channel->path, false, where);
+    return *channel;
+}
+
 void closeChannel(int number, bool publish, const Where& where) {
     auto& slot = runtime().channels[static_cast<std::size_t>(number)];
     if (!slot) return;
@@ -307,20 +355,7 @@ void expectSameFile(int number, const FileIdentity& earlier, const Where& where)
 }
 
 void writeLine(int number, const Text& text, const Where& where) {
-    Channel* channel = openChannel(number, where);
-    if (channel->mode != OpenMode::write)
-        raiseFileFailure(badFileMode, channel->path, false, where);
-    auto put = [&](const char* bytes, std::size_t count) {
-        while (count > 0) {
-            std::size_t room = channel->buffer.size() - channel->position;
-            std::size_t take = std::min(room, count);
-            std::copy(bytes, bytes + take, channel->buffer.begin() + static_cast<long>(channel->position));
-            channel->position += take;
-            bytes += take;
-            count -= take;
-            if (channel->position == channel->buffer.size()) flushChannel(number, *channel, where);
-        }
-    };
+    Channel* channel = &writeChannel(number, where);
     if (channel->buffer.size() - channel->position > text.size() + 2) {
         // The usual case: the line and its end fit the block with room to spare.
         char* to = channel->buffer.data() + channel->position;
@@ -329,8 +364,51 @@ void writeLine(int number, const Text& text, const Where& where) {
         channel->position += text.size() + 2;
         return;
     }
-    put(text.data(), text.size());
-    put("\r\n", 2);
+    putBytes(number, channel, text.data(), text.size(), where);
+    putBytes(number, channel, "\r\n", 2, where);
+}
+
+std::string_view takeLines(int number, LineVisitor visit, const Where& where) {
+    Channel& channel = readChannel(number, inputPastEndOfFile, where);
+    if (!channel.moreData) return {};
+    const char* const start = channel.buffer.data() + channel.position;
+    const char* const end = channel.buffer.data() + channel.count;
+    const char* p = start;
+    PlainLines lines(start, end);
+    while (p < end) {
+        const char* text = lines.textEnd(p);
+        if (!text || static_cast<std::size_t>(text - p) > textLimit) break;
+        if (!visit(std::string_view(p, static_cast<std::size_t>(text - p)))) break;
+        p = text + 2;
+    }
+    channel.position = static_cast<std::size_t>(p - channel.buffer.data());
+    return {start, static_cast<std::size_t>(p - start)};
+}
+
+void copyLines(int from, int to, LineCopier copy, const Where& where) {
+    Channel* target = &writeChannel(to, where);
+    Channel& source = readChannel(from, inputPastEndOfFile, where);
+    if (!source.moreData) return;
+    const char* const data = source.buffer.data();
+    const char* const end = data + source.count;
+    const char* p = data + source.position;
+    const char* run = p;  // the lines from here to p go over as they stand
+    PlainLines lines(p, end);
+    while (p < end) {
+        const char* text = lines.textEnd(p);
+        if (!text || static_cast<std::size_t>(text - p) > textLimit) break;
+        LineCopy what = copy(std::string_view(p, static_cast<std::size_t>(text - p)));
+        if (what.action == LineCopy::Action::stop) break;
+        if (what.action == LineCopy::Action::drop || what.count > 0) {
+            source.position = static_cast<std::size_t>(p - data);
+            putBytes(to, target, run, static_cast<std::size_t>(p - run), where);
+            putLines(to, target, what.count, what.before, where);
+            run = what.action == LineCopy::Action::drop ? text + 2 : p;
+        }
+        p = text + 2;
+    }
+    source.position = static_cast<std::size_t>(p - data);
+    putBytes(to, target, run, static_cast<std::size_t>(p - run), where);
 }
 
 }  // namespace kel

@@ -20,59 +20,88 @@ const PrecedenceEntry& precedenceEntry(Precedence precedence) {
 
 namespace {
 
-// Compared character by character: the starts are a few letters, and this runs for
-// every line.
-template <std::size_t N>
-bool beginsWith(const Text& line, const char (&start)[N]) {
-    if (line.size() < N - 1) return false;
-    for (std::size_t i = 0; i + 1 < N; ++i)
-        if (line[i] != start[i]) return false;
-    return true;
-}
+// The precedence of each prosign pair, by its letter: the pair with a blank in column 2,
+// and the pair of the letter twice. Every pair of the table is one of these.
+struct PairTable {
+    std::array<std::int8_t, 256> withBlank;
+    std::array<std::int8_t, 256> twice;
+};
+
+const PairTable pairTable = [] {
+    PairTable table;
+    table.withBlank.fill(-1);
+    table.twice.fill(-1);
+    for (const PrecedenceEntry& entry : precedenceTable) {
+        for (const char* pair : entry.pairs) {
+            auto letter = static_cast<unsigned char>(pair[0]);
+            auto& row = pair[1] == ' ' ? table.withBlank : table.twice;
+            row[letter] = static_cast<std::int8_t>(entry.precedence);
+        }
+    }
+    return table;
+}();
 
 // The precedence whose prosign pair stands in columns 1 and 2 of the line.
-std::optional<Precedence> byPair(const Text& line, bool routineToo) {
+std::optional<Precedence> byPair(std::string_view line, bool routineToo) {
     if (line.size() < 2) return std::nullopt;
-    // Every pair is a letter and a blank or the letter twice: most lines end here.
-    if (line[1] != ' ' && line[1] != line[0]) return std::nullopt;
-    for (const PrecedenceEntry& entry : precedenceTable) {
-        if (entry.precedence == Precedence::routine && !routineToo) continue;
-        for (const char* pair : entry.pairs)
-            if (line[0] == pair[0] && line[1] == pair[1]) return entry.precedence;
+    auto letter = static_cast<unsigned char>(line[0]);
+    std::int8_t found = line[1] == ' '      ? pairTable.withBlank[letter]
+                        : line[1] == line[0] ? pairTable.twice[letter]
+                                             : -1;
+    if (found < 0) return std::nullopt;
+    auto precedence = static_cast<Precedence>(found);
+    if (precedence == Precedence::routine && !routineToo) return std::nullopt;
+    return precedence;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the number in columns 4 to 6 counts as zero.
+bool columnValueIsZero(std::string_view line) {
+    // Three plain digits, as nearly every precedence line has them.
+    if (line.size() >= 6 && isDigit(line[3]) && isDigit(line[4]) && isDigit(line[5]))
+        return line[3] == '0' && line[4] == '0' && line[5] == '0';
+    std::string_view column = line.size() > 3 ? line.substr(3, 3) : std::string_view();
+    // Fewer plain digits, at the end of a short line, are zero when each is.
+    bool digits = true;
+    bool zero = true;
+    for (char c : column) {
+        digits = digits && isDigit(c);
+        zero = zero && c == '0';
     }
-    return std::nullopt;
+    if (digits) return zero;
+    // One that does not fit a 16-bit integer counts as not zero, so that no line can
+    // stop a message from being moved. Three characters cannot make numberValue fail.
+    return std::nearbyint(numberValue(Text(column))) == 0;
 }
 
 }  // namespace
 
-bool isDeLine(const Text& line) { return beginsWith(line, "DE "); }
+bool isDeLine(std::string_view line) { return lineKind(line) == LineKind::de; }
 
-bool needsRefileMarker(const Text& line) {
-    return isDeLine(line) && std::string_view(line).find(" NR ") != std::string_view::npos;
+bool holdsNumber(std::string_view deLine) {
+    return deLine.find(" NR ") != std::string_view::npos;
 }
 
-bool isEndLine(const Text& line) { return beginsWith(line, "NNNN"); }
+bool needsRefileMarker(std::string_view line) { return isDeLine(line) && holdsNumber(line); }
 
-bool isBlankLine(const Text& line) { return line.find_first_not_of(' ') == Text::npos; }
+bool isEndLine(std::string_view line) { return lineKind(line) == LineKind::end; }
 
-bool isRefileMarker(const Text& line) { return beginsWith(line, "***"); }
+bool isBlankLine(std::string_view line) { return lineKind(line) == LineKind::blank; }
 
-std::optional<Precedence> flagPrecedence(const Text& line) {
-    // The column value is that of columns 4 to 6; one that does not fit a 16-bit integer
-    // counts as not zero, so that no line can stop a message from being moved. Three
-    // characters cannot make numberValue fail, so the pair may be looked at first.
+bool isRefileMarker(std::string_view line) { return lineKind(line) == LineKind::marker; }
+
+std::optional<Precedence> flagPrecedence(std::string_view line) {
     auto precedence = byPair(line, false);
-    if (!precedence) return std::nullopt;
-    double value = numberValue(line.size() > 3 ? line.substr(3, 3) : Text());
-    if (std::nearbyint(value) == 0) return std::nullopt;
+    if (!precedence || columnValueIsZero(line)) return std::nullopt;
     return precedence;
 }
 
-std::optional<Precedence> kvtPrecedence(const Text& line) {
+std::optional<Precedence> kvtPrecedence(std::string_view line) {
     if (line.size() < 4) return std::nullopt;
     char first = line[0];
     if (first != 'R' && first != 'P' && first != 'O' && first != 'Z') return std::nullopt;
-    if (line[3] < '0' || line[3] > '9') return std::nullopt;
+    if (!isDigit(line[3])) return std::nullopt;
     // Routine is tested first, then Priority, Immediate and Flash; each pair belongs to
     // one precedence only, so the order of the table gives the same answer.
     return byPair(line, true);
@@ -88,7 +117,7 @@ std::int64_t& Census::of(Precedence precedence) {
     return routine;
 }
 
-void Census::count(const Text& line) {
+void Census::count(std::string_view line) {
     if (auto precedence = kvtPrecedence(line)) ++of(*precedence);
 }
 

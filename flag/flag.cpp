@@ -1,5 +1,8 @@
 #include "flag/flag.h"
 
+#include <cstdint>
+#include <string_view>
+
 #include "common/alarm.h"
 #include "common/console.h"
 #include "common/error_trap.h"
@@ -119,8 +122,41 @@ void raiseAlarm(Precedence precedence) {
     waitSeconds(1);
 }
 
+// What the move does with one line after the first DE line: one thing at most, since
+// the kinds of line cannot meet.
+struct LineMove {
+    enum class Action : std::uint8_t {
+        copy,          // the line goes over unchanged
+        alarm,         // a precedence line whose alarm sounds first
+        markerAbove,   // a DE line that holds " NR "
+        drop,          // a blank line
+        emptiesAbove,  // an end line: four empty lines go before it
+    };
+    Action action = Action::copy;
+    Precedence alarm = Precedence::routine;
+};
+
+// Inlined where the runs are copied: it is asked of nearly every line.
+[[gnu::always_inline]] inline LineMove lineMove(std::string_view line) {
+    switch (lineKind(line)) {
+        case LineKind::precedence:
+            if (auto precedence = flagPrecedence(line))
+                return {LineMove::Action::alarm, *precedence};
+            break;
+        case LineKind::de:
+            if (holdsNumber(line)) return {LineMove::Action::markerAbove};
+            break;
+        case LineKind::blank: return {LineMove::Action::drop};
+        case LineKind::end: return {LineMove::Action::emptiesAbove};
+        case LineKind::marker:
+        case LineKind::other: break;
+    }
+    return {};
+}
+
 // From the first DE line on: a refile marker above the first DE line and every later
 // one that holds " NR ", blank lines dropped, four empty lines before each end line.
+// The lines are moved as they stand in the message's blocks where they can be.
 void moveMessage(const Text& messagePath, const Text& trafficPath) {
     openFile(messagePath, messageChannel, OpenMode::read);
     openFile(trafficPath, trafficChannel, OpenMode::write);
@@ -130,13 +166,30 @@ void moveMessage(const Text& messagePath, const Text& trafficPath) {
     writeLine(trafficChannel, refileMarkerLine);
     writeLine(trafficChannel, line);
 
+    // Every move but an alarm is made on the lines as they stand in the block.
+    auto copy = [](std::string_view text) -> LineCopy {
+        switch (lineMove(text).action) {
+            case LineMove::Action::copy: return LineCopy::copied();
+            case LineMove::Action::alarm: break;
+            case LineMove::Action::markerAbove: return LineCopy::after(1, refileMarkerLine);
+            case LineMove::Action::drop: return LineCopy::dropped();
+            case LineMove::Action::emptiesAbove: return LineCopy::after(4, "");
+        }
+        return LineCopy::stopped();
+    };
     while (!atEnd(messageChannel)) {
+        copyLines(messageChannel, trafficChannel, copy);
+        if (atEnd(messageChannel)) break;
         readLine(messageChannel, line);
-        if (auto precedence = flagPrecedence(line)) raiseAlarm(*precedence);
-        if (needsRefileMarker(line)) writeLine(trafficChannel, refileMarkerLine);
-        if (isBlankLine(line)) continue;
-        if (isEndLine(line)) {
-            for (int i = 0; i < 4; ++i) writeLine(trafficChannel, "");
+        LineMove move = lineMove(line);
+        switch (move.action) {
+            case LineMove::Action::copy: break;
+            case LineMove::Action::alarm: raiseAlarm(move.alarm); break;
+            case LineMove::Action::markerAbove: writeLine(trafficChannel, refileMarkerLine); break;
+            case LineMove::Action::drop: continue;
+            case LineMove::Action::emptiesAbove:
+                for (int i = 0; i < 4; ++i) writeLine(trafficChannel, "");
+                break;
         }
         writeLine(trafficChannel, line);
     }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <utility>
 
 #include "host/audio_alsa.h"
 #include "host/clock.h"
@@ -19,8 +20,9 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // The stream is rendered up to this long before the present moment, so that a tone
 // queued to start "now" is in the queue before its first sample is made.
 constexpr double renderMargin = 0.002;
-// How often the audio thread looks at the clock: often enough that the device, which
-// holds about one latency of samples, never runs dry between two looks.
+// How often the audio thread looks at the clock while a tone is queued or sounds: often
+// enough that the device, which holds about one latency of samples, never runs dry
+// between two looks.
 constexpr double wakeSeconds = 0.010;
 // More than this behind the present moment, the thread was stopped (the program was
 // suspended): what it missed was not heard and is skipped.
@@ -64,6 +66,7 @@ void Speaker::playTone(std::uint16_t divisor, std::uint32_t steps, double start)
     // Before the output is open the inbox only grows; tones this old are never heard.
     if (inbox.size() >= 4096) inbox.erase(inbox.begin(), inbox.begin() + 2048);
     inbox.push_back(Event{false, divisor, steps, start});
+    shared_->wake.notify_one();
 }
 
 void Speaker::silence() {
@@ -73,6 +76,7 @@ void Speaker::silence() {
         shared_->state == State::finished)
         return;
     shared_->inbox.push_back(Event{true, 0, 0, now});
+    shared_->wake.notify_one();
 }
 
 void Speaker::shutdown() {
@@ -83,6 +87,7 @@ void Speaker::shutdown() {
         std::unique_lock lock(shared_->mutex);
         shared_->stopping = true;
         shared_->stopAt = monotonicNow();
+        shared_->wake.notify_one();
         // A device still opening is not waited for long; one that plays needs at most
         // its latency to sound what was already due.
         auto limit = std::chrono::duration<double>(
@@ -133,6 +138,10 @@ public:
     // At the end of the run: whether the device may be closed, once it has sounded what
     // was due before the end or the time for that is up.
     bool endReached(std::int64_t due);
+    // Nothing sounds from here on, everything rendered has gone to the device and nothing
+    // new is queued: sleeps until the program queues something or the run ends.
+    bool idle() const { return stream_.silentOn() && sent_ == pending_.size(); }
+    void sleepUntilEvent();
 
 private:
     // A tone that was due while the device opened plays late, and the whole timeline
@@ -160,6 +169,7 @@ private:
     std::vector<Event> events_;
     bool stopping_ = false;
     double stopAt_ = 0;
+    bool resumed_ = false;  // just woken from idling: the silence since then is no stall
 };
 
 Speaker::Playback::Playback(Shared& shared, AudioOutput& output)
@@ -205,6 +215,10 @@ std::int64_t Speaker::Playback::dueAt(double now) const {
 }
 
 void Speaker::Playback::skipMissed(std::int64_t due) {
+    // The silence of an idle spell was paced by the program, not missed: it goes to the
+    // device as it comes, so that the next tone starts on its timeline. A device that
+    // has run dry meanwhile says so at the first write and starts again from the present.
+    if (std::exchange(resumed_, false)) return;
     if (due - stream_.position() <= stallSamples_) return;
     stream_.skipTo(due);
     pending_.clear();
@@ -256,9 +270,16 @@ void Speaker::Playback::restartAfterUnderrun(std::int64_t due) {
     if (filled > 0) written_ += filled;
 }
 
+void Speaker::Playback::sleepUntilEvent() {
+    std::unique_lock lock(shared_.mutex);
+    shared_.wake.wait(lock, [&] { return !shared_.inbox.empty() || shared_.stopping; });
+    resumed_ = true;
+}
+
 bool Speaker::Playback::endReached(std::int64_t due) {
     double deadline = stopAt_ + delay_ + 0.03;
-    bool allWritten = stream_.position() >= due && sent_ == pending_.size();
+    // Silence still due is not written: the device is dropped, not drained.
+    bool allWritten = (stream_.position() >= due || stream_.silentOn()) && sent_ == pending_.size();
     if (allWritten) {
         letDeviceSound(deadline);
         return true;
@@ -281,9 +302,14 @@ void Speaker::play(Shared& shared, AudioOutput& output) {
         double now = monotonicNow();
         playback.takeEvents();
         std::int64_t due = playback.dueAt(now);
+        if (playback.stopping() && playback.idle() && playback.endReached(due)) return;
         playback.skipMissed(due);
         playback.writeUpTo(due);
         if (playback.stopping() && playback.endReached(due)) return;
+        if (!playback.stopping() && playback.idle()) {
+            playback.sleepUntilEvent();
+            continue;
+        }
 
         // A plain sleep costs least (a condition variable's timed wait takes a second
         // system call to give its mutex back); the end of the program waits for it at

@@ -4,7 +4,8 @@
 // The timeline is rendered as a tone stream (host/tone_stream.h) only up to the present
 // moment, and the output plays it a constant short latency later; so it keeps in step
 // with the timeline even on an output that takes samples faster than real time, and a
-// recording holds what is heard, when it is heard.
+// recording holds what is heard, when it is heard. While nothing sounds and nothing is
+// queued the audio thread sleeps until the program queues something.
 #pragma once
 
 #include <condition_variable>
@@ -90,6 +91,7 @@ private:
     struct Shared {
         std::mutex mutex;
         std::condition_variable done;
+        std::condition_variable wake;  // a new event or the stop, for an idle thread
         std::vector<Event> inbox;
         State state = State::opening;
         bool stopping = false;

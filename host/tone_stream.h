@@ -39,6 +39,9 @@ public:
     // Every tone ends at time t at the latest; tones that start at t or later go.
     void cut(double t);
 
+    // Whether every tone queued ends before the position: all that is left is silence.
+    bool silentOn() const { return tones_.empty() || tones_.back().end <= position_; }
+
     // The next count samples.
     void render(std::int16_t* out, std::size_t count);
     // Moves the position on to index without giving the samples.

@@ -1,6 +1,7 @@
 #include "kvt/kvt.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include "common/alarm.h"
 #include "common/console.h"
@@ -122,11 +123,19 @@ void openTrafficFile(const Text& trafficPath) {
 }
 
 // One pass over the traffic: a refile marker anywhere refuses the whole file, whatever
-// was counted before it.
+// was counted before it. Only the starts of the lines are looked at.
 Census takeCensus(const Text& trafficPath) {
     Census census;
+    auto counted = [&census](std::string_view line) {
+        LineKind kind = lineKind(line);
+        if (kind == LineKind::marker) return false;
+        if (kind == LineKind::precedence) census.count(line);
+        return true;
+    };
     Text line;
     while (!atEnd(trafficChannel)) {
+        takeLines(trafficChannel, counted);
+        if (atEnd(trafficChannel)) break;
         readLine(trafficChannel, line);
         if (isRefileMarker(line)) refilePanel(trafficPath);
         census.count(line);
@@ -190,16 +199,24 @@ void showPleaseWait() {
     // the colour as they are: it is written for the first later line only.
     bool pleaseWaitShown = false;
     Text line;
-    while (!atEnd(trafficChannel)) {
+    while (!pleaseWaitShown && !atEnd(trafficChannel)) {
         readLine(trafficChannel, line);
         ++lineCounter;
         if (lineCounter < echoLimit) {
             printLine(line);
-        } else if (!pleaseWaitShown) {
+        } else {
             showPleaseWait();
             setColor(7, 0);
             pleaseWaitShown = true;
         }
+        writeLine(transferChannel, line);
+    }
+    // The rest goes over as it stands in the traffic file's blocks.
+    auto all = [](std::string_view) { return LineCopy::copied(); };
+    while (!atEnd(trafficChannel)) {
+        copyLines(trafficChannel, transferChannel, all);
+        if (atEnd(trafficChannel)) break;
+        readLine(trafficChannel, line);
         writeLine(transferChannel, line);
     }
     // A change while the copy read it would publish traffic that the header does not

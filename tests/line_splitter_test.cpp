@@ -3,6 +3,9 @@
 
 #include "common/line_splitter.h"
 
+#include <cstdint>
+#include <string>
+
 namespace kel {
 namespace {
 
@@ -44,6 +47,41 @@ TEST(SplitTextLines, LinesCoverTheBytesUpToTheMark) {
         at = line.end;
     }
     EXPECT_EQ(at, split.dataEnd);
+}
+
+// A line is plain when the first byte from its start that a line cannot take as it
+// comes is a CR with its LF: found alike wherever the lines fall against the windows.
+TEST(PlainLines, FindsEachPlainLineAsTheRulesSayWhereverItFalls) {
+    const char alphabet[] = {'A', 'A', 'A', 'A', 'A', 'A', ' ', '\t', '\x7f', '\xff',
+                             '\r', '\r', '\n', '\0', '\x1a', '\x1f'};
+    std::uint32_t state = 12345;
+    auto next = [&] {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        return state;
+    };
+    for (int round = 0; round < 1000; ++round) {
+        std::string bytes;
+        const std::size_t size = next() % 400;
+        const unsigned lineLength = 1 + next() % 90;
+        for (std::size_t i = 0; i < size; ++i) {
+            // Mostly CR LF every so often, with now and then any other byte.
+            if (i % lineLength == lineLength - 2) bytes += "\r\n", ++i;
+            else bytes += alphabet[next() % (next() % 32 == 0 ? 16 : 6)];
+        }
+        const char* const begin = bytes.data();
+        const char* const end = begin + bytes.size();
+        PlainLines lines(begin, end);
+        const char* p = begin;
+        while (p < end) {
+            const char* stop = p;
+            while (stop < end && *stop != '\r' && *stop != '\n' && *stop != '\0' && *stop != '\x1a') ++stop;
+            const bool plain = end - stop >= 2 && stop[0] == '\r' && stop[1] == '\n';
+            ASSERT_EQ(lines.textEnd(p), plain ? stop : nullptr)
+                << "round " << round << " at " << (p - begin) << " of " << testing::PrintToString(bytes);
+            if (!plain) break;
+            p = stop + 2;
+        }
+    }
 }
 
 }  // namespace

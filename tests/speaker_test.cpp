@@ -32,6 +32,7 @@ constexpr std::uint16_t divisor360 = 3314;  // 360 Hz
 struct Capture {
     std::mutex mutex;
     std::vector<std::int16_t> samples;
+    int writes = 0;
 };
 
 class CaptureOutput : public AudioOutput {
@@ -41,6 +42,7 @@ public:
     long write(const std::int16_t* samples, std::size_t count) override {
         std::lock_guard lock(capture_->mutex);
         capture_->samples.insert(capture_->samples.end(), samples, samples + count);
+        ++capture_->writes;
         return static_cast<long>(count);
     }
     long unplayed() override { return 0; }
@@ -75,6 +77,41 @@ TEST(SpeakerTest, PlaysTheTimelineIntoTheOutput) {
         // samples fall against the tones' times.
         EXPECT_NEAR(span.end - span.first, 66 * playerStep * rate, 1.0);
     }
+}
+
+int writesSoFar(Capture& capture) {
+    std::lock_guard lock(capture.mutex);
+    return capture.writes;
+}
+
+void sleepFor(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// While nothing sounds the thread leaves the output alone; the silence goes to it with
+// the next tone, which starts on its timeline.
+TEST(SpeakerTest, SleepsThroughSilenceAndKeepsTheTimeline) {
+    auto capture = std::make_shared<Capture>();
+    Speaker speaker([capture] { return std::make_unique<CaptureOutput>(capture); });
+    speaker.start();
+    sleepFor(50);  // the output opens
+    double first = monotonicNow();
+    speaker.playTone(divisor500, 5, first);
+    sleepFor(100);
+    int before = writesSoFar(*capture);
+    sleepFor(300);  // longer than a stall
+    EXPECT_EQ(writesSoFar(*capture), before);
+    double second = monotonicNow();
+    speaker.playTone(divisor360, 5, second);
+    sleepFor(60);
+    speaker.shutdown();
+
+    std::lock_guard lock(capture->mutex);
+    Span one = soundSpan(capture->samples);
+    ASSERT_GE(one.first, 0);
+    Span two = soundSpan(capture->samples, one.first + static_cast<std::int64_t>(0.1 * rate));
+    ASSERT_GE(two.first, 0);
+    EXPECT_NEAR(static_cast<double>(two.first - one.first), (second - first) * rate, 2.0);
 }
 
 TEST(SpeakerTest, WithoutAnOutputEverythingGoesOnInSilence) {

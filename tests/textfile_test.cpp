@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "common/error_trap.h"
+#include "common/strings.h"
 #include "common/textfile.h"
 #include "tests/support/test_host.h"
 
@@ -32,6 +33,25 @@ std::vector<Text> allLines(const std::string& bytes, std::size_t block) {
     return lines;
 }
 
+// The same, with the plain lines taken straight from the block: every other one, so that
+// readLine goes on where takeLines stopped.
+std::vector<Text> linesTaken(const std::string& bytes, std::size_t block) {
+    std::vector<Text> lines;
+    readBytes(bytes, block, [&] {
+        bool take = false;
+        auto everyOther = [&](std::string_view line) {
+            take = !take;
+            if (take) lines.emplace_back(line);
+            return take;
+        };
+        while (!atEnd(1)) {
+            takeLines(1, everyOther);
+            if (!atEnd(1)) lines.push_back(readLine(1));
+        }
+    });
+    return lines;
+}
+
 TEST(ReadLine, LineEndRulesAtEveryBlockSize) {
     struct Case { std::string bytes; std::vector<Text> lines; };
     std::vector<Case> cases = {
@@ -47,10 +67,13 @@ TEST(ReadLine, LineEndRulesAtEveryBlockSize) {
         {"", {}},
         {"\t tab \r\n", {"\t tab "}},
         {"\xff\x80\r\n", {"\xff\x80"}},
+        {"one\r\ntwo\r\n\r\nthree\r\nfour\r\nfive\rsix\r\n\x1a\r\n",
+         {"one", "two", "", "three", "four", "five", "six"}},
     };
     for (const Case& c : cases) {
-        for (std::size_t block : {1, 2, 3, 65536}) {
+        for (std::size_t block : {1, 2, 3, 5, 65536}) {
             EXPECT_EQ(allLines(c.bytes, block), c.lines) << "block " << block << " bytes " << c.bytes;
+            EXPECT_EQ(linesTaken(c.bytes, block), c.lines) << "block " << block << " bytes " << c.bytes;
         }
     }
 }
@@ -110,6 +133,59 @@ TEST(WriteLine, BytesAndReplacement) {
     EXPECT_EQ(host.readFile("OUT"), "NNNN\r\n\r\n");
     EXPECT_EQ(host.readFile("EMPTY"), "");
     EXPECT_EQ(host.listing(), (std::vector<std::string>{"EMPTY", "OUT"}));
+}
+
+TEST(CopyLines, WritesWhatWriteLineWouldAndLeavesLongLinesToReadLine) {
+    using namespace std::string_literals;
+    const std::string bytes = "DE A\r\nB\nC\r\n\r\nN\0UL\r\nlast\rmore\r\nBx\r\nlast\r\nend"s;
+    for (std::size_t block : {1, 2, 3, 7, 65536}) {
+        TestHost host;
+        host.block = block;
+        host.writeFile("IN", bytes);
+        int code = host.run([] {
+            openFile("IN", 1, OpenMode::read);
+            openFile("OUT", 2, OpenMode::write);
+            // Lines that begin with B are dropped, two lines of "--" go before each
+            // that begins with "la"; readLine's lines get the same.
+            auto copy = [](std::string_view line) -> LineCopy {
+                if (line.starts_with("B")) return LineCopy::dropped();
+                if (line.starts_with("la")) return LineCopy::after(2, "--");
+                return LineCopy::copied();
+            };
+            while (!atEnd(1)) {
+                copyLines(1, 2, copy);
+                if (atEnd(1)) break;
+                Text line = readLine(1);
+                LineCopy what = copy(line);
+                if (what.action == LineCopy::Action::drop) continue;
+                for (int i = 0; i < what.count; ++i) writeLine(2, Text(what.before));
+                writeLine(2, line);
+            }
+            closeAllFiles();
+        }, {}, "TEST");
+        EXPECT_EQ(code, 0) << host.output;
+        EXPECT_EQ(host.readFile("OUT"),
+                  "DE A\r\n\r\nNUL\r\n--\r\n--\r\nlast\r\nmore\r\n--\r\n--\r\nlast\r\nend\r\n")
+            << "block " << block;
+    }
+
+    // A plain line one byte longer than a text is not taken: readLine refuses it.
+    TestHost host;
+    host.block = 65536;
+    host.outputTerminal = false;
+    host.inputTerminal = false;
+    host.writeFile("IN", std::string(textLimit, 'A') + "\r\n" + std::string(textLimit + 1, 'B') + "\r\n");
+    std::size_t taken = 0;
+    EXPECT_EQ(host.run([&] {
+        openFile("IN", 1, OpenMode::read);
+        auto count = [&](std::string_view line) { return taken += line.size(), true; };
+        while (!atEnd(1)) {
+            takeLines(1, count);
+            readLine(1);
+        }
+    }, {}, "TEST"), 255);
+    EXPECT_EQ(taken, textLimit);
+    EXPECT_TRUE(test::endsWithReportLine(host.output, failureMessage(illegalFunctionCall), "TEST"));
 }
 
 TEST(OpenFile, NameChecksAndHostRefusals) {

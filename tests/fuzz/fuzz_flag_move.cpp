@@ -5,7 +5,8 @@
 // report and no traffic file (an empty one left from before stays as it was). The
 // message file is never changed and no temporary file is left behind.
 //
-// Input: one control byte (block size 1 to 7; the top bit leaves an empty traffic file
+// Input: one control byte (block size 1 to 7, or with bit 40h 60 to 234, so that whole
+// runs of lines are copied from the block; the top bit leaves an empty traffic file
 // in place before the run), then the message file.
 #include <cmath>
 #include <cstdint>
@@ -102,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const FuzzSite site({"", "TFC", "EXCH"}, true);
     site.empty();
     kel::test::TestHost host(site.dir());
-    host.block = control % 7 + 1;
+    host.block = control & 0x40 ? 60 + control % 7 * 29 : control % 7 + 1;
     host.inputTerminal = false;
     host.outputTerminal = false;
     host.recordScreens = false;

@@ -5,7 +5,8 @@
 // run ends with the failure report and no transfer file. A transfer file left from an
 // earlier run is replaced only by a complete one; no temporary file is left behind.
 //
-// Input: one control byte (block size 1 to 7; the top bit leaves an earlier transfer
+// Input: one control byte (block size 1 to 7, or with bit 40h 60 to 234, so that whole
+// runs of lines are copied from the block; the top bit leaves an earlier transfer
 // file in place before the run), then the traffic file &KE42.
 #include <cstdint>
 #include <string>
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const FuzzSite site({"", "TFC", "EXCH"}, true);
     site.empty();
     kel::test::TestHost host(site.dir());
-    host.block = control % 7 + 1;
+    host.block = control & 0x40 ? 60 + control % 7 * 29 : control % 7 + 1;
     host.inputTerminal = false;
     host.outputTerminal = false;
     host.recordScreens = false;

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace kel::fuzz;
     if (size == 0) return 0;
     const std::uint8_t control = data[0];
-    std::size_t block = control < 168 ? control % 7 + 1 : 16 + control % 48;
+    std::size_t block = control < 168 ? control % 7 + 1 : 16 + control % 48 * 5;
     const int reading = (control / 7) % 3;
     Bytes file(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (control == 255) {  // now and then: lines and fields near the limit
