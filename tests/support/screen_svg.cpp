@@ -90,7 +90,8 @@ std::string screenSvg(const Screen& screen, const std::string& title) {
             for (int i = c; i < end; ++i) {
                 std::uint8_t ch = screen.at(r, i).ch;
                 text += showsBlank(ch) ? " " : cp437Glyph(ch);
-                xs += (i == c ? "" : " ") + number((i - 1) * cellWidth);
+                if (i != c) xs += ' ';
+                xs += number((i - 1) * cellWidth);
             }
             svg += "<text x=\"" + xs + "\" y=\"" + number((r - 1) * cellHeight + baseline) +
                    "\" fill=\"" + palette[fg] + "\">" + escaped(text) + "</text>\n";
