@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
             ++frames;
         }
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     fullest = drawnOnce(s);
     double echoRatio = double(total) / double(fullest * frames);
     std::printf("echo: %zu frames, %.2f x the fullest screen drawn once per frame (%zu bytes)\n",

@@ -32,9 +32,10 @@ int main(int argc, char** argv) {
     }
     if (FILE* out = std::fopen(argv[1], "w")) {
         std::fprintf(out, "user %ld.%06ld sys %ld.%06ld maxrss %ld\n",
-                     static_cast<long>(usage.ru_utime.tv_sec), static_cast<long>(usage.ru_utime.tv_usec),
-                     static_cast<long>(usage.ru_stime.tv_sec), static_cast<long>(usage.ru_stime.tv_usec),
-                     usage.ru_maxrss);
+                     static_cast<long>(usage.ru_utime.tv_sec),
+                     static_cast<long>(usage.ru_utime.tv_usec),
+                     static_cast<long>(usage.ru_stime.tv_sec),
+                     static_cast<long>(usage.ru_stime.tv_usec), usage.ru_maxrss);
         std::fclose(out);
     }
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
             first = start;
         }
         speaker.playTone(divisor, static_cast<std::uint32_t>(steps), start);
-        std::printf("tone %.6f %.6f %.4f %u\n", start - first, end - first, static_cast<double>(kel::timerClock) / divisor,
-                    divisor);
+        std::printf("tone %.6f %.6f %.4f %u\n", start - first, end - first,
+                    static_cast<double>(kel::timerClock) / divisor, divisor);
         lastStart = start;
         lastEnd = end;
     }

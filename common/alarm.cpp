@@ -22,7 +22,8 @@ void oneSecond(AlarmForm form) {
 }
 
 void flashCycle() {
-    for (int frequency = 400; frequency <= 1000; frequency += 20) sound(frequency, frequency / 2000.0);
+    for (int frequency = 400; frequency <= 1000; frequency += 20)
+        sound(frequency, frequency / 2000.0);
 }
 
 void immediateCycle() {
@@ -44,7 +45,8 @@ void priorityCycle(AlarmForm form) {
 }  // namespace
 
 void waitSeconds(int seconds) {
-    auto target = static_cast<std::int32_t>(std::nearbyint(clockSeconds() + static_cast<float>(seconds)));
+    auto target =
+        static_cast<std::int32_t>(std::nearbyint(clockSeconds() + static_cast<float>(seconds)));
     if (target >= 86400) {
         target -= 86400;
         while (clockSeconds() > static_cast<float>(target)) idleUntilClockReads(target, false);

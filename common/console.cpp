@@ -50,7 +50,8 @@ void putGlyph(std::uint8_t ch) {
 // The codes that act instead of showing a glyph.
 constexpr std::array<bool, 256> isControlCode = [] {
     std::array<bool, 256> table{};
-    for (int code : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) table[static_cast<std::size_t>(code)] = true;
+    for (int code : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31})
+        table[static_cast<std::size_t>(code)] = true;
     return table;
 }();
 

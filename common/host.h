@@ -29,8 +29,8 @@ struct KeyPoll {
 
 // The two readings of the clock taken at the same moment when the program starts.
 struct ClockStart {
-    double timeOfDay = 0;   // local seconds since midnight, 0 to 86399.99
-    double monotonic = 0;   // the monotonic clock, in seconds
+    double timeOfDay = 0;  // local seconds since midnight, 0 to 86399.99
+    double monotonic = 0;  // the monotonic clock, in seconds
 };
 
 enum class OpenMode { read, write };

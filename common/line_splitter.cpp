@@ -66,7 +66,8 @@ LineScan splitLine(const char* p, const char* end, LineSplit& state, Text& line,
         const char* run = endOfRun(p, end);
         if (run != p) {
             auto length = static_cast<std::size_t>(run - p);
-            if (line.size() + length > limit) [[unlikely]] return {p, LineStop::tooLong};
+            if (line.size() + length > limit) [[unlikely]]
+                return {p, LineStop::tooLong};
             line.append(p, length);
             p = run;
             state.afterLineFeed = false;
@@ -101,8 +102,9 @@ void PlainLines::look() {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window_ + 16 * k));
             // A byte is a control code where it is the smaller of itself and 1Fh.
             __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest), bytes);
-            controls_ |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(control)))
-                         << (16 * k);
+            controls_ |=
+                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(control)))
+                << (16 * k);
         }
         return;
 #endif

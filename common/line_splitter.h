@@ -62,7 +62,8 @@ public:
             const std::ptrdiff_t offset = p - window_;
             if (offset < 64) {
                 // Before the window only bytes that end nothing have been passed over.
-                std::uint64_t from = offset <= 0 ? controls_ : controls_ & (~std::uint64_t{0} << offset);
+                std::uint64_t from =
+                    offset <= 0 ? controls_ : controls_ & (~std::uint64_t{0} << offset);
                 for (; from != 0; from &= from - 1) {
                     const char* q = window_ + std::countr_zero(from);
                     if (*q == '\r') return end_ - q >= 2 && q[1] == '\n' ? q : nullptr;

@@ -23,7 +23,9 @@ inline PanelStep colorStep(int foreground, int background = 0) {
     return {PanelStep::color, foreground, background};
 }
 inline PanelStep textStep(Text words) { return {PanelStep::text, 0, 0, 0, 0, std::move(words)}; }
-inline PanelStep lineStep(Text words = {}) { return {PanelStep::line, 0, 0, 0, 0, std::move(words)}; }
+inline PanelStep lineStep(Text words = {}) {
+    return {PanelStep::line, 0, 0, 0, 0, std::move(words)};
+}
 inline PanelStep tabStep(int column) { return {PanelStep::tab, column}; }
 inline PanelStep frameStep(int top, int left, int bottom, int right) {
     return {PanelStep::frame, top, left, bottom, right};

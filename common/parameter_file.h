@@ -6,7 +6,7 @@
 namespace kel {
 
 struct ParameterFile {
-    Text firstEntry;         // read, never used
+    Text firstEntry;  // read, never used
     Text trafficDirectory;
     Text exchangeDirectory;
 };

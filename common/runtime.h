@@ -93,5 +93,4 @@ Text commandTail();
 int runProgram(Host& host, const std::vector<std::string>& arguments, const char* module,
                const std::function<void()>& program);
 
-
 }  // namespace kel

@@ -33,14 +33,22 @@ bool validName(const Text& name) {
         unsigned char c = static_cast<unsigned char>(name[i]);
         if (c < 0x20) return false;
         switch (c) {
-            case '*': case '?': case '"': case '+': case ',': case ';': case '<':
-            case '=': case '>': case '[': case ']': case '|':
-                return false;
+            case '*':
+            case '?':
+            case '"':
+            case '+':
+            case ',':
+            case ';':
+            case '<':
+            case '=':
+            case '>':
+            case '[':
+            case ']':
+            case '|': return false;
             case ':':
                 if (!(i == 1 && std::isalpha(static_cast<unsigned char>(name[0])))) return false;
                 break;
-            default:
-                break;
+            default: break;
         }
     }
     return true;
@@ -62,7 +70,8 @@ Channel& readChannel(int channel, int wrongModeFailure, const Where& where) {
 // Reads the next block into the buffer; false when the file has ended.
 [[gnu::noinline]] bool readBlock(Channel& channel, const Where& where) {
     std::size_t got = 0;
-    if (int failure = host().readFile(channel.handle, channel.buffer.data(), channel.buffer.size(), got))
+    if (int failure =
+            host().readFile(channel.handle, channel.buffer.data(), channel.buffer.size(), got))
         raiseFileFailure(failure, channel.path, true, where);
     channel.count = got;
     channel.position = 0;

@@ -25,7 +25,8 @@ FileIdentity fileIdentity(int channel, const Where& where = Where::current());
 // Raises "Permission denied" unless the channel stands on that very file, unchanged: one
 // that another process has replaced or changed since is held by that process, as far as
 // this run can tell.
-void expectSameFile(int channel, const FileIdentity& earlier, const Where& where = Where::current());
+void expectSameFile(int channel, const FileIdentity& earlier,
+                    const Where& where = Where::current());
 void writeLine(int channel, const Text& text, const Where& where = Where::current());
 
 // A look at one line, giving what becomes of it. Refers to the callable it is made
@@ -57,7 +58,9 @@ struct LineCopy {
     std::string_view before;
 
     static LineCopy copied() { return {}; }
-    static LineCopy after(int count, std::string_view before) { return {Action::copy, count, before}; }
+    static LineCopy after(int count, std::string_view before) {
+        return {Action::copy, count, before};
+    }
     static LineCopy dropped() { return {Action::drop, 0, {}}; }
     static LineCopy stopped() { return {Action::stop, 0, {}}; }
 };

@@ -45,7 +45,7 @@ const PairTable pairTable = [] {
 std::optional<Precedence> byPair(std::string_view line, bool routineToo) {
     if (line.size() < 2) return std::nullopt;
     auto letter = static_cast<unsigned char>(line[0]);
-    std::int8_t found = line[1] == ' '      ? pairTable.withBlank[letter]
+    std::int8_t found = line[1] == ' '       ? pairTable.withBlank[letter]
                         : line[1] == line[0] ? pairTable.twice[letter]
                                              : -1;
     if (found < 0) return std::nullopt;
@@ -79,9 +79,7 @@ bool columnValueIsZero(std::string_view line) {
 
 bool isDeLine(std::string_view line) { return lineKind(line) == LineKind::de; }
 
-bool holdsNumber(std::string_view deLine) {
-    return deLine.find(" NR ") != std::string_view::npos;
-}
+bool holdsNumber(std::string_view deLine) { return deLine.find(" NR ") != std::string_view::npos; }
 
 bool needsRefileMarker(std::string_view line) { return isDeLine(line) && holdsNumber(line); }
 

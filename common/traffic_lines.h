@@ -52,18 +52,17 @@ inline LineKind lineKind(std::string_view line) {
     switch (line[0]) {
         case 'D':
             return line.size() >= 3 && line[1] == 'E' && line[2] == ' ' ? LineKind::de
-                                                                         : LineKind::other;
-        case 'N':
-            return line.starts_with("NNNN") ? LineKind::end : LineKind::other;
+                                                                        : LineKind::other;
+        case 'N': return line.starts_with("NNNN") ? LineKind::end : LineKind::other;
         case ' ':
             return line.find_first_not_of(' ') == std::string_view::npos ? LineKind::blank
-                                                                          : LineKind::other;
-        case '*':
-            return line.starts_with("***") ? LineKind::marker : LineKind::other;
-        case 'R': case 'P': case 'O': case 'Z':
-            return LineKind::precedence;
-        default:
-            return LineKind::other;
+                                                                         : LineKind::other;
+        case '*': return line.starts_with("***") ? LineKind::marker : LineKind::other;
+        case 'R':
+        case 'P':
+        case 'O':
+        case 'Z': return LineKind::precedence;
+        default: return LineKind::other;
     }
 }
 

@@ -31,12 +31,19 @@ constexpr int messageChannel = 2;
     notePanel("no message number");
     showPanel({
         clearStep(),
-        atStep(7, 31), colorStep(15), lineStep("NO MESSAGE NUMBER"),
-        colorStep(23), frameStep(6, 25, 8, 55), colorStep(7),
-        atStep(10, 5), lineStep("SYNTAX ERROR---"),
+        atStep(7, 31),
+        colorStep(15),
+        lineStep("NO MESSAGE NUMBER"),
+        colorStep(23),
+        frameStep(6, 25, 8, 55),
+        colorStep(7),
+        atStep(10, 5),
+        lineStep("SYNTAX ERROR---"),
         lineStep(),
         textStep("          CORRECT SYNTAX:   "),
-        colorStep(15), lineStep("FLAG <number>"), colorStep(7),
+        colorStep(15),
+        lineStep("FLAG <number>"),
+        colorStep(7),
         lineStep(),
         lineStep("              WHERE <number> IS THE KELMOR FILE NUMBER."),
     });
@@ -47,9 +54,15 @@ constexpr int messageChannel = 2;
     notePanel("FLG.PRM not found");
     showPanel({
         clearStep(),
-        atStep(10, 33), colorStep(15), lineStep("FLG.PRM NOT FOUND"),
-        colorStep(23), frameStep(9, 28, 11, 54),
-        colorStep(7), atStep(14, 1), colorStep(15), lineStep("CHECK SOFTWARE INSTALLATION!!"),
+        atStep(10, 33),
+        colorStep(15),
+        lineStep("FLG.PRM NOT FOUND"),
+        colorStep(23),
+        frameStep(9, 28, 11, 54),
+        colorStep(7),
+        atStep(14, 1),
+        colorStep(15),
+        lineStep("CHECK SOFTWARE INSTALLATION!!"),
         colorStep(7),
         lineStep("THE FOLLOWING FILES MUST BE IN THE SAME SUBDIRECTORY AS 'TRENDAL.EXE':"),
         lineStep("        FLG.PRM"),
@@ -65,10 +78,17 @@ constexpr int messageChannel = 2;
     notePanel("message file not found");
     showPanel({
         clearStep(),
-        atStep(10, 33), colorStep(15), lineStep("FILE NOT FOUND "),
-        colorStep(23), frameStep(9, 25, 11, 55),
-        colorStep(7), atStep(14, 1), colorStep(15), textStep(messagePath),
-        colorStep(7), lineStep(" NOT FOUND, CHECK MESSAGE NUMBER"),
+        atStep(10, 33),
+        colorStep(15),
+        lineStep("FILE NOT FOUND "),
+        colorStep(23),
+        frameStep(9, 25, 11, 55),
+        colorStep(7),
+        atStep(14, 1),
+        colorStep(15),
+        textStep(messagePath),
+        colorStep(7),
+        lineStep(" NOT FOUND, CHECK MESSAGE NUMBER"),
     });
     endPanel();
 }
@@ -77,12 +97,19 @@ constexpr int messageChannel = 2;
     notePanel("already moved", trafficPath);
     showPanel({
         clearStep(),
-        atStep(8, 26), colorStep(15), lineStep("FILE HAS ALREADY BEEN MOVED"),
-        colorStep(23), frameStep(7, 20, 9, 60), colorStep(7),
-        atStep(12, 5), lineStep("IF YOU WISH TO MOVE THE FILE AGAIN, YOU MUST FIRST DELETE THE FILE"),
+        atStep(8, 26),
+        colorStep(15),
+        lineStep("FILE HAS ALREADY BEEN MOVED"),
+        colorStep(23),
+        frameStep(7, 20, 9, 60),
+        colorStep(7),
+        atStep(12, 5),
+        lineStep("IF YOU WISH TO MOVE THE FILE AGAIN, YOU MUST FIRST DELETE THE FILE"),
         lineStep(),
-        colorStep(15), textStep(trafficPath),
-        colorStep(7), lineStep(" AND RERUN 'FLAG'."),
+        colorStep(15),
+        textStep(trafficPath),
+        colorStep(7),
+        lineStep(" AND RERUN 'FLAG'."),
         lineStep(),
     });
     endPanel();
@@ -91,12 +118,21 @@ constexpr int messageChannel = 2;
 void movingScreen(const Text& messageDigits, const Text& trafficDirectory) {
     showPanel({
         clearStep(),
-        atStep(8, 29), lineStep("MOVING KELMOR MESSAGE "),
+        atStep(8, 29),
+        lineStep("MOVING KELMOR MESSAGE "),
         lineStep(),
-        colorStep(15), tabStep(28), textStep("NR " + messageDigits),
-        colorStep(31), tabStep(37), textStep(Text(4, static_cast<char>(205)) + "> "),
-        colorStep(15), lineStep(trafficDirectory),
-        atStep(14, 34), textStep("PLEASE "), textStep("WAIT... "), lineStep(),
+        colorStep(15),
+        tabStep(28),
+        textStep("NR " + messageDigits),
+        colorStep(31),
+        tabStep(37),
+        textStep(Text(4, static_cast<char>(205)) + "> "),
+        colorStep(15),
+        lineStep(trafficDirectory),
+        atStep(14, 34),
+        textStep("PLEASE "),
+        textStep("WAIT... "),
+        lineStep(),
         colorStep(7),
     });
 }

@@ -94,7 +94,8 @@ std::unique_ptr<AudioOutput> openAlsaOutput(const std::string& device, unsigned 
 
 #else
 
-std::unique_ptr<AudioOutput> openAlsaOutput(const std::string&, unsigned, double, std::string* why) {
+std::unique_ptr<AudioOutput> openAlsaOutput(const std::string&, unsigned, double,
+                                            std::string* why) {
     if (why) *why = "this build has no ALSA";
     return nullptr;
 }

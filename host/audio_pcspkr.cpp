@@ -51,8 +51,9 @@ void writeEvent(int fd, const input_event& event) {
 
 std::chrono::steady_clock::time_point steadyAt(double monotonic) {
     // The steady clock is the monotonic clock.
-    return std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(monotonic)));
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(monotonic)));
 }
 
 }  // namespace

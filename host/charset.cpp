@@ -42,13 +42,15 @@ private:
 
 std::string ucs4(char32_t codePoint) {
     std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<char>((codePoint >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<std::size_t>(i)] = static_cast<char>((codePoint >> (8 * i)) & 0xFF);
     return bytes;
 }
 
 char32_t fromUcs4(const std::string& bytes) {
     char32_t cp = 0;
-    for (int i = 3; i >= 0; --i) cp = (cp << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        cp = (cp << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
     return cp;
 }
 

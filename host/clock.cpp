@@ -25,8 +25,8 @@ ClockStart readClockStart() {
     time_t seconds = wall.tv_sec;
     localtime_r(&seconds, &local);
     int hundredths = static_cast<int>(wall.tv_nsec / 10000000);
-    start.timeOfDay = ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) +
-                      hundredths / 100.0;
+    start.timeOfDay =
+        ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) + hundredths / 100.0;
     if (start.timeOfDay >= 86400) start.timeOfDay = 86399.99;  // a leap second
     return start;
 }

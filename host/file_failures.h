@@ -5,7 +5,14 @@ namespace kel {
 
 // The steps of reaching a file, each of which the host may refuse.
 enum class FileStep {
-    openRead, openWrite, create, read, write, flush, close, publish,
+    openRead,
+    openWrite,
+    create,
+    read,
+    write,
+    flush,
+    close,
+    publish,
     syncDirectory,  // after the publishing rename
 };
 

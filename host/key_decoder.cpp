@@ -38,17 +38,21 @@ bool isDigits(std::string_view s) {
 // The keys that end in a letter: ESC [ A, ESC O A, with or without modifiers.
 std::uint8_t letterKey(char final) {
     switch (final) {
-    case 'A': case 'a': return scanCode::up;
-    case 'B': case 'b': return scanCode::down;
-    case 'C': case 'c': return scanCode::right;
-    case 'D': case 'd': return scanCode::left;
-    case 'H': return scanCode::home;
-    case 'F': return scanCode::end;
-    case 'P': return scanCode::f1;
-    case 'Q': return scanCode::f1 + 1;
-    case 'R': return scanCode::f1 + 2;
-    case 'S': return scanCode::f1 + 3;
-    default: return scanCode::unknown;
+        case 'A':
+        case 'a': return scanCode::up;
+        case 'B':
+        case 'b': return scanCode::down;
+        case 'C':
+        case 'c': return scanCode::right;
+        case 'D':
+        case 'd': return scanCode::left;
+        case 'H': return scanCode::home;
+        case 'F': return scanCode::end;
+        case 'P': return scanCode::f1;
+        case 'Q': return scanCode::f1 + 1;
+        case 'R': return scanCode::f1 + 2;
+        case 'S': return scanCode::f1 + 3;
+        default: return scanCode::unknown;
     }
 }
 
@@ -56,19 +60,27 @@ std::uint8_t letterKey(char final) {
 // Shift).
 std::uint8_t numberKey(int n) {
     switch (n) {
-    case 1: case 7: return scanCode::home;
-    case 2: return scanCode::insert;
-    case 3: return scanCode::del;
-    case 4: case 8: return scanCode::end;
-    case 5: return scanCode::pageUp;
-    case 6: return scanCode::pageDown;
-    case 11: case 12: case 13: case 14: case 15:
-        return static_cast<std::uint8_t>(scanCode::f1 + (n - 11));
-    case 17: case 18: case 19: case 20: case 21:
-        return static_cast<std::uint8_t>(scanCode::f1 + 5 + (n - 17));
-    case 23: return scanCode::f11;
-    case 24: return scanCode::f12;
-    default: return scanCode::unknown;
+        case 1:
+        case 7: return scanCode::home;
+        case 2: return scanCode::insert;
+        case 3: return scanCode::del;
+        case 4:
+        case 8: return scanCode::end;
+        case 5: return scanCode::pageUp;
+        case 6: return scanCode::pageDown;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: return static_cast<std::uint8_t>(scanCode::f1 + (n - 11));
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: return static_cast<std::uint8_t>(scanCode::f1 + 5 + (n - 17));
+        case 23: return scanCode::f11;
+        case 24: return scanCode::f12;
+        default: return scanCode::unknown;
     }
 }
 
@@ -182,9 +194,7 @@ Match matchFront(std::string_view b, const Keys& keys) {
 
 }  // namespace
 
-std::string extendedKey(std::uint8_t scan) {
-    return std::string{'\0', static_cast<char>(scan)};
-}
+std::string extendedKey(std::uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
 void KeyDecoder::feed(std::string_view bytes, double now) {
     if (bytes.empty()) return;

@@ -104,7 +104,8 @@ int Renderer::lastRowInUse() const {
     const int visibleColumns = std::min(columns_, Screen::columns);
     for (int r = visibleRows; r >= 1; --r)
         for (int c = 1; c <= visibleColumns; ++c) {
-            std::uint8_t ch = shown_[static_cast<std::size_t>((r - 1) * Screen::columns + c - 1)].ch;
+            std::uint8_t ch =
+                shown_[static_cast<std::size_t>((r - 1) * Screen::columns + c - 1)].ch;
             if (!isBlank(ch) && ch != 255) return r;
         }
     return 0;
@@ -167,9 +168,9 @@ void Renderer::setAttr(std::string& out, std::uint8_t attr, bool blank) {
         return;
     }
     if (attrKnown_) {
-        std::uint8_t want = blank ? static_cast<std::uint8_t>((attr_ & ~backgroundBits) |
-                                                              (attr & backgroundBits))
-                                  : attr;
+        std::uint8_t want =
+            blank ? static_cast<std::uint8_t>((attr_ & ~backgroundBits) | (attr & backgroundBits))
+                  : attr;
         if (want == attr_) return;
         std::string params;
         if ((want ^ attr_) & blinkBit) addParam(params, (want & blinkBit) ? 5 : 25);
@@ -231,9 +232,10 @@ std::string Renderer::frame(const Screen& screen) {
     const int visibleRows = std::min(rows_, Screen::rows);
     const int visibleColumns = std::min(columns_, Screen::columns);
     const int top = std::max(1, std::clamp(screen.row, 1, Screen::rows) - visibleRows + 1) - 1;
-    const int left = std::max(1, std::clamp(screen.column, 1, Screen::columns) - visibleColumns + 1) - 1;
-    const bool lastCellScrolls = style_.caps.lastCellScrolls && visibleRows == rows_ &&
-                                 visibleColumns == columns_;
+    const int left =
+        std::max(1, std::clamp(screen.column, 1, Screen::columns) - visibleColumns + 1) - 1;
+    const bool lastCellScrolls =
+        style_.caps.lastCellScrolls && visibleRows == rows_ && visibleColumns == columns_;
     for (int r = 1; r <= visibleRows; ++r) {
         for (int c = 1; c <= visibleColumns; ++c) {
             auto index = static_cast<std::size_t>((r - 1) * Screen::columns + (c - 1));
@@ -293,7 +295,8 @@ std::string Renderer::frame(const Screen& screen) {
 
 std::string Renderer::text(std::string_view bytes) {
     std::string out;
-    if (usesLineDrawing_ && (!lineDrawingKnown_ || lineDrawingOn_)) out += style_.caps.lineDrawingOff;
+    if (usesLineDrawing_ && (!lineDrawingKnown_ || lineDrawingOn_))
+        out += style_.caps.lineDrawingOff;
     for (char c : bytes) {
         if (c == '\r' || c == '\n')
             out += c;

@@ -95,14 +95,14 @@ private:
     bool usesLineDrawing_;  // some glyph goes through the line-drawing set
     int rows_ = Screen::rows;
     int columns_ = Screen::columns;
-    bool valid_ = false;        // shown_ is what the terminal shows
+    bool valid_ = false;  // shown_ is what the terminal shows
     bool clearPending_ = false;
     // What each cell of the terminal shows, from its top-left corner.
     std::array<Shown, Screen::rows * Screen::columns> shown_{};
     bool cursorKnown_ = false;  // the terminal's cursor is at cursorRow_, cursorColumn_
     int cursorRow_ = 1;
     int cursorColumn_ = 1;
-    bool attrKnown_ = false;    // the terminal's attribute is attr_
+    bool attrKnown_ = false;  // the terminal's attribute is attr_
     std::uint8_t attr_ = 7;
     bool lineDrawingKnown_ = false;  // the line-drawing set is on when lineDrawingOn_
     bool lineDrawingOn_ = false;

@@ -32,7 +32,8 @@ std::string hashOf(const std::string& name) {
 
 // Whether the name still stands for the file open on fd.
 bool nameIsFile(const std::string& path, int fd) {
-    struct stat open {}, named {};
+    struct stat open {
+    }, named{};
     return fstat(fd, &open) == 0 && lstat(path.c_str(), &named) == 0 &&
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }

@@ -30,8 +30,8 @@ Active active;
 // Signals whose default ends the process, besides the real-time ones; the faults of the
 // program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) keep their
 // default, so that they still dump core.
-constexpr int fixedEndSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,  SIGUSR2,
-                                   SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,   SIGSTKFLT};
+constexpr int fixedEndSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                   SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 constexpr int otherHandledSignals[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE, SIGXFSZ};
 
 bool endsTheProcess(int signo) {
@@ -143,17 +143,18 @@ void installHandlers() {
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         switch (signo) {
-        case SIGTSTP: action.sa_handler = onTerminalStop; break;
-        case SIGCONT: action.sa_handler = onContinue; break;
-        case SIGWINCH: action.sa_handler = onResize; break;
-        case SIGPIPE: action.sa_handler = SIG_IGN; break;  // a closed output is an error
-        case SIGXFSZ: action.sa_handler = SIG_IGN; break;  // so is a file-size limit
-        default:
-            action.sa_handler = onEndSignal;
-            // No other end and no stop comes between the restore and the exit.
-            forEachHandledSignal([&](int other) {
-                if (endsTheProcess(other) || other == SIGTSTP) sigaddset(&action.sa_mask, other);
-            });
+            case SIGTSTP: action.sa_handler = onTerminalStop; break;
+            case SIGCONT: action.sa_handler = onContinue; break;
+            case SIGWINCH: action.sa_handler = onResize; break;
+            case SIGPIPE: action.sa_handler = SIG_IGN; break;  // a closed output is an error
+            case SIGXFSZ: action.sa_handler = SIG_IGN; break;  // so is a file-size limit
+            default:
+                action.sa_handler = onEndSignal;
+                // No other end and no stop comes between the restore and the exit.
+                forEachHandledSignal([&](int other) {
+                    if (endsTheProcess(other) || other == SIGTSTP)
+                        sigaddset(&action.sa_mask, other);
+                });
         }
         sigaction(signo, nullptr, &previousActions[signo]);
         // A signal the program was started with ignored (nohup, a background job)

@@ -41,19 +41,19 @@ void reportNoSound(const std::string& program, const SoundChoice& choice, const 
 ChosenSpeaker::ChosenSpeaker(SoundChoice choice, std::string program)
     : choice_(std::move(choice)), program_(std::move(program)) {
     switch (choice_.kind) {
-    case SoundChoice::Kind::alsa:
-        samples_ = std::make_unique<Speaker>([choice = choice_, program = program_] {
-            std::string why;
-            auto output = openAlsaOutput(choice.device, Speaker::wantedRate, Speaker::bufferSeconds, &why);
-            if (!output) reportNoSound(program, choice, why);
-            return output;
-        });
-        break;
-    case SoundChoice::Kind::toneDevice:
-        tones_ = std::make_unique<PcSpeaker>(choice_.device);
-        break;
-    case SoundChoice::Kind::none:
-        break;
+        case SoundChoice::Kind::alsa:
+            samples_ = std::make_unique<Speaker>([choice = choice_, program = program_] {
+                std::string why;
+                auto output = openAlsaOutput(choice.device, Speaker::wantedRate,
+                                             Speaker::bufferSeconds, &why);
+                if (!output) reportNoSound(program, choice, why);
+                return output;
+            });
+            break;
+        case SoundChoice::Kind::toneDevice:
+            tones_ = std::make_unique<PcSpeaker>(choice_.device);
+            break;
+        case SoundChoice::Kind::none: break;
     }
 }
 

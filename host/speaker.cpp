@@ -32,8 +32,7 @@ constexpr std::size_t chunkSamples = 1024;
 
 }  // namespace
 
-Speaker::Speaker()
-    : Speaker([] { return openAlsaOutput(wantedRate, bufferSeconds); }) {}
+Speaker::Speaker() : Speaker([] { return openAlsaOutput(wantedRate, bufferSeconds); }) {}
 
 Speaker::Speaker(OutputOpener opener)
     : opener_(std::move(opener)), shared_(std::make_shared<Shared>()) {}
@@ -59,8 +58,7 @@ void Speaker::start() {
 void Speaker::playTone(std::uint16_t divisor, std::uint32_t steps, double start) {
     if (steps == 0) return;
     std::lock_guard lock(shared_->mutex);
-    if (shared_->stopping || shared_->state == State::noOutput ||
-        shared_->state == State::finished)
+    if (shared_->stopping || shared_->state == State::noOutput || shared_->state == State::finished)
         return;
     auto& inbox = shared_->inbox;
     // Before the output is open the inbox only grows; tones this old are never heard.
@@ -72,8 +70,7 @@ void Speaker::playTone(std::uint16_t divisor, std::uint32_t steps, double start)
 void Speaker::silence() {
     double now = monotonicNow();
     std::lock_guard lock(shared_->mutex);
-    if (shared_->stopping || shared_->state == State::noOutput ||
-        shared_->state == State::finished)
+    if (shared_->stopping || shared_->state == State::noOutput || shared_->state == State::finished)
         return;
     shared_->inbox.push_back(Event{true, 0, 0, now});
     shared_->wake.notify_one();

@@ -30,7 +30,6 @@ int pollTimeout(double until, double now) {
     return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
-
 // The hand-back bytes for the signal handlers, in two slots: the one not in use is
 // filled, then made the one in use.
 struct HandBack {
@@ -278,7 +277,8 @@ KeyPoll Terminal::pollKey() {
             char buffer[256];
             ssize_t n = (in.revents & POLLNVAL) ? 0 : read(inputFd_, buffer, sizeof buffer);
             if (n > 0)
-                decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), monotonicNow());
+                decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)),
+                              monotonicNow());
             else if (n == 0 || (errno != EINTR && errno != EAGAIN))
                 inputGone_ = true;  // the terminal hung up
         }

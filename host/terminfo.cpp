@@ -27,17 +27,17 @@ struct KeyCap {
     bool cursorMode;  // sent in the other form too when the cursor keys are switched
 };
 constexpr KeyCap keyCaps[] = {
-    {"kcuu1", scanCode::up, true},     {"kcud1", scanCode::down, true},
-    {"kcub1", scanCode::left, true},   {"kcuf1", scanCode::right, true},
-    {"khome", scanCode::home, true},   {"kend", scanCode::end, true},
-    {"kpp", scanCode::pageUp, false},  {"knp", scanCode::pageDown, false},
+    {"kcuu1", scanCode::up, true},      {"kcud1", scanCode::down, true},
+    {"kcub1", scanCode::left, true},    {"kcuf1", scanCode::right, true},
+    {"khome", scanCode::home, true},    {"kend", scanCode::end, true},
+    {"kpp", scanCode::pageUp, false},   {"knp", scanCode::pageDown, false},
     {"kich1", scanCode::insert, false}, {"kdch1", scanCode::del, false},
-    {"kf1", scanCode::f1, false},      {"kf2", scanCode::f1 + 1, false},
-    {"kf3", scanCode::f1 + 2, false},  {"kf4", scanCode::f1 + 3, false},
-    {"kf5", scanCode::f1 + 4, false},  {"kf6", scanCode::f1 + 5, false},
-    {"kf7", scanCode::f1 + 6, false},  {"kf8", scanCode::f1 + 7, false},
-    {"kf9", scanCode::f1 + 8, false},  {"kf10", scanCode::f1 + 9, false},
-    {"kf11", scanCode::f11, false},    {"kf12", scanCode::f12, false},
+    {"kf1", scanCode::f1, false},       {"kf2", scanCode::f1 + 1, false},
+    {"kf3", scanCode::f1 + 2, false},   {"kf4", scanCode::f1 + 3, false},
+    {"kf5", scanCode::f1 + 4, false},   {"kf6", scanCode::f1 + 5, false},
+    {"kf7", scanCode::f1 + 6, false},   {"kf8", scanCode::f1 + 7, false},
+    {"kf9", scanCode::f1 + 8, false},   {"kf10", scanCode::f1 + 9, false},
+    {"kf11", scanCode::f11, false},     {"kf12", scanCode::f12, false},
 };
 
 void addKey(std::vector<KeySequence>& keys, std::string bytes, std::uint8_t scan) {

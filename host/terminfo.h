@@ -13,8 +13,8 @@ namespace kel {
 // A plain value; the defaults are an ECMA-48 colour terminal (xterm and its kin), which
 // is also what an unknown or absent TERM gets.
 struct TerminalCaps {
-    bool known = false;             // TERM named a description that was found
-    bool cursorAddressing = true;   // without it the screen goes out as plain text
+    bool known = false;            // TERM named a description that was found
+    bool cursorAddressing = true;  // without it the screen goes out as plain text
     // The description's own cursor addressing and clearing (padding dropped) when its
     // cursor addressing is not ESC [ row ; column H; empty for an ECMA-48 terminal.
     std::string cursorAddress;

@@ -29,9 +29,7 @@ double polyBlep(double t, double dt) {
 
 ToneStream::ToneStream(unsigned rate, double origin) : rate_(rate), origin_(origin) {}
 
-std::int64_t ToneStream::sampleAt(double t) const {
-    return std::llround((t - origin_) * rate_);
-}
+std::int64_t ToneStream::sampleAt(double t) const { return std::llround((t - origin_) * rate_); }
 
 void ToneStream::addTone(std::uint16_t divisor, std::uint32_t steps, double start) {
     if (steps == 0) return;
@@ -103,8 +101,7 @@ void ToneStream::render(std::int16_t* out, std::size_t count) {
         std::size_t left = count - done;
         if (tones_.empty() || tones_.front().start > position_) {
             std::size_t n = left;
-            if (!tones_.empty())
-                n = std::min<std::size_t>(n, tones_.front().start - position_);
+            if (!tones_.empty()) n = std::min<std::size_t>(n, tones_.front().start - position_);
             std::fill(out + done, out + done + n, std::int16_t{0});
             position_ += n;
             done += n;

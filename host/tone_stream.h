@@ -53,7 +53,7 @@ private:
         std::int64_t end;
         double increment;  // cycles per sample
         bool audible;
-        bool followsOn;    // starts where the tone before ends: the phase carries on
+        bool followsOn;  // starts where the tone before ends: the phase carries on
     };
 
     void renderTone(const Tone& tone, std::int16_t* out, std::size_t count);
@@ -67,7 +67,7 @@ private:
     bool freshStart_ = false;   // the next sample is the first of a tone out of silence
     std::int64_t lastEnd_ = 0;  // end of the tone last popped; phase_ belongs to it
     bool lastEndValid_ = false;
-    bool haveQueued_ = false;   // lastQueuedEnd* describe the tone last queued
+    bool haveQueued_ = false;  // lastQueuedEnd* describe the tone last queued
     double lastQueuedEndTime_ = 0;
     std::int64_t lastQueuedEnd_ = 0;
 };

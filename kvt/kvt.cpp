@@ -30,14 +30,23 @@ constexpr std::int64_t echoLimit = 16;
 [[noreturn]] void missingNamePanel() {
     notePanel("destination file name omitted");
     showPanel({
-        clearStep(), chimeStep(),
-        atStep(12, 20), colorStep(15), lineStep("DESTINATION FILE NAME OMITTED!!"),
-        colorStep(7), lineStep(), lineStep(),
+        clearStep(),
+        chimeStep(),
+        atStep(12, 20),
+        colorStep(15),
+        lineStep("DESTINATION FILE NAME OMITTED!!"),
+        colorStep(7),
+        lineStep(),
+        lineStep(),
         textStep("PROPER SYNTAX IS: "),
-        colorStep(15), lineStep("  \"KVT <FILENAME>\""),
-        colorStep(7), lineStep("   where <FILENAME> is the name of the traffic file to be moved to the KVT"),
-        colorStep(23), frameStep(11, 18, 13, 52),
-        colorStep(7), atStep(17, 1),
+        colorStep(15),
+        lineStep("  \"KVT <FILENAME>\""),
+        colorStep(7),
+        lineStep("   where <FILENAME> is the name of the traffic file to be moved to the KVT"),
+        colorStep(23),
+        frameStep(11, 18, 13, 52),
+        colorStep(7),
+        atStep(17, 1),
     });
     endProgram();
 }
@@ -47,10 +56,15 @@ constexpr std::int64_t echoLimit = 16;
     notePanel("FLG.PRM not found");
     showPanel({
         clearStep(),
-        atStep(12, 30), colorStep(15), lineStep("FLG.PRM FILE NOT FOUND "),
-        colorStep(23), frameStep(10, 20, 14, 60),
-        colorStep(7), chimeStep(),
-        atStep(16, 1), lineStep("THE FILE 'KVT.BAT' MUST BE INSTALLED IN THE SAME SUBDIRECTORY"),
+        atStep(12, 30),
+        colorStep(15),
+        lineStep("FLG.PRM FILE NOT FOUND "),
+        colorStep(23),
+        frameStep(10, 20, 14, 60),
+        colorStep(7),
+        chimeStep(),
+        atStep(16, 1),
+        lineStep("THE FILE 'KVT.BAT' MUST BE INSTALLED IN THE SAME SUBDIRECTORY"),
         lineStep("   AS 'TRENDAL.EXE'.  THIS SUBDIRECTORY MUST ALSO CONTAIN THE"),
         lineStep("   FILE 'FLG.PRM'.  RECHECK SOFTWARE INSTALLATION."),
     });
@@ -60,11 +74,18 @@ constexpr std::int64_t echoLimit = 16;
 [[noreturn]] void trafficNotFoundPanel(const Text& trafficPath) {
     notePanel("traffic file not found");
     showPanel({
-        clearStep(), chimeStep(),
-        atStep(12, 28), colorStep(15), lineStep("FILE NOT FOUND"),
-        colorStep(23), frameStep(11, 23, 13, 46),
-        atStep(15, 25), colorStep(15), lineStep(trafficPath),
-        colorStep(7), lineStep(),
+        clearStep(),
+        chimeStep(),
+        atStep(12, 28),
+        colorStep(15),
+        lineStep("FILE NOT FOUND"),
+        colorStep(23),
+        frameStep(11, 23, 13, 46),
+        atStep(15, 25),
+        colorStep(15),
+        lineStep(trafficPath),
+        colorStep(7),
+        lineStep(),
         lineStep("      RE-CHECK FILE NAME"),
     });
     endProgram();
@@ -74,10 +95,15 @@ constexpr std::int64_t echoLimit = 16;
 [[noreturn]] void transferNotOpenedPanel(const Text& transferPath) {
     notePanel("transfer file not opened");
     showPanel({
-        clearStep(), chimeStep(),
-        atStep(12, 25), colorStep(15), textStep(transferPath),
-        colorStep(7), lineStep(" NOT FOUND"),
-        colorStep(23), frameStep(11, 23, 13, 46),
+        clearStep(),
+        chimeStep(),
+        atStep(12, 25),
+        colorStep(15),
+        textStep(transferPath),
+        colorStep(7),
+        lineStep(" NOT FOUND"),
+        colorStep(23),
+        frameStep(11, 23, 13, 46),
         colorStep(7),
     });
     stopProgram();
@@ -86,11 +112,18 @@ constexpr std::int64_t echoLimit = 16;
 [[noreturn]] void refilePanel(const Text& trafficPath) {
     notePanel("not refiled", trafficPath);
     showPanel({
-        clearStep(), chimeStep(),
-        atStep(10, 12), colorStep(15), lineStep("TRAFFIC HAS NOT BEEN PROPERLY REFILED YET."),
-        colorStep(23), frameStep(9, 8, 11, 56),
-        lineStep(), lineStep(),
-        colorStep(15), tabStep(10), lineStep("RUN 'TRENDAL' AND REFILE THE TRAFFIC."),
+        clearStep(),
+        chimeStep(),
+        atStep(10, 12),
+        colorStep(15),
+        lineStep("TRAFFIC HAS NOT BEEN PROPERLY REFILED YET."),
+        colorStep(23),
+        frameStep(9, 8, 11, 56),
+        lineStep(),
+        lineStep(),
+        colorStep(15),
+        tabStep(10),
+        lineStep("RUN 'TRENDAL' AND REFILE THE TRAFFIC."),
         colorStep(7),
     });
     endProgram();

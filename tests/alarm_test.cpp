@@ -15,39 +15,60 @@ using test::TestHost;
 const double step = 2048.0 / 1193180;
 
 TEST(WaitSeconds, RoundedTargetAcrossMidnight) {
-    struct Case { double start; int seconds; double waited; };
+    struct Case {
+        double start;
+        int seconds;
+        double waited;
+    };
     for (Case c : {Case{100.4, 1, 0.6}, Case{100.5, 1, 1.5}, Case{86399.5, 1, 0.5},
                    Case{86399.99, 3, 3.01}, Case{100.0, 3, 3.0}}) {
         TestHost host;
         host.timeOfDay = c.start;
         host.typeAhead("k");
-        host.run([c] {
-            waitSeconds(c.seconds);
-            EXPECT_EQ(pollKey(), "k");  // keys typed meanwhile stay for later
-        }, {}, "TEST");
+        host.run(
+            [c] {
+                waitSeconds(c.seconds);
+                EXPECT_EQ(pollKey(), "k");  // keys typed meanwhile stay for later
+            },
+            {}, "TEST");
         EXPECT_NEAR(host.now(), c.waited, 1e-4) << c.start;
     }
 }
 
 TEST(WaitSecondsOrKey, ExactTargetAKeyEndsItAcrossMidnight) {
-    struct Case { double start; int seconds; double keyAt; double waited; };
-    for (Case c : {Case{100.4, 3, -1, 3.0}, Case{100.4, 3, 0, 0}, Case{100.4, 3, 1.25, 1.25},
-                   Case{86399.0, 1, -1, 1.0}, Case{86399.5, 1, -1, 1.0}, Case{86398.0, 3, 2.5, 2.5}}) {
+    struct Case {
+        double start;
+        int seconds;
+        double keyAt;
+        double waited;
+    };
+    for (Case c :
+         {Case{100.4, 3, -1, 3.0}, Case{100.4, 3, 0, 0}, Case{100.4, 3, 1.25, 1.25},
+          Case{86399.0, 1, -1, 1.0}, Case{86399.5, 1, -1, 1.0}, Case{86398.0, 3, 2.5, 2.5}}) {
         TestHost host;
         host.timeOfDay = c.start;
         if (c.keyAt >= 0) host.keyAt(c.keyAt, "k");
-        host.run([c] {
-            waitSecondsOrKey(c.seconds);
-            EXPECT_EQ(pollKey(), "");  // the key was consumed
-        }, {}, "TEST");
+        host.run(
+            [c] {
+                waitSecondsOrKey(c.seconds);
+                EXPECT_EQ(pollKey(), "");  // the key was consumed
+            },
+            {}, "TEST");
         EXPECT_NEAR(host.now(), c.waited, 1e-4) << c.start << " key " << c.keyAt;
     }
 }
 
-struct ExpectedTone { int frequency; std::uint32_t steps; };
+struct ExpectedTone {
+    int frequency;
+    std::uint32_t steps;
+};
 
 TEST(PrecedenceAlarm, ToneCyclesOfEachForm) {
-    struct Case { Precedence precedence; AlarmForm form; std::vector<ExpectedTone> cycle; };
+    struct Case {
+        Precedence precedence;
+        AlarmForm form;
+        std::vector<ExpectedTone> cycle;
+    };
     std::vector<ExpectedTone> sweep;
     for (int f = 400; f <= 1000; f += 20) {
         // f / 2000 ticks: n = 22 f / 2000 rounded half to even, then n + n div 2 steps.
@@ -109,11 +130,13 @@ TEST(PrecedenceAlarm, PriorityPlaysThreeCyclesWhateverTheKeys) {
     TestHost host;
     host.typeAhead("a");
     host.keyAt(0.2, "b");
-    host.run([] {
-        precedenceAlarm(Precedence::priority, AlarmForm::flag);
-        EXPECT_EQ(pollKey(), "a");
-        EXPECT_EQ(pollKey(), "b");
-    }, {}, "TEST");
+    host.run(
+        [] {
+            precedenceAlarm(Precedence::priority, AlarmForm::flag);
+            EXPECT_EQ(pollKey(), "a");
+            EXPECT_EQ(pollKey(), "b");
+        },
+        {}, "TEST");
     EXPECT_EQ(host.tones.size(), 6u);
 }
 
@@ -130,21 +153,22 @@ TEST(PrecedenceAlarm, BannersOfBothForms) {
     for (AlarmForm form : {AlarmForm::flag, AlarmForm::kvt}) {
         TestHost host;
         host.typeAhead("k");
-        host.run([] {
-            precedenceAlarm(Precedence::immediate, AlarmForm::flag);
-        }, {}, "TEST");
+        host.run([] { precedenceAlarm(Precedence::immediate, AlarmForm::flag); }, {}, "TEST");
         TestHost other;
         other.typeAhead("k");
-        other.run([form] {
-            precedenceAlarm(Precedence::flash, form);
-            precedenceAlarm(Precedence::immediate, form);
-            precedenceAlarm(Precedence::priority, form);
-            EXPECT_EQ(runtime().foreground, 15);
-        }, {}, "TEST");
+        other.run(
+            [form] {
+                precedenceAlarm(Precedence::flash, form);
+                precedenceAlarm(Precedence::immediate, form);
+                precedenceAlarm(Precedence::priority, form);
+                EXPECT_EQ(runtime().foreground, 15);
+            },
+            {}, "TEST");
         ExpectedScreen expected;
         bool kvt = form == AlarmForm::kvt;
         auto banner = [&](int row, const std::string& name) {
-            expected.put(row, 1, "FILE CONTAINS ", test::white).put(row, 15, name, test::blinkingWhite);
+            expected.put(row, 1, "FILE CONTAINS ", test::white)
+                .put(row, 15, name, test::blinkingWhite);
             int column = 15 + static_cast<int>(name.size());
             if (kvt) {
                 expected.blanks(row, column, 25 - column, test::white);

@@ -32,16 +32,14 @@ const char asciiGlyphs[] =
 
 // The codes whose glyph ISO-8859-1 has, with its byte there.
 const std::map<int, unsigned char> latin1 = {
-    {20, 0xB6},  {21, 0xA7},  {128, 0xC7}, {129, 0xFC}, {130, 0xE9}, {131, 0xE2},
-    {132, 0xE4}, {133, 0xE0}, {134, 0xE5}, {135, 0xE7}, {136, 0xEA}, {137, 0xEB},
-    {138, 0xE8}, {139, 0xEF}, {140, 0xEE}, {141, 0xEC}, {142, 0xC4}, {143, 0xC5},
-    {144, 0xC9}, {145, 0xE6}, {146, 0xC6}, {147, 0xF4}, {148, 0xF6}, {149, 0xF2},
-    {150, 0xFB}, {151, 0xF9}, {152, 0xFF}, {153, 0xD6}, {154, 0xDC}, {155, 0xA2},
-    {156, 0xA3}, {157, 0xA5}, {160, 0xE1}, {161, 0xED}, {162, 0xF3}, {163, 0xFA},
-    {164, 0xF1}, {165, 0xD1}, {166, 0xAA}, {167, 0xBA}, {168, 0xBF}, {170, 0xAC},
-    {171, 0xBD}, {172, 0xBC}, {173, 0xA1}, {174, 0xAB}, {175, 0xBB}, {225, 0xDF},
-    {230, 0xB5}, {241, 0xB1}, {246, 0xF7}, {248, 0xB0}, {250, 0xB7}, {253, 0xB2},
-    {255, 0xA0},
+    {20, 0xB6},  {21, 0xA7},  {128, 0xC7}, {129, 0xFC}, {130, 0xE9}, {131, 0xE2}, {132, 0xE4},
+    {133, 0xE0}, {134, 0xE5}, {135, 0xE7}, {136, 0xEA}, {137, 0xEB}, {138, 0xE8}, {139, 0xEF},
+    {140, 0xEE}, {141, 0xEC}, {142, 0xC4}, {143, 0xC5}, {144, 0xC9}, {145, 0xE6}, {146, 0xC6},
+    {147, 0xF4}, {148, 0xF6}, {149, 0xF2}, {150, 0xFB}, {151, 0xF9}, {152, 0xFF}, {153, 0xD6},
+    {154, 0xDC}, {155, 0xA2}, {156, 0xA3}, {157, 0xA5}, {160, 0xE1}, {161, 0xED}, {162, 0xF3},
+    {163, 0xFA}, {164, 0xF1}, {165, 0xD1}, {166, 0xAA}, {167, 0xBA}, {168, 0xBF}, {170, 0xAC},
+    {171, 0xBD}, {172, 0xBC}, {173, 0xA1}, {174, 0xAB}, {175, 0xBB}, {225, 0xDF}, {230, 0xB5},
+    {241, 0xB1}, {246, 0xF7}, {248, 0xB0}, {250, 0xB7}, {253, 0xB2}, {255, 0xA0},
 };
 
 // The VT100's line-drawing set, as most descriptions list it.
@@ -53,8 +51,10 @@ TEST(CharsetTest, AsciiOverAllCodes) {
         EXPECT_FALSE(set.utf8);
         for (int code = 0; code < 256; ++code) {
             std::string want(1, asciiGlyphs[code]);
-            EXPECT_EQ(set.shown[static_cast<std::size_t>(code)], want) << charset << " code " << code;
-            EXPECT_EQ(set.plain[static_cast<std::size_t>(code)], want) << charset << " code " << code;
+            EXPECT_EQ(set.shown[static_cast<std::size_t>(code)], want)
+                << charset << " code " << code;
+            EXPECT_EQ(set.plain[static_cast<std::size_t>(code)], want)
+                << charset << " code " << code;
             EXPECT_FALSE(set.lineDrawing[static_cast<std::size_t>(code)]);
             EXPECT_EQ(asciiStandIn(static_cast<std::uint8_t>(code)), asciiGlyphs[code]);
         }
@@ -109,7 +109,8 @@ TEST(CharsetTest, LineDrawingAndUtf8) {
         GlyphSet utf8 = glyphsFor(charset, vt100Map);
         EXPECT_TRUE(utf8.utf8);
         for (int code = 0; code < 256; ++code) {
-            EXPECT_EQ(utf8.shown[static_cast<std::size_t>(code)], cp437Glyph(static_cast<std::uint8_t>(code)));
+            EXPECT_EQ(utf8.shown[static_cast<std::size_t>(code)],
+                      cp437Glyph(static_cast<std::uint8_t>(code)));
             EXPECT_FALSE(utf8.lineDrawing[static_cast<std::size_t>(code)]);
         }
     }

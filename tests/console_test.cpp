@@ -8,8 +8,8 @@ namespace kel {
 namespace {
 
 using test::ProgramRun;
-using test::TestHost;
 using test::rowText;
+using test::TestHost;
 using test::trimmedRow;
 
 TEST(Printing, FitRuleWrapAndLineEnds) {
@@ -83,13 +83,20 @@ TEST(Printing, ControlCodesActAndOtherCodesShowGlyphs) {
     ProgramRun run([] {
         locate(3, 3);
         printText("a\tb");  // tab to column 9
-        printText("\x1c\x1c" "c");  // right twice
+        printText(
+            "\x1c\x1c"
+            "c");  // right twice
         locate(5, 5);
-        printText("\x1e" "u\x1f\x1d\x1d" "d");  // up, down, left
+        printText(
+            "\x1e"
+            "u\x1f\x1d\x1d"
+            "d");  // up, down, left
         locate(7, 1);
         printText(Text("\x01\x08\x1b\x7f\xff", 5));
         locate(10, 10);
-        printText("x\x0b" "h");  // home
+        printText(
+            "x\x0b"
+            "h");  // home
         locate(12, 1);
         printText("p\rq\nr");
     });
@@ -108,7 +115,9 @@ TEST(Printing, FormFeedClearsAndBellWaitsForTheToneThenBeeps) {
     ProgramRun run([] {
         printText("gone");
         sound(500, 1);
-        printText("\x0c" "kept\x07");
+        printText(
+            "\x0c"
+            "kept\x07");
     });
     EXPECT_EQ(trimmedRow(run.screen(), 1), "kept");
     ASSERT_EQ(run.host.tones.size(), 2u);
@@ -117,38 +126,45 @@ TEST(Printing, FormFeedClearsAndBellWaitsForTheToneThenBeeps) {
 }
 
 TEST(Colours, AttributesAsThePcComputesThem) {
-    struct Case { int foreground, background, attribute; };
+    struct Case {
+        int foreground, background, attribute;
+    };
     for (Case c : {Case{7, 0, 7}, Case{15, 0, 15}, Case{23, 0, 135}, Case{31, 0, 143},
                    Case{4, 1, 0x14}, Case{14, 9, 0x1e}, Case{16, 15, 0xf0}}) {
         ProgramRun run([c] {
             setColor(c.foreground, c.background);
             printText("X");
         });
-        EXPECT_EQ(run.screen().at(1, 1).attr, c.attribute) << c.foreground << " on " << c.background;
+        EXPECT_EQ(run.screen().at(1, 1).attr, c.attribute)
+            << c.foreground << " on " << c.background;
     }
 }
 
 TEST(Console, ArgumentsOutOfRangeAreIllegalFunctionCalls) {
     std::vector<void (*)()> calls = {
-        [] { locate(0, 1); },        [] { locate(26, 1); },      [] { locate(1, 81); },
-        [] { setColor(32, 0); },     [] { setColor(7, 16); },    [] { setColor(-1, 0); },
-        [] { charText(256); },       [] { repeatChar(-1, 65); }, [] { blanks(-1); },
-        [] { drawFrame(5, 10, 6, 10); },
+        [] { locate(0, 1); },    [] { locate(26, 1); },
+        [] { locate(1, 81); },   [] { setColor(32, 0); },
+        [] { setColor(7, 16); }, [] { setColor(-1, 0); },
+        [] { charText(256); },   [] { repeatChar(-1, 65); },
+        [] { blanks(-1); },      [] { drawFrame(5, 10, 6, 10); },
     };
     for (auto call : calls) {
         TestHost host;
         host.outputTerminal = false;
         EXPECT_EQ(host.run(call, {}, "TEST"), 255);
-        EXPECT_NE(host.output.find("Illegal function call in line"), std::string::npos) << host.output;
+        EXPECT_NE(host.output.find("Illegal function call in line"), std::string::npos)
+            << host.output;
     }
 }
 
 TEST(TabTo, Table) {
-    struct Case { int startColumn, n, endRow, endColumn; };
+    struct Case {
+        int startColumn, n, endRow, endColumn;
+    };
     // From row 5: n below 1 counts as 1; above 80 it is n mod 80 (0 counts as 1); a
     // cursor right of n makes a line end first.
-    for (Case c : {Case{40, 28, 6, 28}, Case{1, 28, 5, 28}, Case{28, 28, 5, 28},
-                   Case{10, 0, 6, 1}, Case{10, 85, 6, 5}, Case{10, 160, 6, 1}, Case{1, 90, 5, 10}}) {
+    for (Case c : {Case{40, 28, 6, 28}, Case{1, 28, 5, 28}, Case{28, 28, 5, 28}, Case{10, 0, 6, 1},
+                   Case{10, 85, 6, 5}, Case{10, 160, 6, 1}, Case{1, 90, 5, 10}}) {
         ProgramRun run([c] {
             locate(5, c.startColumn);
             setColor(15, 0);
@@ -219,10 +235,12 @@ TEST(WaitForKey, TakesOneKeyPlainOrExtended) {
         TestHost host;
         host.typeAhead(key);
         host.typeAhead("b");
-        host.run([] {
-            waitForKey();
-            EXPECT_EQ(pollKey(), "b");
-        }, {}, "TEST");
+        host.run(
+            [] {
+                waitForKey();
+                EXPECT_EQ(pollKey(), "b");
+            },
+            {}, "TEST");
         ASSERT_EQ(host.keyWaits.size(), 1u);
         EXPECT_EQ(trimmedRow(host.keyWaits[0], 1), "Strike any Key.....");
     }
@@ -231,11 +249,13 @@ TEST(WaitForKey, TakesOneKeyPlainOrExtended) {
 TEST(WaitForKey, AnExhaustedInputEndsTheWaitButPollKeyGivesNoKey) {
     TestHost host;
     host.inputTerminal = false;
-    int code = host.run([] {
-        EXPECT_EQ(pollKey(), "");
-        waitForKey();
-        printText("after");
-    }, {}, "TEST");
+    int code = host.run(
+        [] {
+            EXPECT_EQ(pollKey(), "");
+            waitForKey();
+            printText("after");
+        },
+        {}, "TEST");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(trimmedRow(host.screen, 1), "Strike any Key.....after");
 }

@@ -17,10 +17,10 @@ long singleCodePoint(const std::string& s) {
 
 TEST(Cp437Test, KnownGlyphs) {
     const std::pair<int, const char*> cases[] = {
-        {0, " "},   {1, "☺"},   {3, "♥"},   {7, "•"},   {13, "♪"},   {27, "←"},
-        {31, "▼"},  {32, " "},  {65, "A"},  {126, "~"}, {127, "⌂"},  {128, "Ç"},
-        {129, "ü"}, {158, "₧"}, {176, "░"}, {186, "║"}, {187, "╗"},  {188, "╝"},
-        {200, "╚"}, {201, "╔"}, {205, "═"}, {219, "█"}, {224, "α"},  {227, "π"},
+        {0, " "},   {1, "☺"},   {3, "♥"},   {7, "•"},   {13, "♪"},       {27, "←"},
+        {31, "▼"},  {32, " "},  {65, "A"},  {126, "~"}, {127, "⌂"},      {128, "Ç"},
+        {129, "ü"}, {158, "₧"}, {176, "░"}, {186, "║"}, {187, "╗"},      {188, "╝"},
+        {200, "╚"}, {201, "╔"}, {205, "═"}, {219, "█"}, {224, "α"},      {227, "π"},
         {236, "∞"}, {248, "°"}, {251, "√"}, {254, "■"}, {255, "\u00A0"},
     };
     for (auto [code, glyph] : cases)
@@ -44,7 +44,10 @@ TEST(Cp437Test, EveryCodeIsOnePrintableCodePointAndRoundTrips) {
 }
 
 TEST(Cp437Test, TextsAndNames) {
-    EXPECT_EQ(cp437ToUtf8(std::string("\x1b]0;x\x07\x9b" "2J\0", 10)), "←]0;x•¢2J ");
+    EXPECT_EQ(cp437ToUtf8(std::string("\x1b]0;x\x07\x9b"
+                                      "2J\0",
+                                      10)),
+              "←]0;x•¢2J ");
     // In a name only the bytes above 127 change.
     EXPECT_EQ(cp437NameToUtf8("C:\\TFC\\M\x81\xe1.M$"), "C:\\TFC\\Müß.M$");
     EXPECT_EQ(cp437NameToUtf8("a\x01"), "a\x01");
@@ -60,21 +63,21 @@ TEST(Cp437Test, Utf8Characters) {
     } cases[] = {
         {"A", State::complete, U'A', 1},
         {std::string(1, '\0'), State::complete, 0, 1},
-        {"\xc3\x87x", State::complete, U'Ç', 2},             // only the first character
+        {"\xc3\x87x", State::complete, U'Ç', 2},  // only the first character
         {"\xe2\x95\x90", State::complete, U'═', 3},
         {"\xf0\x9f\x98\x80", State::complete, 0x1F600, 4},
         {"\xf4\x8f\xbf\xbf", State::complete, 0x10FFFF, 4},
         {"", State::incomplete, 0, 0},
         {"\xe2", State::incomplete, 0, 0},
         {"\xe2\x95", State::incomplete, 0, 0},
-        {"\xe0\x80", State::incomplete, 0, 0},                 // told only at its third byte
-        {"\x80", State::invalid, 0, 1},                         // a stray continuation byte
-        {"\xc1\x81", State::invalid, 0, 1},                    // overlong two-byte forms
-        {"\xe0\x83\x87", State::invalid, 0, 1},               // overlong three-byte form
-        {"\xed\xa0\x80", State::invalid, 0, 1},               // a surrogate
-        {"\xf4\x90\x80\x80", State::invalid, 0, 1},          // beyond U+10FFFF
+        {"\xe0\x80", State::incomplete, 0, 0},       // told only at its third byte
+        {"\x80", State::invalid, 0, 1},              // a stray continuation byte
+        {"\xc1\x81", State::invalid, 0, 1},          // overlong two-byte forms
+        {"\xe0\x83\x87", State::invalid, 0, 1},      // overlong three-byte form
+        {"\xed\xa0\x80", State::invalid, 0, 1},      // a surrogate
+        {"\xf4\x90\x80\x80", State::invalid, 0, 1},  // beyond U+10FFFF
         {"\xf5\x80\x80\x80", State::invalid, 0, 1},
-        {"\xe2x\x90", State::invalid, 0, 1},                   // a lead without its bytes
+        {"\xe2x\x90", State::invalid, 0, 1},  // a lead without its bytes
     };
     for (const auto& c : cases) {
         Utf8Character got = decodeUtf8(c.bytes);
@@ -93,7 +96,7 @@ TEST(Cp437Test, NamesBackToTheirBytes) {
     }
     EXPECT_EQ(cp437NameFromUtf8("\xe2\x82\xac"), std::nullopt);  // no such character
     EXPECT_EQ(cp437NameFromUtf8("\xe2\x98\xba"), std::nullopt);  // byte 1 stands as itself
-    EXPECT_EQ(cp437NameFromUtf8("A\xc3"), std::nullopt);           // cut short
+    EXPECT_EQ(cp437NameFromUtf8("A\xc3"), std::nullopt);         // cut short
     EXPECT_EQ(cp437NameFromUtf8("\xe0\x83\x87"), std::nullopt);  // overlong Ç
 }
 

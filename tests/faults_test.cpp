@@ -56,7 +56,8 @@ int expectedFailure(int error, FileStep step) {
         case EIO: return deviceIoError;
         case EMFILE: return tooManyFiles;
         case ENOSPC:
-            return step == FileStep::openWrite || step == FileStep::create ? tooManyFiles : diskFull;
+            return step == FileStep::openWrite || step == FileStep::create ? tooManyFiles
+                                                                           : diskFull;
     }
     return 0;
 }
@@ -64,7 +65,8 @@ int expectedFailure(int error, FileStep step) {
 // The errnos tried at a step: a full disk only where something is written, too many
 // files only where something is opened.
 std::vector<int> errorsFor(FileStep step) {
-    bool opens = step == FileStep::openRead || step == FileStep::openWrite || step == FileStep::create;
+    bool opens =
+        step == FileStep::openRead || step == FileStep::openWrite || step == FileStep::create;
     bool writes = step != FileStep::openRead && step != FileStep::read;
     std::vector<int> errors = {EIO, EACCES};
     if (writes) errors.push_back(ENOSPC);
@@ -74,13 +76,13 @@ std::vector<int> errorsFor(FileStep step) {
 
 // How a run ends.
 enum class End {
-    normal,            // exit 0 with the output file complete
-    failureReport,     // exit 255, the report line with the mapped failure
-    flagPrmPanel,      // flag's "FLG.PRM NOT FOUND"
-    messagePanel,      // flag's "FILE NOT FOUND " for the message
-    installPanel,      // kvt's "FLG.PRM FILE NOT FOUND "
-    trafficPanel,      // kvt's "FILE NOT FOUND" for the traffic
-    transferPanel,     // kvt's transfer path " NOT FOUND" and the stop report
+    normal,         // exit 0 with the output file complete
+    failureReport,  // exit 255, the report line with the mapped failure
+    flagPrmPanel,   // flag's "FLG.PRM NOT FOUND"
+    messagePanel,   // flag's "FILE NOT FOUND " for the message
+    installPanel,   // kvt's "FLG.PRM FILE NOT FOUND "
+    trafficPanel,   // kvt's "FILE NOT FOUND" for the traffic
+    transferPanel,  // kvt's transfer path " NOT FOUND" and the stop report
 };
 
 struct Scenario {
@@ -88,9 +90,9 @@ struct Scenario {
     void (*program)();
     std::vector<std::string> arguments;
     const char* module;
-    std::string input;      // the file the program reads and must leave as it was
-    std::string output;     // the file it writes
-    std::string earlier;    // what stands at output before the run ("" with earlierExists)
+    std::string input;    // the file the program reads and must leave as it was
+    std::string output;   // the file it writes
+    std::string earlier;  // what stands at output before the run ("" with earlierExists)
     bool earlierExists;
     std::function<End(const Step&, int occurrence)> endFor;
 };
@@ -103,9 +105,11 @@ const std::string traffic =
     "\r\n\r\n\r\n\r\nNNNN\r\n";
 
 End flagEnd(const Step& s, int occurrence) {
-    if (nameOf(s.path) == "FLG.PRM") return s.step == FileStep::openRead ? End::flagPrmPanel : End::failureReport;
+    if (nameOf(s.path) == "FLG.PRM")
+        return s.step == FileStep::openRead ? End::flagPrmPanel : End::failureReport;
     // The message is probed first (its panel), opened again for the move (the report).
-    if (nameOf(s.path) == "M42.M$" && s.step == FileStep::openRead && occurrence == 0) return End::messagePanel;
+    if (nameOf(s.path) == "M42.M$" && s.step == FileStep::openRead && occurrence == 0)
+        return End::messagePanel;
     // A traffic file that cannot be probed counts as not yet moved: the move goes on.
     if (nameOf(s.path) == "&KE42" && s.step == FileStep::openRead) return End::normal;
     return End::failureReport;
@@ -121,11 +125,25 @@ End kvtEnd(const Step& s, int) {
 std::vector<Scenario> scenarios() {
     return {
         {"flag", flagProgram, {"42"}, flagModule, "EXCH/M42.M$", "TFC/&KE42", "", false, flagEnd},
-        {"flag over an empty traffic file", flagProgram, {"42"}, flagModule, "EXCH/M42.M$", "TFC/&KE42",
-         "", true, flagEnd},
+        {"flag over an empty traffic file",
+         flagProgram,
+         {"42"},
+         flagModule,
+         "EXCH/M42.M$",
+         "TFC/&KE42",
+         "",
+         true,
+         flagEnd},
         {"kvt", kvtProgram, {"&KE42"}, kvtModule, "TFC/&KE42", "EXCH/&KE42.R", "", false, kvtEnd},
-        {"kvt over an earlier transfer file", kvtProgram, {"&KE42"}, kvtModule, "TFC/&KE42",
-         "EXCH/&KE42.R", "EARLIER TRANSFER\r\n", true, kvtEnd},
+        {"kvt over an earlier transfer file",
+         kvtProgram,
+         {"&KE42"},
+         kvtModule,
+         "TFC/&KE42",
+         "EXCH/&KE42.R",
+         "EARLIER TRANSFER\r\n",
+         true,
+         kvtEnd},
     };
 }
 
@@ -150,14 +168,17 @@ void expectEnd(const TestHost& host, int code, End end, int failure, const Scena
         case End::failureReport:
             EXPECT_EQ(code, 255) << label;
             EXPECT_TRUE(endsWithReportLine(host.output, failureMessage(failure), s.module))
-                << label << " expected \"" << failureMessage(failure) << "\", output: " << host.output;
+                << label << " expected \"" << failureMessage(failure)
+                << "\", output: " << host.output;
             return;
         case End::flagPrmPanel:
             EXPECT_EQ(rowText(screen, 10).substr(32, 17), "FLG.PRM NOT FOUND") << label;
             break;
         case End::messagePanel:
             EXPECT_EQ(rowText(screen, 10).substr(32, 15), "FILE NOT FOUND ") << label;
-            EXPECT_EQ(rowText(screen, 14).substr(0, 43), "EXCH\\M42.M$ NOT FOUND, CHECK MESSAGE NUMBER") << label;
+            EXPECT_EQ(rowText(screen, 14).substr(0, 43),
+                      "EXCH\\M42.M$ NOT FOUND, CHECK MESSAGE NUMBER")
+                << label;
             break;
         case End::installPanel:
             EXPECT_EQ(rowText(screen, 12).substr(29, 23), "FLG.PRM FILE NOT FOUND ") << label;
@@ -194,9 +215,9 @@ TEST(Faults, EveryFileStepFailsInTurnAndNothingIsLost) {
         }
         std::vector<FileStep> kinds;
         for (const Step& step : steps) kinds.push_back(step.step);
-        for (FileStep kind : {FileStep::openRead, FileStep::openWrite, FileStep::create, FileStep::read,
-                              FileStep::write, FileStep::flush, FileStep::close, FileStep::publish,
-                              FileStep::syncDirectory}) {
+        for (FileStep kind : {FileStep::openRead, FileStep::openWrite, FileStep::create,
+                              FileStep::read, FileStep::write, FileStep::flush, FileStep::close,
+                              FileStep::publish, FileStep::syncDirectory}) {
             if (kind == FileStep::syncDirectory && !HostFiles::syncsDirectories()) continue;
             EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end())
                 << s.label << " never reaches step " << stepName(kind);
@@ -209,8 +230,7 @@ TEST(Faults, EveryFileStepFailsInTurnAndNothingIsLost) {
             End end = s.endFor(steps[k], occurrence);
             for (int error : errorsFor(steps[k].step)) {
                 std::string label = std::string(s.label) + ": step " + std::to_string(k) + " " +
-                                    stepName(steps[k].step) + " " +
-                                    nameOf(steps[k].path) +
+                                    stepName(steps[k].step) + " " + nameOf(steps[k].path) +
                                     " fails with " + std::strerror(error) + ": ";
                 TestHost host;
                 prepare(host, s);
@@ -222,7 +242,8 @@ TEST(Faults, EveryFileStepFailsInTurnAndNothingIsLost) {
                 ++injected;
 
                 expectEnd(host, code, end, expectedFailure(error, steps[k].step), s, label);
-                EXPECT_EQ(host.readFile(s.input), s.program == flagProgram ? message : traffic) << label;
+                EXPECT_EQ(host.readFile(s.input), s.program == flagProgram ? message : traffic)
+                    << label;
                 EXPECT_EQ(host.temporaryFiles(), std::vector<std::string>{}) << label;
                 // A directory that cannot be synced fails the close of a file that already
                 // has its name: it stands complete.
@@ -245,10 +266,13 @@ TEST(Faults, EveryFileStepFailsInTurnAndNothingIsLost) {
 TEST(HostileText, ExponentWithManyLeadingZeros) {
     TestHost host;
     std::vector<std::pair<Text, double>> results;
-    host.run([&] {
-        for (const char* text : {"1E0000000005", "1E-00000000002", "2D 0 0 0 0 0 0 0 0 3", "1E00000000000"})
-            results.push_back({text, numberValue(text)});
-    }, {}, "TEST");
+    host.run(
+        [&] {
+            for (const char* text :
+                 {"1E0000000005", "1E-00000000002", "2D 0 0 0 0 0 0 0 0 3", "1E00000000000"})
+                results.push_back({text, numberValue(text)});
+        },
+        {}, "TEST");
     ASSERT_EQ(results.size(), 4u);
     EXPECT_EQ(results[0].second, 1e5);
     EXPECT_EQ(results[1].second, 1e-2);

@@ -114,7 +114,8 @@ TEST(FilesTest, MovedWithoutReplacing) {
 
     // Onto another file system: a copy with the same permission bits, then the original
     // goes. Memory is another file system where the machine has one.
-    struct stat here {}, there {};
+    struct stat here {
+    }, there{};
     if (stat("/dev/shm", &there) != 0 || stat(dir.path().c_str(), &here) != 0 ||
         here.st_dev == there.st_dev || access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second file system to move onto";

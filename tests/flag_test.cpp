@@ -16,7 +16,7 @@ using test::grey;
 using test::TestHost;
 using test::white;
 
-constexpr std::uint16_t flashDivisor = 1193180 / 400;      // the sweep's first tone
+constexpr std::uint16_t flashDivisor = 1193180 / 400;  // the sweep's first tone
 constexpr std::uint16_t immediateDivisor = 1193180 / 900;
 constexpr std::uint16_t priorityDivisor = 1193180 / 600;
 
@@ -82,7 +82,7 @@ TEST(FlagPanels, EachPanelCellForCell) {
             .put(16, 1, "Strike any Key.....");
     };
     auto syntaxRun = [](const TestHost& host) {
-        EXPECT_EQ(host.tones.size(), 6u);  // the chime
+        EXPECT_EQ(host.tones.size(), 6u);                  // the chime
         EXPECT_EQ(test::trimmedRow(host.screen, 16), "");  // cleared after the key
         EXPECT_EQ(host.listing(), (std::vector<std::string>{"EXCH", "FLG.PRM", "TFC"}));
     };
@@ -149,12 +149,21 @@ TEST(FlagPanels, EachPanelCellForCell) {
         {"no FLG.PRM, no argument", nothing, {}, parameterFile, noCheck},
         {"no FLG.PRM", nothing, {"42"}, parameterFile, noCheck},
         {"message missing", installWith("EXCH"), {"42"}, messageNotFound("EXCH", 14), noCheck},
-        {"message path of 48", installWith(std::string(41, 'E')), {"42"},
-         messageNotFound(std::string(41, 'E'), 14), noCheck},
-        {"message path of 49", installWith(std::string(42, 'E')), {"42"},
-         messageNotFound(std::string(42, 'E'), 15), noCheck},
+        {"message path of 48",
+         installWith(std::string(41, 'E')),
+         {"42"},
+         messageNotFound(std::string(41, 'E'), 14),
+         noCheck},
+        {"message path of 49",
+         installWith(std::string(42, 'E')),
+         {"42"},
+         messageNotFound(std::string(42, 'E'), 15),
+         noCheck},
         {"already moved", moved("TFC"), {"42"}, alreadyMoved("TFC"), untouched("TFC")},
-        {"already moved, long path", moved(longTraffic), {"42"}, alreadyMoved(longTraffic),
+        {"already moved, long path",
+         moved(longTraffic),
+         {"42"},
+         alreadyMoved(longTraffic),
          untouched(longTraffic)},
     };
     for (const Case& c : cases) {
@@ -171,7 +180,11 @@ TEST(FlagPanels, EachPanelCellForCell) {
 }
 
 TEST(FlagStartUp, ShortParameterFileAndOverflowEndInTheFailureReport) {
-    struct Case { std::string parameters; std::string argument; std::string message; };
+    struct Case {
+        std::string parameters;
+        std::string argument;
+        std::string message;
+    };
     for (const Case& c : {Case{"A\r\nB\r\n", "42", "Input past end of file"},
                           Case{"A\r\nTFC\r\nEXCH\r\n", "40000", "Overflow"},
                           Case{"A\r\nTFC\r\nEXCH\r\n", "-32769", "Overflow"}}) {
@@ -179,13 +192,17 @@ TEST(FlagStartUp, ShortParameterFileAndOverflowEndInTheFailureReport) {
         host.outputTerminal = false;
         host.writeFile("FLG.PRM", c.parameters);
         EXPECT_EQ(runFlag(host, {c.argument}), 255);
-        EXPECT_EQ(host.output.find("\n" + c.message + " in line No line number in module FLAG     at address "), 0u)
+        EXPECT_EQ(host.output.find("\n" + c.message +
+                                   " in line No line number in module FLAG     at address "),
+                  0u)
             << host.output;
     }
 }
 
 TEST(FlagStartUp, PathsFromTheArgument) {
-    struct Case { std::string argument, messageFile, trafficFile; };
+    struct Case {
+        std::string argument, messageFile, trafficFile;
+    };
     for (const Case& c : {Case{"42", "M42.M$", "&KE42"}, Case{"007", "M007.M$", "&KE7"},
                           Case{"42abc", "M42ABC.M$", "&KE42"}, Case{"abc", "MABC.M$", "&KE0"},
                           Case{"-5", "M-5.M$", "&KE5"}, Case{"2.5", "M2.5.M$", "&KE2"},
@@ -223,13 +240,16 @@ TEST(FlagMove, WorkedExampleBytesAlarmsAndTimes) {
     host.install();
     host.timeOfDay = 36000;  // 10:00:00.00
     host.writeFile("EXCH/M42.M$",
-                   "HEADER\r\nDE STATION\r\nPP 123\r\n\r\nTEXT\r\nNNNN\r\nDE STATION NR 7\r\nZZ 045\r\nNNNN\r\n");
+                   "HEADER\r\nDE STATION\r\nPP 123\r\n\r\nTEXT\r\nNNNN\r\nDE STATION NR 7\r\nZZ "
+                   "045\r\nNNNN\r\n");
     EXPECT_EQ(runFlag(host, {"42"}), 0);
     EXPECT_EQ(host.readFile("TFC/&KE42"),
-              "*** \r\nDE STATION\r\nPP 123\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\n*** \r\nDE STATION NR 7\r\n"
+              "*** \r\nDE STATION\r\nPP 123\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\n*** \r\nDE STATION "
+              "NR 7\r\n"
               "ZZ 045\r\n\r\n\r\n\r\n\r\nNNNN\r\n");
     EXPECT_EQ(host.readFile("EXCH/M42.M$").substr(0, 6), "HEADER");
-    EXPECT_EQ(host.listing(), (std::vector<std::string>{"EXCH", "EXCH/M42.M$", "FLG.PRM", "TFC", "TFC/&KE42"}));
+    EXPECT_EQ(host.listing(),
+              (std::vector<std::string>{"EXCH", "EXCH/M42.M$", "FLG.PRM", "TFC", "TFC/&KE42"}));
 
     // Worked out from the tone and wait rules (each call of sound returns when the tone
     // before it is down to its last player step):
@@ -264,7 +284,11 @@ TEST(FlagMove, WorkedExampleBytesAlarmsAndTimes) {
 }
 
 TEST(FlagMove, LinesAndWhatEachGives) {
-    struct Case { std::string line; std::string written; std::optional<char> alarm; };
+    struct Case {
+        std::string line;
+        std::string written;
+        std::optional<char> alarm;
+    };
     const std::string empties = "\r\n\r\n\r\n\r\n";
     std::vector<Case> cases = {
         {"ZZ ABC", "ZZ ABC\r\n", {}},
@@ -324,7 +348,11 @@ TEST(FlagMove, AnEmptyTrafficFileIsReplaced) {
 }
 
 TEST(FlagMove, FailuresLeaveNoTrafficFileAndTheMessageCanBeMovedAgain) {
-    struct Case { std::string message; bool trafficDirectory; std::string report; };
+    struct Case {
+        std::string message;
+        bool trafficDirectory;
+        std::string report;
+    };
     for (const Case& c : {Case{"HEADER\r\nNO DE LINE\r\n", true, "Input past end of file"},
                           Case{"DE X\r\n", false, "Path not found"}}) {
         TestHost host;
@@ -349,13 +377,16 @@ TEST(FlagMove, RunsToItsEndWithoutAKeyboard) {
     host.inputTerminal = false;  // standard input from /dev/null
     host.writeFile("EXCH/M42.M$", "DE X\r\nZZ 1\r\nOO 1\r\nPP 1\r\nNNNN\r\n");
     EXPECT_EQ(runFlag(host, {"42"}), 0);
-    EXPECT_EQ(host.readFile("TFC/&KE42"), "*** \r\nDE X\r\nZZ 1\r\nOO 1\r\nPP 1\r\n\r\n\r\n\r\n\r\nNNNN\r\n");
+    EXPECT_EQ(host.readFile("TFC/&KE42"),
+              "*** \r\nDE X\r\nZZ 1\r\nOO 1\r\nPP 1\r\n\r\n\r\n\r\n\r\nNNNN\r\n");
     EXPECT_EQ(alarmsOf(host), (std::vector<char>{'Z', 'O', 'P'}));
 }
 
 TEST(FlagMove, OddBytesAreMovedByTheRulesAtAnyBlockSize) {
     using namespace std::string_literals;
-    const std::string message = "junk\x01\x02\r\nDE \0A\r\nB\nC\rD\r\n\x1a" "after the mark\r\n"s;
+    const std::string message =
+        "junk\x01\x02\r\nDE \0A\r\nB\nC\rD\r\n\x1a"
+        "after the mark\r\n"s;
     for (std::size_t block : {1, 2, 5, 65536}) {
         TestHost host;
         host.install();

@@ -22,25 +22,71 @@ std::vector<std::string> keysOf(const std::string& bytes) {
 TEST(KeyDecoderTest, SequencesOfTheTableAreOneKeyEach) {
     const std::pair<const char*, int> cases[] = {
         // cursor keys, normal and application forms, with modifiers, rxvt's shifted
-        {"\x1b[A", 72}, {"\x1b[B", 80}, {"\x1b[C", 77}, {"\x1b[D", 75},
-        {"\x1bOA", 72}, {"\x1bOB", 80}, {"\x1bOC", 77}, {"\x1bOD", 75},
-        {"\x1b[1;5A", 72}, {"\x1b[1;2D", 75}, {"\x1b[a", 72}, {"\x1bOd", 75},
+        {"\x1b[A", 72},
+        {"\x1b[B", 80},
+        {"\x1b[C", 77},
+        {"\x1b[D", 75},
+        {"\x1bOA", 72},
+        {"\x1bOB", 80},
+        {"\x1bOC", 77},
+        {"\x1bOD", 75},
+        {"\x1b[1;5A", 72},
+        {"\x1b[1;2D", 75},
+        {"\x1b[a", 72},
+        {"\x1bOd", 75},
         // home and end: xterm, VT220, rxvt, Linux console
-        {"\x1b[H", 71}, {"\x1bOH", 71}, {"\x1b[1~", 71}, {"\x1b[7~", 71}, {"\x1b[1;5H", 71},
-        {"\x1b[F", 79}, {"\x1bOF", 79}, {"\x1b[4~", 79}, {"\x1b[8~", 79},
+        {"\x1b[H", 71},
+        {"\x1bOH", 71},
+        {"\x1b[1~", 71},
+        {"\x1b[7~", 71},
+        {"\x1b[1;5H", 71},
+        {"\x1b[F", 79},
+        {"\x1bOF", 79},
+        {"\x1b[4~", 79},
+        {"\x1b[8~", 79},
         // editing keys
-        {"\x1b[2~", 82}, {"\x1b[3~", 83}, {"\x1b[5~", 73}, {"\x1b[6~", 81},
-        {"\x1b[3;5~", 83}, {"\x1b[5^", 73}, {"\x1b[2$", 82}, {"\x1b[6@", 81},
+        {"\x1b[2~", 82},
+        {"\x1b[3~", 83},
+        {"\x1b[5~", 73},
+        {"\x1b[6~", 81},
+        {"\x1b[3;5~", 83},
+        {"\x1b[5^", 73},
+        {"\x1b[2$", 82},
+        {"\x1b[6@", 81},
         // function keys
-        {"\x1bOP", 59}, {"\x1bOQ", 60}, {"\x1bOR", 61}, {"\x1bOS", 62}, {"\x1b[1;2P", 59},
-        {"\x1b[11~", 59}, {"\x1b[12~", 60}, {"\x1b[13~", 61}, {"\x1b[14~", 62},
-        {"\x1b[15~", 63}, {"\x1b[17~", 64}, {"\x1b[18~", 65}, {"\x1b[19~", 66},
-        {"\x1b[20~", 67}, {"\x1b[21~", 68}, {"\x1b[23~", 133}, {"\x1b[24~", 134},
-        {"\x1b[15;5~", 63}, {"\x1b[11^", 59},
-        {"\x1b[[A", 59}, {"\x1b[[B", 60}, {"\x1b[[C", 61}, {"\x1b[[D", 62}, {"\x1b[[E", 63},
+        {"\x1bOP", 59},
+        {"\x1bOQ", 60},
+        {"\x1bOR", 61},
+        {"\x1bOS", 62},
+        {"\x1b[1;2P", 59},
+        {"\x1b[11~", 59},
+        {"\x1b[12~", 60},
+        {"\x1b[13~", 61},
+        {"\x1b[14~", 62},
+        {"\x1b[15~", 63},
+        {"\x1b[17~", 64},
+        {"\x1b[18~", 65},
+        {"\x1b[19~", 66},
+        {"\x1b[20~", 67},
+        {"\x1b[21~", 68},
+        {"\x1b[23~", 133},
+        {"\x1b[24~", 134},
+        {"\x1b[15;5~", 63},
+        {"\x1b[11^", 59},
+        {"\x1b[[A", 59},
+        {"\x1b[[B", 60},
+        {"\x1b[[C", 61},
+        {"\x1b[[D", 62},
+        {"\x1b[[E", 63},
         // unknown sequences: still one key each
-        {"\x1b[99~", 0}, {"\x1b[E", 0}, {"\x1bOM", 0}, {"\x1b[?1;2c", 0}, {"\x1b[200~", 0},
-        {"\x1b[1 q", 0}, {"\x1bx", 0}, {"\x1b[[Z", 0},
+        {"\x1b[99~", 0},
+        {"\x1b[E", 0},
+        {"\x1bOM", 0},
+        {"\x1b[?1;2c", 0},
+        {"\x1b[200~", 0},
+        {"\x1b[1 q", 0},
+        {"\x1bx", 0},
+        {"\x1b[[Z", 0},
     };
     for (auto [bytes, scan] : cases) {
         std::vector<std::string> keys = keysOf(std::string(bytes) + "z");
@@ -52,11 +98,16 @@ TEST(KeyDecoderTest, SequencesOfTheTableAreOneKeyEach) {
 
 TEST(KeyDecoderTest, PlainBytesAreCharacters) {
     // Enter, Ctrl-S, Ctrl-Q, Backspace as sent, and UTF-8 characters of the code page.
-    EXPECT_EQ(keysOf("a\r\x13\x11\x7f"), (std::vector<std::string>{"a", "\r", "\x13", "\x11", "\x7f"}));
+    EXPECT_EQ(keysOf("a\r\x13\x11\x7f"),
+              (std::vector<std::string>{"a", "\r", "\x13", "\x11", "\x7f"}));
     EXPECT_EQ(keysOf("ü╔"), (std::vector<std::string>{"\x81", "\xc9"}));
     // A character the code page lacks is one key; a stray byte is a key of its own.
-    EXPECT_EQ(keysOf("€\xff" "a"), (std::vector<std::string>{ext(0), "\xff", "a"}));
-    EXPECT_EQ(keysOf("\xc3" "a"), (std::vector<std::string>{"\xc3", "a"}));
+    EXPECT_EQ(keysOf("€\xff"
+                     "a"),
+              (std::vector<std::string>{ext(0), "\xff", "a"}));
+    EXPECT_EQ(keysOf("\xc3"
+                     "a"),
+              (std::vector<std::string>{"\xc3", "a"}));
 }
 
 // A terminal in a single-byte charset: each byte above 127 is what the charset makes
@@ -69,7 +120,10 @@ TEST(KeyDecoderTest, SingleByteCharsetAndTheTerminalsOwnKeys) {
     KeyDecoder decoder;
     decoder.setTypedBytes(typed);
     decoder.setTerminalKeys({{"\x1bOt", 63}, {"\x1b[[Z", 134}});
-    decoder.feed("\xe9\xa4\x81" "a\x1bOt\x1b[[Z\x1bOu\x1b[24~\x1b\xe9", 1.0);
+    decoder.feed(
+        "\xe9\xa4\x81"
+        "a\x1bOt\x1b[[Z\x1bOu\x1b[24~\x1b\xe9",
+        1.0);
     std::vector<std::string> keys;
     for (std::string key; !(key = decoder.next(2.0)).empty();) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"\x82", ext(0), "\x81", "a", ext(63), ext(134),

@@ -75,14 +75,15 @@ TEST(KvtPanels, EachPanelCellForCell) {
         std::function<void(TestHost&)> setup;
         std::vector<std::string> arguments;
         std::function<void(ExpectedScreen&, const Screen& actual)> expect;
-        int row, column;     // the cursor at the end; 0 when not looked at
+        int row, column;  // the cursor at the end; 0 when not looked at
         std::size_t clearings;
     };
     auto missingName = [](ExpectedScreen& e, const Screen&) {
         e.put(12, 20, "DESTINATION FILE NAME OMITTED!!", white)
             .put(15, 1, "PROPER SYNTAX IS: ", grey)
             .put(15, 19, "  \"KVT <FILENAME>\"", white)
-            .put(16, 1, "   where <FILENAME> is the name of the traffic file to be moved to the KVT", grey)
+            .put(16, 1,
+                 "   where <FILENAME> is the name of the traffic file to be moved to the KVT", grey)
             .frame(11, 18, 13, 52);
     };
     auto installation = [](ExpectedScreen& e, const Screen&) {
@@ -102,13 +103,15 @@ TEST(KvtPanels, EachPanelCellForCell) {
     };
     auto transferNotOpened = [](Text path) {
         return [=](ExpectedScreen& e, const Screen& actual) {
-            e.put(12, 25, path, white).put(12, 25 + static_cast<int>(path.size()), " NOT FOUND", grey)
+            e.put(12, 25, path, white)
+                .put(12, 25 + static_cast<int>(path.size()), " NOT FOUND", grey)
                 .frame(11, 23, 13, 46);
             // The stop report, its address taken from the screen once its form is checked.
             Text address = test::rowText(actual, 16).substr(58, 9);
             EXPECT_EQ(address.find_first_not_of("0123456789ABCDEF:"), Text::npos) << address;
             EXPECT_EQ(address[4], ':');
-            e.put(16, 1, "STOP in line No line number in module KVT      at address " + address, grey)
+            e.put(16, 1, "STOP in line No line number in module KVT      at address " + address,
+                  grey)
                 .put(18, 1, "Hit any key to return to system", grey);
         };
     };
@@ -134,34 +137,75 @@ TEST(KvtPanels, EachPanelCellForCell) {
         {"no argument", [](TestHost&) {}, {}, missingName, 17, 1, 2},
         {"blank argument", [](TestHost& h) { h.install(); }, {"   "}, missingName, 17, 1, 2},
         {"no FLG.PRM", [](TestHost&) {}, {"&KE42"}, installation, 19, 1, 2},
-        {"FLG.PRM of two entries", installWith("C:\\TRENDAL\r\nTFC\r\n", true), {"&KE42"},
-         installation, 19, 1, 2},
-        {"traffic missing", [](TestHost& h) { h.install(); }, {"&KE42"},
-         trafficNotFound("TFC\\&KE42", 15, 25), 18, 1, 2},
+        {"FLG.PRM of two entries",
+         installWith("C:\\TRENDAL\r\nTFC\r\n", true),
+         {"&KE42"},
+         installation,
+         19,
+         1,
+         2},
+        {"traffic missing",
+         [](TestHost& h) { h.install(); },
+         {"&KE42"},
+         trafficNotFound("TFC\\&KE42", 15, 25),
+         18,
+         1,
+         2},
         {"lower-case argument, drive path",
-         installWith("C:\\TRENDAL\r\nC:\\TFC\r\nC:\\EXCH\r\n", false), {"&ke43"},
-         trafficNotFound("C:\\TFC\\&KE43", 15, 25), 18, 1, 2},
-        {"a name the file layer refuses", [](TestHost& h) { h.install(); }, {"&KE?42"},
-         trafficNotFound("TFC\\&KE?42", 15, 25), 18, 1, 2},
+         installWith("C:\\TRENDAL\r\nC:\\TFC\r\nC:\\EXCH\r\n", false),
+         {"&ke43"},
+         trafficNotFound("C:\\TFC\\&KE43", 15, 25),
+         18,
+         1,
+         2},
+        {"a name the file layer refuses",
+         [](TestHost& h) { h.install(); },
+         {"&KE?42"},
+         trafficNotFound("TFC\\&KE?42", 15, 25),
+         18,
+         1,
+         2},
         {"long traffic path moves to the next row",
-         installWith("X\r\n" + longDirectory + "\r\nEXCH\r\n", false), {"&KE42"},
-         trafficNotFound(longDirectory + "\\&KE42", 16, 1), 19, 1, 2},
-        {"refile marker", [](TestHost& h) {
+         installWith("X\r\n" + longDirectory + "\r\nEXCH\r\n", false),
+         {"&KE42"},
+         trafficNotFound(longDirectory + "\\&KE42", 16, 1),
+         19,
+         1,
+         2},
+        {"refile marker",
+         [](TestHost& h) {
              h.install();
              h.writeFile("TFC/&KE42", "*** \r\nDE STATION\r\n");
-         }, {"&KE42"}, refile, 15, 1, 2},
-        {"exchange directory missing", [traffic42](TestHost& h) {
+         },
+         {"&KE42"},
+         refile,
+         15,
+         1,
+         2},
+        {"exchange directory missing",
+         [traffic42](TestHost& h) {
              traffic42(h);
              h.writeFile("FLG.PRM", "C:\\TRENDAL\r\nTFC\r\nNOEXCH\r\n");
              h.keyAt(30, "k");
-         }, {"&KE42"}, transferNotOpened("NOEXCH\\&KE42.R"), 0, 0, 2},
-        {"exchange directory a regular file", [](TestHost& h) {
+         },
+         {"&KE42"},
+         transferNotOpened("NOEXCH\\&KE42.R"),
+         0,
+         0,
+         2},
+        {"exchange directory a regular file",
+         [](TestHost& h) {
              h.writeFile("FLG.PRM", "C:\\TRENDAL\r\nTFC\r\nEXCH\r\n");
              h.makeDirectory("TFC");
              h.writeFile("EXCH", "");
              h.writeFile("TFC/&KE42", "DE STATION\r\nNNNN\r\n");
              h.keyAt(30, "k");
-         }, {"&KE42"}, transferNotOpened("EXCH\\&KE42.R"), 0, 0, 2},
+         },
+         {"&KE42"},
+         transferNotOpened("EXCH\\&KE42.R"),
+         0,
+         0,
+         2},
     };
     for (const Case& c : cases) {
         TestHost host;
@@ -212,7 +256,8 @@ TEST(KvtPanels, TrafficGoneBeforeTheCopyGivesTrafficNotFound) {
         return step == FileStep::openRead && traffic && ++*opens == 2 ? ENOENT : 0;
     };
     EXPECT_EQ(k.run(), 0);
-    EXPECT_EQ(trimmedRow(k.host.screen, 12), Text(22, ' ') + "\xBA    FILE NOT FOUND" + Text(4, ' ') + "\xBA");
+    EXPECT_EQ(trimmedRow(k.host.screen, 12),
+              Text(22, ' ') + "\xBA    FILE NOT FOUND" + Text(4, ' ') + "\xBA");
     EXPECT_EQ(trimmedRow(k.host.screen, 15), Text(24, ' ') + "TFC\\&KE42");
     EXPECT_FALSE(k.host.exists("EXCH/&KE42.R"));
 }
@@ -252,7 +297,9 @@ TEST(KvtCensus, MarkersAndPrecedenceLines) {
         EXPECT_EQ(k.run(), 0);
         Text first = c.lines.front();
         if (c.header.empty()) {
-            EXPECT_EQ(trimmedRow(k.host.screen, 10).substr(11, 42), "TRAFFIC HAS NOT BEEN PROPERLY REFILED YET.") << first;
+            EXPECT_EQ(trimmedRow(k.host.screen, 10).substr(11, 42),
+                      "TRAFFIC HAS NOT BEEN PROPERLY REFILED YET.")
+                << first;
             EXPECT_FALSE(k.host.exists("EXCH/&KE42.R")) << first;
             EXPECT_EQ(k.host.tones.size(), 6u) << first;  // the chime only: no alarm
         } else {
@@ -296,7 +343,8 @@ TEST(KvtHeader, PartsCommaFixKeoFixAndAlarms) {
 
         const Screen& s = k.beforeEnd();
         EXPECT_EQ(trimmedRow(s, 5), c.header);
-        const Text banners[3] = {"FILE CONTAINS FLASH      MESSAGE(S)", "FILE CONTAINS IMMEDIATE  MESSAGE(S)",
+        const Text banners[3] = {"FILE CONTAINS FLASH      MESSAGE(S)",
+                                 "FILE CONTAINS IMMEDIATE  MESSAGE(S)",
                                  "FILE CONTAINS PRIORITY   MESSAGE(S)"};
         const char letters[3] = {'F', 'I', 'P'};
         const std::uint16_t divisors[3] = {flashTone, immediateTone, priorityTone};
@@ -346,9 +394,11 @@ TEST(KvtHeader, AlarmsAndTheirWaitsOnTheClock) {
     expectReturnAt(last, k.host.now() - 5, "Priority, then two seconds and the pause");
     // Exactly three Priority cycles of 500, 750 and 30000 Hz.
     std::vector<std::uint16_t> rest;
-    for (std::size_t i = static_cast<std::size_t>(priority); i < tones.size(); ++i) rest.push_back(tones[i].divisor);
+    for (std::size_t i = static_cast<std::size_t>(priority); i < tones.size(); ++i)
+        rest.push_back(tones[i].divisor);
     std::vector<std::uint16_t> cycles;
-    for (int i = 0; i < 3; ++i) cycles.insert(cycles.end(), {1193180 / 500, priorityTone, 1193180 / 30000});
+    for (int i = 0; i < 3; ++i)
+        cycles.insert(cycles.end(), {1193180 / 500, priorityTone, 1193180 / 30000});
     EXPECT_EQ(rest, cycles);
 
     // Priority alone: a second before the alarm, unless a key cuts it short.
@@ -382,7 +432,9 @@ TEST(KvtCopy, EchoAndTransferFile) {
         {"14 lines", numbered(14), fourteen},
         {"15 lines", numbered(15), fourteen},
         {"40 lines", numbered(40), fourteen},
-        {"a line over 80", {Text(100, 'A'), "B"}, {{7, Text(80, 'A')}, {8, Text(20, 'A')}, {9, "B"}}},
+        {"a line over 80",
+         {Text(100, 'A'), "B"},
+         {{7, Text(80, 'A')}, {8, Text(20, 'A')}, {9, "B"}}},
         {"empty lines", {"A", "", "", "", "", "NNNN"}, {{7, "A"}, {12, "NNNN"}}},
     };
     for (const Case& c : cases) {
@@ -397,19 +449,23 @@ TEST(KvtCopy, EchoAndTransferFile) {
         expected[22] = "PLEASE WAIT...";
         for (const auto& [row, text] : c.rows) expected[static_cast<std::size_t>(row)] = text;
         for (int row = 1; row <= 25; ++row)
-            EXPECT_EQ(trimmedRow(s, row), expected[static_cast<std::size_t>(row)]) << c.label << " row " << row;
+            EXPECT_EQ(trimmedRow(s, row), expected[static_cast<std::size_t>(row)])
+                << c.label << " row " << row;
         EXPECT_EQ(s.at(22, 1).attr, blinkingWhite) << c.label;
         EXPECT_EQ(s.at(22, 14).attr, blinkingWhite) << c.label;
         EXPECT_EQ(s.at(5, 1).attr, grey) << c.label;
         // The clearing at the end is done in 31 on 0.
-        for (const Cell& cell : k.host.screen.cells) EXPECT_EQ(cell, (Cell{32, blinkingWhite})) << c.label;
-        EXPECT_EQ(k.host.listing(), (std::vector<std::string>{"EXCH", "EXCH/&KE42.R", "FLG.PRM", "TFC", "TFC/&KE42"}));
+        for (const Cell& cell : k.host.screen.cells)
+            EXPECT_EQ(cell, (Cell{32, blinkingWhite})) << c.label;
+        EXPECT_EQ(k.host.listing(), (std::vector<std::string>{"EXCH", "EXCH/&KE42.R", "FLG.PRM",
+                                                              "TFC", "TFC/&KE42"}));
     }
 }
 
 TEST(KvtCopy, RefiledTrafficOfTheTwoMessagesByteForByte) {
-    const std::vector<Text> traffic = {"DE STATION", "PP 123", "TEXT", "", "", "", "", "NNNN",
-                                       "DE STATION NR 7", "ZZ 045", "", "", "", "", "NNNN"};
+    const std::vector<Text> traffic = {"DE STATION", "PP 123",          "TEXT",   "", "", "", "",
+                                       "NNNN",       "DE STATION NR 7", "ZZ 045", "", "", "", "",
+                                       "NNNN"};
     KvtRun k;
     k.traffic(traffic);
     EXPECT_EQ(k.run(), 0);
@@ -417,8 +473,12 @@ TEST(KvtCopy, RefiledTrafficOfTheTwoMessagesByteForByte) {
     EXPECT_EQ(k.host.readFile("TFC/&KE42"), fileOf(traffic));
     const Screen& s = k.beforeEnd();
     ExpectedScreen e;
-    e.put(1, 1, "FILE CONTAINS ", white).put(1, 15, "FLASH", blinkingWhite).put(1, 20, Text(5, ' ') + " MESSAGE(S) ", white);
-    e.put(3, 1, "FILE CONTAINS ", white).put(3, 15, "PRIORITY", blinkingWhite).put(3, 23, Text(2, ' ') + " MESSAGE(S) ", white);
+    e.put(1, 1, "FILE CONTAINS ", white)
+        .put(1, 15, "FLASH", blinkingWhite)
+        .put(1, 20, Text(5, ' ') + " MESSAGE(S) ", white);
+    e.put(3, 1, "FILE CONTAINS ", white)
+        .put(3, 15, "PRIORITY", blinkingWhite)
+        .put(3, 23, Text(2, ' ') + " MESSAGE(S) ", white);
     e.put(5, 1, "ATS KE42 TFC (1 ZZ, 1 PP)", grey);
     for (int i = 0; i < 14; ++i) e.put(7 + i, 1, traffic[static_cast<std::size_t>(i)], grey);
     e.put(22, 1, "PLEASE WAIT...", blinkingWhite);
@@ -435,7 +495,8 @@ TEST(KvtCopy, FortyThousandRoutineLines) {
 }
 
 TEST(KvtCopy, LeftOverTransferFileReplacedOrKeptOnFailure) {
-    const Text earlier = "ATS KE42 TFC (9 ZZ)\r\n\r\nOLD TRAFFIC OF AN EARLIER RUN\r\nAND MORE OF IT\r\n";
+    const Text earlier =
+        "ATS KE42 TFC (9 ZZ)\r\n\r\nOLD TRAFFIC OF AN EARLIER RUN\r\nAND MORE OF IT\r\n";
     // Replaced, not appended to.
     {
         KvtRun k;
@@ -452,10 +513,13 @@ TEST(KvtCopy, LeftOverTransferFileReplacedOrKeptOnFailure) {
         k.host.block = 4;
         k.host.writeFile("EXCH/&KE42.R", earlier);
         k.traffic({"RR 1", "DE STATION", "NNNN"});
-        k.host.fault() = [](FileStep step, const std::string&) { return step == FileStep::write ? EIO : 0; };
+        k.host.fault() = [](FileStep step, const std::string&) {
+            return step == FileStep::write ? EIO : 0;
+        };
         EXPECT_EQ(k.run(), 255);
         EXPECT_EQ(k.transfer(), earlier);
-        EXPECT_EQ(k.host.listing(), (std::vector<std::string>{"EXCH", "EXCH/&KE42.R", "FLG.PRM", "TFC", "TFC/&KE42"}));
+        EXPECT_EQ(k.host.listing(), (std::vector<std::string>{"EXCH", "EXCH/&KE42.R", "FLG.PRM",
+                                                              "TFC", "TFC/&KE42"}));
     }
 }
 
@@ -514,8 +578,9 @@ TEST(KvtCopy, TrafficChangedAfterTheCensusIsNotShipped) {
         k.host.outputTerminal = false;
         k.host.writeFile("TFC/&KE42", counted);
         // Written a while ago, so that a change now has another modification time.
-        std::filesystem::last_write_time(k.host.path("TFC/&KE42"),
-                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        std::filesystem::last_write_time(
+            k.host.path("TFC/&KE42"),
+            std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
         k.host.writeFile("EXCH/&KE42.R", earlier);
         bool changed = false;
         k.host.atTime(c.at < 0 ? runTime + c.at : c.at, [&] { changed = c.change(k.host); });

@@ -8,13 +8,17 @@ namespace kel {
 namespace {
 
 TEST(NumberValue, Forms) {
-    struct Case { Text text; double value; };
+    struct Case {
+        Text text;
+        double value;
+    };
     for (const Case& c : std::vector<Case>{
-             {"12 ", 12}, {"", 0}, {"abc", 0}, {"1 2", 12}, {"3.5abc", 3.5}, {"&HFF", 255},
-             {"&hff", 255}, {"&O17", 15}, {"&17", 15}, {"&", 0}, {"-7", -7}, {"+7", 7},
-             {" \t\n42", 42}, {"1E3", 1000}, {"1d2", 100}, {"2.5E-1", 0.25}, {"- 5", -5},
-             {"1 . 5", 1.5}, {".5", 0.5}, {"1E", 1}, {"1E+", 1}, {"12%", 12}, {"12!x", 12},
-             {"007", 7}, {"42ABC", 42}, {"9E9", 9e9}}) {
+             {"12 ", 12},      {"", 0},       {"abc", 0},      {"1 2", 12},   {"3.5abc", 3.5},
+             {"&HFF", 255},    {"&hff", 255}, {"&O17", 15},    {"&17", 15},   {"&", 0},
+             {"-7", -7},       {"+7", 7},     {" \t\n42", 42}, {"1E3", 1000}, {"1d2", 100},
+             {"2.5E-1", 0.25}, {"- 5", -5},   {"1 . 5", 1.5},  {".5", 0.5},   {"1E", 1},
+             {"1E+", 1},       {"12%", 12},   {"12!x", 12},    {"007", 7},    {"42ABC", 42},
+             {"9E9", 9e9}}) {
         double value = numberValue(c.text);
         EXPECT_DOUBLE_EQ(value, c.value) << c.text;
     }
@@ -22,7 +26,11 @@ TEST(NumberValue, Forms) {
 }
 
 TEST(NumberValue, RoundingAndFailures) {
-    struct Case { double value; int integer; int failure; };
+    struct Case {
+        double value;
+        int integer;
+        int failure;
+    };
     for (Case c : {Case{2.5, 2, 0}, Case{3.5, 4, 0}, Case{-2.5, -2, 0}, Case{32767.4, 32767, 0},
                    Case{-32768.5, -32768, 0}, Case{32767.5, 0, overflow},
                    Case{-32768.6, 0, overflow}, Case{9e9, 0, overflow}}) {

@@ -15,16 +15,20 @@ TEST(FailureReport, LineOnTheScreenWrappedAndTheKeyWait) {
     host.writeFile("IN", "");
     host.typeAhead("x");  // typed before the report: discarded
     host.keyAt(5, "y");
-    EXPECT_EQ(host.run([] {
-        openFile("IN", 1, OpenMode::read);
-        locate(10, 1);
-        readLine(1);
-    }, {}, "FLAG"), 255);
+    EXPECT_EQ(host.run(
+                  [] {
+                      openFile("IN", 1, OpenMode::read);
+                      locate(10, 1);
+                      readLine(1);
+                  },
+                  {}, "FLAG"),
+              255);
     const Screen& s = host.screen;
     // The line is 85 characters: written a character at a time, it runs on past column
     // 80 into the next row.
     Text text = test::rowText(s, 11) + test::trimmedRow(s, 12);
-    EXPECT_EQ(text.substr(0, 76), "Input past end of file in line No line number in module FLAG     at address ");
+    EXPECT_EQ(text.substr(0, 76),
+              "Input past end of file in line No line number in module FLAG     at address ");
     Text address = text.substr(76);
     ASSERT_EQ(address.size(), 9u) << address;
     EXPECT_EQ(address[4], ':');
@@ -39,7 +43,8 @@ TEST(FailureReport, RedirectedOutputGetsALineAndNoKeyWait) {
     TestHost host;
     host.outputTerminal = false;
     EXPECT_EQ(host.run([] { openFile("MISSING", 1, OpenMode::read); }, {}, "KVT"), 255);
-    EXPECT_EQ(host.output.substr(0, 69), "\nFile not found in line No line number in module KVT      at address ");
+    EXPECT_EQ(host.output.substr(0, 69),
+              "\nFile not found in line No line number in module KVT      at address ");
     EXPECT_EQ(host.output.size(), 69u + 9 + 1);
     EXPECT_EQ(host.output.find("Hit any key"), std::string::npos);
 }
@@ -60,11 +65,15 @@ TEST(FailureReport, CallSitesHaveTheirOwnStableAddresses) {
 TEST(StopReport, StopAndExitCodeZero) {
     TestHost host;
     host.keyAt(1, "k");
-    EXPECT_EQ(host.run([] {
-        locate(14, 1);
-        stopProgram();
-    }, {}, "KVT"), 0);
-    EXPECT_EQ(test::trimmedRow(host.screen, 16).substr(0, 58), "STOP in line No line number in module KVT      at address ");
+    EXPECT_EQ(host.run(
+                  [] {
+                      locate(14, 1);
+                      stopProgram();
+                  },
+                  {}, "KVT"),
+              0);
+    EXPECT_EQ(test::trimmedRow(host.screen, 16).substr(0, 58),
+              "STOP in line No line number in module KVT      at address ");
     EXPECT_EQ(test::trimmedRow(host.screen, 18), "Hit any key to return to system");
 }
 

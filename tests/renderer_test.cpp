@@ -40,8 +40,8 @@ struct FakeTerminal {
                 ASSERT_LT(i + 1, bytes.size());
                 ASSERT_EQ(bytes[i + 1], '[') << "only CSI is expected";
                 std::size_t j = i + 2;
-                while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') ||
-                                            bytes[j] == ';' || bytes[j] == '?'))
+                while (j < bytes.size() &&
+                       ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';' || bytes[j] == '?'))
                     ++j;
                 ASSERT_LT(j, bytes.size());
                 control(bytes.substr(i + 2, j - i - 2), bytes[j]);
@@ -81,35 +81,41 @@ struct FakeTerminal {
         if (params == "?25" && final == 'h') return;
         std::vector<int> n = numbers(params);
         switch (final) {
-        case 'H':
-            row = n[0] ? n[0] : 1;
-            column = n.size() > 1 && n[1] ? n[1] : 1;
-            ASSERT_LE(row, rows);
-            ASSERT_LE(column, columns);
-            wrapPending = false;
-            break;
-        case 'C':
-            column += n[0] ? n[0] : 1;
-            ASSERT_LE(column, columns);
-            wrapPending = false;
-            break;
-        case 'J':
-            ASSERT_EQ(n[0], 2);
-            for (Cell& cell : cells) cell = Cell{" ", 39, bg, false};
-            break;
-        case 'm':
-            for (int p : n) {
-                if (p == 0) fg = 39, bg = 49, blink = false, bold = false;
-                else if (p == 1) bold = true;
-                else if (p == 5) blink = true;
-                else if (p == 25) blink = false;
-                else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) fg = p;
-                else if (p >= 40 && p <= 47) bg = p;
-                else FAIL() << "SGR " << p;
-            }
-            break;
-        default:
-            FAIL() << "unexpected CSI " << params << final;
+            case 'H':
+                row = n[0] ? n[0] : 1;
+                column = n.size() > 1 && n[1] ? n[1] : 1;
+                ASSERT_LE(row, rows);
+                ASSERT_LE(column, columns);
+                wrapPending = false;
+                break;
+            case 'C':
+                column += n[0] ? n[0] : 1;
+                ASSERT_LE(column, columns);
+                wrapPending = false;
+                break;
+            case 'J':
+                ASSERT_EQ(n[0], 2);
+                for (Cell& cell : cells) cell = Cell{" ", 39, bg, false};
+                break;
+            case 'm':
+                for (int p : n) {
+                    if (p == 0)
+                        fg = 39, bg = 49, blink = false, bold = false;
+                    else if (p == 1)
+                        bold = true;
+                    else if (p == 5)
+                        blink = true;
+                    else if (p == 25)
+                        blink = false;
+                    else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97))
+                        fg = p;
+                    else if (p >= 40 && p <= 47)
+                        bg = p;
+                    else
+                        FAIL() << "SGR " << p;
+                }
+                break;
+            default: FAIL() << "unexpected CSI " << params << final;
         }
     }
 
@@ -222,7 +228,10 @@ TEST(RendererTest, SgrOnlyWhenTheAttributeChanges) {
 
 TEST(RendererTest, CellBytesAreGlyphsNeverControls) {
     Drawn d;
-    const std::string hostile = "\x1b]0;owned\x07\x1b[2J\x1b" "c\x1bP+q\x1b\\\x9b" "31m\r\n\x08\x7f";
+    const std::string hostile =
+        "\x1b]0;owned\x07\x1b[2J\x1b"
+        "c\x1bP+q\x1b\\\x9b"
+        "31m\r\n\x08\x7f";
     for (std::size_t i = 0; i < hostile.size(); ++i)
         d.screen.at(12, static_cast<int>(i) + 1).ch = static_cast<std::uint8_t>(hostile[i]);
     std::string out = d.renderer.frame(d.screen);
@@ -262,12 +271,12 @@ TEST(RendererTest, MonochromeBrightIsBoldBlinkStays) {
         std::uint8_t attr;
         const char* sgr;
     } cases[] = {
-        {0x07, ""},               // as set by the first frame
-        {0x0F, "\x1b[0;1m"},      // bright white
-        {0x4E, "\x1b[0;1m"},      // yellow on red: bright, no colour
-        {0x01, ""},               // blue: plain
-        {0x8F, "\x1b[0;1;5m"},    // blinking bright white
-        {0x87, "\x1b[0;5m"},      // blinking grey
+        {0x07, ""},             // as set by the first frame
+        {0x0F, "\x1b[0;1m"},    // bright white
+        {0x4E, "\x1b[0;1m"},    // yellow on red: bright, no colour
+        {0x01, ""},             // blue: plain
+        {0x8F, "\x1b[0;1;5m"},  // blinking bright white
+        {0x87, "\x1b[0;5m"},    // blinking grey
     };
     for (const Case& c : cases) {
         Screen screen;
@@ -401,34 +410,35 @@ TEST(RendererTest, RandomFramesShowTheModel) {
     const std::pair<int, int> sizes[] = {{25, 80}, {20, 60}, {30, 100}, {1, 1}, {25, 79}};
     std::mt19937 random(7);
     for (bool monochrome : {false, true})
-    for (auto [rows, columns] : sizes) {
-        Screen screen;
-        Renderer renderer(monochrome ? monochromeStyle() : TerminalStyle{});
-        renderer.setSize(rows, columns);
-        FakeTerminal t(rows, columns);
-        for (int step = 0; step < 60; ++step) {
-            int kind = static_cast<int>(random() % 10);
-            if (kind == 0) {
-                renderer.noteClear();
-                std::uint8_t attr = static_cast<std::uint8_t>(random() % 128);
-                for (auto& cell : screen.cells) cell = {32, attr};
-            } else if (kind == 1) {
-                renderer.invalidate();
+        for (auto [rows, columns] : sizes) {
+            Screen screen;
+            Renderer renderer(monochrome ? monochromeStyle() : TerminalStyle{});
+            renderer.setSize(rows, columns);
+            FakeTerminal t(rows, columns);
+            for (int step = 0; step < 60; ++step) {
+                int kind = static_cast<int>(random() % 10);
+                if (kind == 0) {
+                    renderer.noteClear();
+                    std::uint8_t attr = static_cast<std::uint8_t>(random() % 128);
+                    for (auto& cell : screen.cells) cell = {32, attr};
+                } else if (kind == 1) {
+                    renderer.invalidate();
+                }
+                int changes = static_cast<int>(random() % 200);
+                for (int k = 0; k < changes; ++k) {
+                    auto& cell = screen.cells[random() % screen.cells.size()];
+                    cell.ch = static_cast<std::uint8_t>(random() % 4 == 0 ? 32 : random() % 256);
+                    cell.attr = static_cast<std::uint8_t>(random() % 256);
+                }
+                screen.row = 1 + static_cast<int>(random() % 25);
+                screen.column = 1 + static_cast<int>(random() % 80);
+                t.apply(renderer.frame(screen));
+                ASSERT_NO_FATAL_FAILURE(t.expectShows(screen, monochrome))
+                    << rows << "x" << columns << " step " << step
+                    << (monochrome ? " monochrome" : "");
+                EXPECT_EQ(renderer.frame(screen), "");
             }
-            int changes = static_cast<int>(random() % 200);
-            for (int k = 0; k < changes; ++k) {
-                auto& cell = screen.cells[random() % screen.cells.size()];
-                cell.ch = static_cast<std::uint8_t>(random() % 4 == 0 ? 32 : random() % 256);
-                cell.attr = static_cast<std::uint8_t>(random() % 256);
-            }
-            screen.row = 1 + static_cast<int>(random() % 25);
-            screen.column = 1 + static_cast<int>(random() % 80);
-            t.apply(renderer.frame(screen));
-            ASSERT_NO_FATAL_FAILURE(t.expectShows(screen, monochrome))
-                << rows << "x" << columns << " step " << step << (monochrome ? " monochrome" : "");
-            EXPECT_EQ(renderer.frame(screen), "");
         }
-    }
 }
 
 }  // namespace

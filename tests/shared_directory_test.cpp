@@ -41,8 +41,8 @@ TEST(SharedDirectory, LinksFollowedAsTheKernelFollowsThemInSharedDirectories) {
         {01777, other, false},
         {01757, other, false},
         // Anything less shared: every link.
-        {00777, other, true},   // not sticky
-        {01775, other, true},   // sticky, only group-writable
+        {00777, other, true},  // not sticky
+        {01775, other, true},  // sticky, only group-writable
         {01770, other, true},
         {00755, other, true},
     };
@@ -65,14 +65,11 @@ TEST(SharedDirectory, AReplacedFilePassesOnItsModeOnlyToItsOwnerAndNeverItsSpeci
     };
     const mode_t fresh = 0644;  // 0666 less a umask of 022
     const Case cases[] = {
-        {0640, runner, 0640},
-        {0600, runner, 0600},
-        {0777, runner, 0777},
-        {06777, runner, 0777},  // setuid and setgid go
-        {01755, runner, 0755},  // and sticky
+        {0640, runner, 0640},  {0600, runner, 0600},
+        {0777, runner, 0777},  {06777, runner, 0777},  // setuid and setgid go
+        {01755, runner, 0755},                         // and sticky
         {06777, other, fresh},  // another user's file: an ordinary new file's mode
-        {0600, other, fresh},
-        {0666, other, fresh},
+        {0600, other, fresh},  {0666, other, fresh},
     };
     for (const Case& c : cases) {
         struct stat replaced {};

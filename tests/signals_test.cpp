@@ -29,8 +29,8 @@ using test::sameModes;
 
 // Every signal whose default ends the process ends the run the same way.
 TEST(SignalsTest, SignalEndsWithTheTerminalRestored) {
-    for (int signo : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
-                      SIGPWR, SIGRTMIN, SIGRTMAX}) {
+    for (int signo : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+                      SIGRTMIN, SIGRTMAX}) {
         SCOPED_TRACE(strsignal(signo));
         Pty pty;
         termios start = pty.modes();

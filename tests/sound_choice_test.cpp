@@ -223,7 +223,8 @@ std::string reportedWithErrorOnPipe(const SoundChoice& choice, const std::string
     std::string text;
     char buffer[256];
     ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
     close(pipeFds[0]);
     return text;
 }

@@ -51,13 +51,16 @@ TEST(Sound, ZeroLengthStopsEverythingAndEndProgramCutsTheTone) {
 
 TEST(Sound, ArgumentsOutOfRangeAreIllegalFunctionCalls) {
     std::vector<void (*)()> calls = {
-        [] { sound(500, -1); },      [] { sound(36, 1); },       [] { sound(500, 65536); },
+        [] { sound(500, -1); },
+        [] { sound(36, 1); },
+        [] { sound(500, 65536); },
     };
     for (auto call : calls) {
         TestHost host;
         host.outputTerminal = false;
         EXPECT_EQ(host.run(call, {}, "TEST"), 255);
-        EXPECT_NE(host.output.find("Illegal function call in line"), std::string::npos) << host.output;
+        EXPECT_NE(host.output.find("Illegal function call in line"), std::string::npos)
+            << host.output;
     }
 }
 

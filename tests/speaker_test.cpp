@@ -137,7 +137,8 @@ int startWithoutRoomForAThread() {
         std::fclose(statm);
     }
     if (pages == 0) return 2;
-    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (2 << 20);
+    const rlim_t room =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (2 << 20);
     const rlimit limit{room, room};
     setrlimit(RLIMIT_AS, &limit);
     bool opened = false;

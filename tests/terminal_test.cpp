@@ -265,8 +265,8 @@ TEST(TerminalTest, StyleFromTheEnvironment) {
         c.noColour ? setenv("NO_COLOR", c.noColour, 1) : unsetenv("NO_COLOR");
         setenv("LC_ALL", c.locale, 1);
         TerminalStyle style = terminalStyleFromEnvironment(pty.slave);
-        std::string what = std::string(c.term ? c.term : "-") + " " + (c.noColour ? c.noColour : "-") +
-                           " " + c.locale;
+        std::string what = std::string(c.term ? c.term : "-") + " " +
+                           (c.noColour ? c.noColour : "-") + " " + c.locale;
         EXPECT_EQ(style.caps.cursorAddressing, c.addressing) << what;
         EXPECT_EQ(style.monochrome, c.monochrome) << what;
         EXPECT_EQ(style.glyphs.utf8, c.utf8) << what;

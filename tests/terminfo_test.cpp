@@ -68,15 +68,35 @@ TEST(TerminfoTest, KeyTablesFromTheDescriptions) {
         std::vector<std::pair<std::string, int>> keys;  // bytes, then the key they give
     } cases[] = {
         {"xterm-256color",
-         {{"\x1bOA", 72}, {"\x1b[A", 72}, {"\x1bOH", 71}, {"\x1b[H", 71}, {"\x1bOF", 79},
-          {"\x1bOP", 59}, {"\x1b[15~", 63}, {"\x1b[24~", 134}, {"\x1b[3~", 83}}},
+         {{"\x1bOA", 72},
+          {"\x1b[A", 72},
+          {"\x1bOH", 71},
+          {"\x1b[H", 71},
+          {"\x1bOF", 79},
+          {"\x1bOP", 59},
+          {"\x1b[15~", 63},
+          {"\x1b[24~", 134},
+          {"\x1b[3~", 83}}},
         // the VT100's keypad keys as F5 to F10, which no fixed table has
         {"vt100",
-         {{"\x1bOt", 63}, {"\x1bOu", 64}, {"\x1bOv", 65}, {"\x1bOl", 66}, {"\x1bOw", 67},
-          {"\x1bOx", 68}, {"\x1bOA", 72}, {"\x1b[A", 72}, {"\x1b[24~", 134}}},
+         {{"\x1bOt", 63},
+          {"\x1bOu", 64},
+          {"\x1bOv", 65},
+          {"\x1bOl", 66},
+          {"\x1bOw", 67},
+          {"\x1bOx", 68},
+          {"\x1bOA", 72},
+          {"\x1b[A", 72},
+          {"\x1b[24~", 134}}},
         {"linux", {{"\x1b[[A", 59}, {"\x1b[[E", 63}, {"\x1b[1~", 71}, {"\x1b[4~", 79}}},
         {"screen", {{"\x1b[1~", 71}, {"\x1bOP", 59}, {"\x1b[5~", 73}}},
-        {"vt52", {{"\x1b" "A", 72}, {"\x1b" "D", 75}}},
+        {"vt52",
+         {{"\x1b"
+           "A",
+           72},
+          {"\x1b"
+           "D",
+           75}}},
     };
     for (const Case& c : cases) {
         TerminalCaps caps = terminalCapsOf(c.term, -1);

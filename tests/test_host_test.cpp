@@ -33,16 +33,18 @@ TEST(TestHost, BatchedFilesGiveTheSameBlocksAndFiles) {
         host.outputTerminal = false;
         host.writeFile("IN", text);
         std::vector<Text> lines;
-        int code = host.run([&] {
-            openFile("IN", 1, OpenMode::read);
-            openFile("OUT", 2, OpenMode::write);
-            while (!atEnd(1)) {
-                lines.push_back(readLine(1));
-                writeLine(2, lines.back());
-            }
-            closeFile(2);
-            closeFile(1);
-        }, {}, "TEST");
+        int code = host.run(
+            [&] {
+                openFile("IN", 1, OpenMode::read);
+                openFile("OUT", 2, OpenMode::write);
+                while (!atEnd(1)) {
+                    lines.push_back(readLine(1));
+                    writeLine(2, lines.back());
+                }
+                closeFile(2);
+                closeFile(1);
+            },
+            {}, "TEST");
         ASSERT_EQ(code, 0) << host.output;
         EXPECT_EQ(lines.size(), 4u);
         EXPECT_EQ(host.readFile("OUT"), text) << "batched " << batched;

@@ -18,10 +18,12 @@ void readBytes(const std::string& bytes, std::size_t block, const std::function<
     TestHost host;
     host.block = block;
     host.writeFile("IN", bytes);
-    int code = host.run([&] {
-        openFile("IN", 1, OpenMode::read);
-        body();
-    }, {}, "TEST");
+    int code = host.run(
+        [&] {
+            openFile("IN", 1, OpenMode::read);
+            body();
+        },
+        {}, "TEST");
     EXPECT_EQ(code, 0) << host.output;
 }
 
@@ -53,17 +55,24 @@ std::vector<Text> linesTaken(const std::string& bytes, std::size_t block) {
 }
 
 TEST(ReadLine, LineEndRulesAtEveryBlockSize) {
-    struct Case { std::string bytes; std::vector<Text> lines; };
+    struct Case {
+        std::string bytes;
+        std::vector<Text> lines;
+    };
     std::vector<Case> cases = {
         {"A\r\nB\r\nC\r\n", {"A", "B", "C"}},
-        {"A\r\nlast", {"A", "last"}},                      // no final line end
-        {"\r\n  \r\n", {"", "  "}},                        // empty line, blanks kept
-        {"ABC\nDEF\r\nG", {"ABC\nDEF", "G"}},              // a lone LF is data
-        {"AB\n\rCD\rE", {"AB\n\rCD", "E"}},                // CR right after such an LF too
-        {"A\rB\r\rC", {"A", "B", "", "C"}},                // lone CRs end lines
-        {std::string("N\0UL\r\n", 6), {"NUL"}},            // NUL dropped
-        {"one\r\ntwo\x1a" "three\r\n", {"one", "two"}},    // nothing after the 1Ah mark
-        {"\x1a" "hidden", {}},
+        {"A\r\nlast", {"A", "last"}},            // no final line end
+        {"\r\n  \r\n", {"", "  "}},              // empty line, blanks kept
+        {"ABC\nDEF\r\nG", {"ABC\nDEF", "G"}},    // a lone LF is data
+        {"AB\n\rCD\rE", {"AB\n\rCD", "E"}},      // CR right after such an LF too
+        {"A\rB\r\rC", {"A", "B", "", "C"}},      // lone CRs end lines
+        {std::string("N\0UL\r\n", 6), {"NUL"}},  // NUL dropped
+        {"one\r\ntwo\x1a"
+         "three\r\n",
+         {"one", "two"}},  // nothing after the 1Ah mark
+        {"\x1a"
+         "hidden",
+         {}},
         {"", {}},
         {"\t tab \r\n", {"\t tab "}},
         {"\xff\x80\r\n", {"\xff\x80"}},
@@ -72,14 +81,19 @@ TEST(ReadLine, LineEndRulesAtEveryBlockSize) {
     };
     for (const Case& c : cases) {
         for (std::size_t block : {1, 2, 3, 5, 65536}) {
-            EXPECT_EQ(allLines(c.bytes, block), c.lines) << "block " << block << " bytes " << c.bytes;
-            EXPECT_EQ(linesTaken(c.bytes, block), c.lines) << "block " << block << " bytes " << c.bytes;
+            EXPECT_EQ(allLines(c.bytes, block), c.lines)
+                << "block " << block << " bytes " << c.bytes;
+            EXPECT_EQ(linesTaken(c.bytes, block), c.lines)
+                << "block " << block << " bytes " << c.bytes;
         }
     }
 }
 
 TEST(ReadField, FieldRules) {
-    struct Case { std::string bytes; std::vector<Text> fields; };
+    struct Case {
+        std::string bytes;
+        std::vector<Text> fields;
+    };
     std::vector<Case> cases = {
         {"A\r\nB\r\nC\r\n", {"A", "B", "C"}},
         {"A,B,C\r\n", {"A", "B", "C"}},
@@ -90,9 +104,9 @@ TEST(ReadField, FieldRules) {
         {"\"A, B \" ,C\r\n", {"A, B ", "C"}},
         {"\"A\r\nB\"\r\nC", {"A\r\nB", "C"}},
         {"\"AB\"CD\r\n", {"AB", "CD"}},
-        {"A\nB\r\n", {"AB"}},           // a line feed inside is dropped
-        {"A\n\rB,C", {"AB", "C"}},      // and a CR right after it
-        {"\t\"Q R\" S\r\n", {"Q R"}},   // after trimming, a quote takes what it holds
+        {"A\nB\r\n", {"AB"}},          // a line feed inside is dropped
+        {"A\n\rB,C", {"AB", "C"}},     // and a CR right after it
+        {"\t\"Q R\" S\r\n", {"Q R"}},  // after trimming, a quote takes what it holds
         {std::string("A\0B\r\n", 5), {"AB"}},
         {"LAST", {"LAST"}},
     };
@@ -106,11 +120,14 @@ TEST(ReadField, FieldRules) {
 }
 
 TEST(AtEndAndLength, MarkAndPhysicalEnd) {
-    readBytes("AB\x1a" "CD", 65536, [] {
-        EXPECT_EQ(fileLength(1), 5);  // the bytes behind the mark count
-        EXPECT_EQ(readLine(1), "AB");
-        EXPECT_TRUE(atEnd(1));
-    });
+    readBytes(
+        "AB\x1a"
+        "CD",
+        65536, [] {
+            EXPECT_EQ(fileLength(1), 5);  // the bytes behind the mark count
+            EXPECT_EQ(readLine(1), "AB");
+            EXPECT_TRUE(atEnd(1));
+        });
     readBytes("\x1a", 65536, [] { EXPECT_TRUE(atEnd(1)); });
     readBytes("", 65536, [] {
         EXPECT_TRUE(atEnd(1));
@@ -123,13 +140,16 @@ TEST(WriteLine, BytesAndReplacement) {
     host.block = 3;
     host.writeFile("OUT", "old contents that are longer");
     host.writeFile("EMPTY", "something");
-    EXPECT_EQ(host.run([] {
-        openFile("OUT", 1, OpenMode::write);
-        writeLine(1, "NNNN");
-        writeLine(1, "");
-        openFile("EMPTY", 2, OpenMode::write);
-        closeAllFiles();
-    }, {}, "TEST"), 0);
+    EXPECT_EQ(host.run(
+                  [] {
+                      openFile("OUT", 1, OpenMode::write);
+                      writeLine(1, "NNNN");
+                      writeLine(1, "");
+                      openFile("EMPTY", 2, OpenMode::write);
+                      closeAllFiles();
+                  },
+                  {}, "TEST"),
+              0);
     EXPECT_EQ(host.readFile("OUT"), "NNNN\r\n\r\n");
     EXPECT_EQ(host.readFile("EMPTY"), "");
     EXPECT_EQ(host.listing(), (std::vector<std::string>{"EMPTY", "OUT"}));
@@ -142,27 +162,29 @@ TEST(CopyLines, WritesWhatWriteLineWouldAndLeavesLongLinesToReadLine) {
         TestHost host;
         host.block = block;
         host.writeFile("IN", bytes);
-        int code = host.run([] {
-            openFile("IN", 1, OpenMode::read);
-            openFile("OUT", 2, OpenMode::write);
-            // Lines that begin with B are dropped, two lines of "--" go before each
-            // that begins with "la"; readLine's lines get the same.
-            auto copy = [](std::string_view line) -> LineCopy {
-                if (line.starts_with("B")) return LineCopy::dropped();
-                if (line.starts_with("la")) return LineCopy::after(2, "--");
-                return LineCopy::copied();
-            };
-            while (!atEnd(1)) {
-                copyLines(1, 2, copy);
-                if (atEnd(1)) break;
-                Text line = readLine(1);
-                LineCopy what = copy(line);
-                if (what.action == LineCopy::Action::drop) continue;
-                for (int i = 0; i < what.count; ++i) writeLine(2, Text(what.before));
-                writeLine(2, line);
-            }
-            closeAllFiles();
-        }, {}, "TEST");
+        int code = host.run(
+            [] {
+                openFile("IN", 1, OpenMode::read);
+                openFile("OUT", 2, OpenMode::write);
+                // Lines that begin with B are dropped, two lines of "--" go before each
+                // that begins with "la"; readLine's lines get the same.
+                auto copy = [](std::string_view line) -> LineCopy {
+                    if (line.starts_with("B")) return LineCopy::dropped();
+                    if (line.starts_with("la")) return LineCopy::after(2, "--");
+                    return LineCopy::copied();
+                };
+                while (!atEnd(1)) {
+                    copyLines(1, 2, copy);
+                    if (atEnd(1)) break;
+                    Text line = readLine(1);
+                    LineCopy what = copy(line);
+                    if (what.action == LineCopy::Action::drop) continue;
+                    for (int i = 0; i < what.count; ++i) writeLine(2, Text(what.before));
+                    writeLine(2, line);
+                }
+                closeAllFiles();
+            },
+            {}, "TEST");
         EXPECT_EQ(code, 0) << host.output;
         EXPECT_EQ(host.readFile("OUT"),
                   "DE A\r\n\r\nNUL\r\n--\r\n--\r\nlast\r\nmore\r\n--\r\n--\r\nlast\r\nend\r\n")
@@ -174,22 +196,32 @@ TEST(CopyLines, WritesWhatWriteLineWouldAndLeavesLongLinesToReadLine) {
     host.block = 65536;
     host.outputTerminal = false;
     host.inputTerminal = false;
-    host.writeFile("IN", std::string(textLimit, 'A') + "\r\n" + std::string(textLimit + 1, 'B') + "\r\n");
+    host.writeFile("IN",
+                   std::string(textLimit, 'A') + "\r\n" + std::string(textLimit + 1, 'B') + "\r\n");
     std::size_t taken = 0;
-    EXPECT_EQ(host.run([&] {
-        openFile("IN", 1, OpenMode::read);
-        auto count = [&](std::string_view line) { return taken += line.size(), true; };
-        while (!atEnd(1)) {
-            takeLines(1, count);
-            readLine(1);
-        }
-    }, {}, "TEST"), 255);
+    EXPECT_EQ(host.run(
+                  [&] {
+                      openFile("IN", 1, OpenMode::read);
+                      auto count = [&](std::string_view line) {
+                          return taken += line.size(), true;
+                      };
+                      while (!atEnd(1)) {
+                          takeLines(1, count);
+                          readLine(1);
+                      }
+                  },
+                  {}, "TEST"),
+              255);
     EXPECT_EQ(taken, textLimit);
     EXPECT_TRUE(test::endsWithReportLine(host.output, failureMessage(illegalFunctionCall), "TEST"));
 }
 
 TEST(OpenFile, NameChecksAndHostRefusals) {
-    struct Case { std::string name; OpenMode mode; int failure; };
+    struct Case {
+        std::string name;
+        OpenMode mode;
+        int failure;
+    };
     std::vector<Case> cases = {
         {"", OpenMode::read, badFileNameOrNumber},
         {"A*B", OpenMode::read, badFileName},
@@ -213,11 +245,13 @@ TEST(OpenFile, NameChecksAndHostRefusals) {
         host.outputTerminal = false;
         host.writeFile("FILE", "x");
         host.makeDirectory("DIR");
-        host.run([&] {
-            bool opened = withErrorTrap([&] { openFile(c.name, 1, c.mode); },
-                                        [&] { EXPECT_EQ(lastFailure(), c.failure) << c.name; });
-            EXPECT_FALSE(opened) << c.name << " opened";
-        }, {}, "TEST");
+        host.run(
+            [&] {
+                bool opened = withErrorTrap([&] { openFile(c.name, 1, c.mode); },
+                                            [&] { EXPECT_EQ(lastFailure(), c.failure) << c.name; });
+                EXPECT_FALSE(opened) << c.name << " opened";
+            },
+            {}, "TEST");
     }
 }
 
@@ -225,30 +259,32 @@ TEST(OpenFile, ChannelsAndSharing) {
     TestHost host;
     host.outputTerminal = false;
     host.writeFile("A", "x");
-    host.run([] {
-        auto failureOf = [](auto call) {
-            try {
-                call();
-            } catch (const Failure& failure) {
-                return failure.number;
-            }
-            return 0;
-        };
-        EXPECT_EQ(failureOf([] { openFile("A", 0, OpenMode::read); }), badFileNameOrNumber);
-        EXPECT_EQ(failureOf([] { openFile("A", 256, OpenMode::read); }), badFileNameOrNumber);
-        EXPECT_EQ(failureOf([] { openFile("A", 1, OpenMode::read); }), 0);
-        EXPECT_EQ(failureOf([] { openFile("A", 1, OpenMode::read); }), fileAlreadyOpen);
-        EXPECT_EQ(failureOf([] { openFile("a", 2, OpenMode::read); }), 0);  // both reading
-        EXPECT_EQ(failureOf([] { openFile("c:A", 3, OpenMode::write); }), fileAlreadyOpen);
-        EXPECT_EQ(failureOf([] { readLine(9); }), badFileNameOrNumber);
-        EXPECT_EQ(failureOf([] { writeLine(1, "x"); }), badFileMode);
-        closeFile(9);  // a channel that is not open is passed over
-        closeAllFiles();
-        EXPECT_EQ(failureOf([] { openFile("B", 1, OpenMode::write); }), 0);
-        EXPECT_EQ(failureOf([] { atEnd(1); }), badFileMode);
-        EXPECT_EQ(failureOf([] { readLine(1); }), inputPastEndOfFile);
-        EXPECT_EQ(failureOf([] { readField(1); }), inputPastEndOfFile);
-    }, {}, "TEST");
+    host.run(
+        [] {
+            auto failureOf = [](auto call) {
+                try {
+                    call();
+                } catch (const Failure& failure) {
+                    return failure.number;
+                }
+                return 0;
+            };
+            EXPECT_EQ(failureOf([] { openFile("A", 0, OpenMode::read); }), badFileNameOrNumber);
+            EXPECT_EQ(failureOf([] { openFile("A", 256, OpenMode::read); }), badFileNameOrNumber);
+            EXPECT_EQ(failureOf([] { openFile("A", 1, OpenMode::read); }), 0);
+            EXPECT_EQ(failureOf([] { openFile("A", 1, OpenMode::read); }), fileAlreadyOpen);
+            EXPECT_EQ(failureOf([] { openFile("a", 2, OpenMode::read); }), 0);  // both reading
+            EXPECT_EQ(failureOf([] { openFile("c:A", 3, OpenMode::write); }), fileAlreadyOpen);
+            EXPECT_EQ(failureOf([] { readLine(9); }), badFileNameOrNumber);
+            EXPECT_EQ(failureOf([] { writeLine(1, "x"); }), badFileMode);
+            closeFile(9);  // a channel that is not open is passed over
+            closeAllFiles();
+            EXPECT_EQ(failureOf([] { openFile("B", 1, OpenMode::write); }), 0);
+            EXPECT_EQ(failureOf([] { atEnd(1); }), badFileMode);
+            EXPECT_EQ(failureOf([] { readLine(1); }), inputPastEndOfFile);
+            EXPECT_EQ(failureOf([] { readField(1); }), inputPastEndOfFile);
+        },
+        {}, "TEST");
 }
 
 #ifdef EDQUOT
@@ -277,13 +313,15 @@ TEST(TextFiles, FailuresEndInTheReportLineAndLoseNothing) {
         readLine(7);
     };
     std::vector<Case> cases = {
-        {"a line past the end", withFile("IN", "only\r\n"),
+        {"a line past the end",
+         withFile("IN", "only\r\n"),
          [] {
              openFile("IN", 1, OpenMode::read);
              readLine(1);
              readLine(1);
          },
-         inputPastEndOfFile, {"IN"}},
+         inputPastEndOfFile,
+         {"IN"}},
         {"a line over the limit",
          withFile("IN", std::string(32767, 'x') + "\r\n" + std::string(32768, 'y')),
          [] {
@@ -291,21 +329,31 @@ TEST(TextFiles, FailuresEndInTheReportLineAndLoseNothing) {
              EXPECT_EQ(readLine(1).size(), 32767u);
              readLine(1);
          },
-         illegalFunctionCall, {"IN"}},
-        {"a third field of two", withFile("IN", "A\r\nB\r\n"),
+         illegalFunctionCall,
+         {"IN"}},
+        {"a third field of two",
+         withFile("IN", "A\r\nB\r\n"),
          [] {
              openFile("IN", 1, OpenMode::read);
              readField(1);
              readField(1);
              readField(1);
          },
-         inputPastEndOfFile, {"IN"}},
+         inputPastEndOfFile,
+         {"IN"}},
         {"a failure while writing", [](TestHost&) {}, partialWrite, badFileNameOrNumber, {}},
-        {"a failure while writing over an earlier file", withFile("OUT", earlier), partialWrite,
-         badFileNameOrNumber, {"OUT"}},
+        {"a failure while writing over an earlier file",
+         withFile("OUT", earlier),
+         partialWrite,
+         badFileNameOrNumber,
+         {"OUT"}},
     };
     // Every refusal of the host while a file is written, mapped to its failure.
-    struct Fault { FileStep step; int error; int failure; };
+    struct Fault {
+        FileStep step;
+        int error;
+        int failure;
+    };
     for (Fault fault : {
              Fault{FileStep::write, ENOSPC, diskFull},
              Fault{FileStep::write, EIO, deviceIoError},
@@ -333,7 +381,8 @@ TEST(TextFiles, FailuresEndInTheReportLineAndLoseNothing) {
                              writeLine(1, "some text to write");
                              closeFile(1);
                          },
-                         fault.failure, {"OUT"}});
+                         fault.failure,
+                         {"OUT"}});
     }
     for (const Case& c : cases) {
         TestHost host;

@@ -52,9 +52,9 @@ TEST(ToneStreamTest, ToneLengthsAreExactToTheSample) {
         std::int64_t minSamples;  // steps × 2048/1,193,180 s × 48000, either rounding
         std::int64_t maxSamples;
     };
-    for (Case c : {Case{1, 82, 83}, Case{6, 494, 495}, Case{33, 2718, 2719},
-                   Case{198, 16312, 16313}, Case{297, 24469, 24470},
-                   Case{65535, 5399313, 5399314}}) {
+    for (Case c :
+         {Case{1, 82, 83}, Case{6, 494, 495}, Case{33, 2718, 2719}, Case{198, 16312, 16313},
+          Case{297, 24469, 24470}, Case{65535, 5399313, 5399314}}) {
         SCOPED_TRACE(c.steps);
         ToneStream stream(rate, origin);
         double start = origin + 0.0123456;
@@ -104,8 +104,7 @@ TEST(ToneStreamTest, TheWaveRunsOnFromOneQueuedToneIntoTheNext) {
     std::uint32_t steps = 0;
     for (std::uint32_t n = 1; n < 200 && steps == 0; ++n) {
         ToneStream probe(rate, origin);
-        std::int64_t samples =
-            probe.sampleAt(start + n * playerStep) - probe.sampleAt(start);
+        std::int64_t samples = probe.sampleAt(start + n * playerStep) - probe.sampleAt(start);
         double hz = static_cast<double>(timerClock) / divisor500;
         double phase = std::fmod(samples * hz / rate, 1.0);
         if (phase > 0.6 && phase < 0.9) steps = n;
@@ -169,7 +168,7 @@ TEST(ToneStreamTest, ACutEndsTheSoundingToneAndDropsTheQueuedOnes) {
     ToneStream stream(rate, origin);
     double start = origin + 0.05;
     double cutAt = start + 0.1;
-    stream.addTone(divisor500, 300, start);                            // to 0.565 s
+    stream.addTone(divisor500, 300, start);                    // to 0.565 s
     stream.addTone(divisor360, 33, start + 300 * playerStep);  // queued behind it
     auto before = render(stream, stream.sampleAt(start + 0.04));
     stream.cut(cutAt);

@@ -9,16 +9,18 @@ namespace {
 
 using test::scratch::InDirectory;
 using test::scratch::readBytes;
-using test::scratch::ToolRun;
 using test::scratch::ScratchDir;
+using test::scratch::ToolRun;
 using test::scratch::writeBytes;
 
-ToolRun send(const std::vector<std::string>& args) { return test::scratch::runTool(runKelmorSend, args); }
+ToolRun send(const std::vector<std::string>& args) {
+    return test::scratch::runTool(runKelmorSend, args);
+}
 
 TEST(ToolsKelmorSend, GeneratesMessagesLineByLine) {
     ScratchDir site;
-    const ToolRun run = send({"--exchange", site.path(), "42", "--precedences", "PP,ZZ,-", "--blank-lines", "2",
-                          "--text-lines", "1"});
+    const ToolRun run = send({"--exchange", site.path(), "42", "--precedences", "PP,ZZ,-",
+                              "--blank-lines", "2", "--text-lines", "1"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, site / "M42.M$" + ": 3 messages generated\n");
     EXPECT_EQ(readBytes(site / "M42.M$"),
@@ -58,12 +60,17 @@ TEST(ToolsKelmorSend, PrecedenceLinesCountsAndNrChoices) {
         std::string deLines;
     } cases[] = {
         {{}, "RR 001", "DE STATION"},
-        {{"--precedences", "z,o,p,r"}, "Z  001|O  002|P  003|R  004",
+        {{"--precedences", "z,o,p,r"},
+         "Z  001|O  002|P  003|R  004",
          "DE STATION|DE STATION NR 2|DE STATION|DE STATION NR 4"},
-        {{"--precedences", "ZZ:2,OO:1", "--nr", "none"}, "ZZ 001|ZZ 002|OO 003", "DE STATION|DE STATION|DE STATION"},
-        {{"--precedences", "PP", "--messages", "3", "--nr", "all"}, "PP 001|PP 002|PP 003",
+        {{"--precedences", "ZZ:2,OO:1", "--nr", "none"},
+         "ZZ 001|ZZ 002|OO 003",
+         "DE STATION|DE STATION|DE STATION"},
+        {{"--precedences", "PP", "--messages", "3", "--nr", "all"},
+         "PP 001|PP 002|PP 003",
          "DE STATION NR 1|DE STATION NR 2|DE STATION NR 3"},
-        {{"--precedences", "PP,RR", "--messages", "3", "--nr", "1,3"}, "PP 001|RR 002|PP 003",
+        {{"--precedences", "PP,RR", "--messages", "3", "--nr", "1,3"},
+         "PP 001|RR 002|PP 003",
          "DE STATION NR 1|DE STATION|DE STATION NR 3"},
         {{"--messages", "0", "--preamble", "2"}, "", ""},  // a file without a DE line
     };
@@ -74,7 +81,9 @@ TEST(ToolsKelmorSend, PrecedenceLinesCountsAndNrChoices) {
         const ToolRun run = send(args);
         ASSERT_EQ(run.status, 0) << run.err;
         const auto lines = crlfLines(readBytes(site / "M7.M$"));
-        const auto isPrecedence = [](const std::string& l) { return l.size() == 6 && l[3] >= '0' && l[3] <= '9'; };
+        const auto isPrecedence = [](const std::string& l) {
+            return l.size() == 6 && l[3] >= '0' && l[3] <= '9';
+        };
         const auto isDe = [](const std::string& l) { return l.rfind("DE ", 0) == 0; };
         EXPECT_EQ(joined(lines, isPrecedence), c.precedenceLines) << c.options.size();
         EXPECT_EQ(joined(lines, isDe), c.deLines);
@@ -88,10 +97,13 @@ TEST(ToolsKelmorSend, CopiesAFileWithCrLfLineEnds) {
         std::string written;
     } cases[] = {
         {"HEADER\nDE STATION\nPP 123\n\nNNNN\n", "HEADER\r\nDE STATION\r\nPP 123\r\n\r\nNNNN\r\n"},
-        {"A\r\nB", "A\r\nB\r\n"},      // the last line gets its line end
+        {"A\r\nB", "A\r\nB\r\n"},  // the last line gets its line end
         {"A\rB\r\n\r\n", "A\r\nB\r\n\r\n"},
         {"", ""},
-        {"A\0\x1a" "B\n"s, "A\0\x1a" "B\r\n"s},  // other bytes as they are
+        {"A\0\x1a"
+         "B\n"s,
+         "A\0\x1a"
+         "B\r\n"s},  // other bytes as they are
     };
     for (const auto& c : cases) {
         ScratchDir site;
@@ -107,7 +119,8 @@ TEST(ToolsKelmorSend, NameAsTypedAndAnExistingFileKept) {
     ASSERT_EQ(send({"--exchange", site.path(), "007"}).status, 0);
     ASSERT_EQ(send({"--exchange", site.path(), "42abc"}).status, 0);
     ASSERT_EQ(send({"--exchange", site.path(), "--", "-5"}).status, 0);
-    EXPECT_EQ(send({"--exchange", site.path(), "-6"}).status, 0);  // a dash and a digit is no option
+    EXPECT_EQ(send({"--exchange", site.path(), "-6"}).status,
+              0);  // a dash and a digit is no option
     EXPECT_EQ(site.names(), (std::vector<std::string>{"M-5.M$", "M-6.M$", "M007.M$", "M42ABC.M$"}));
 
     writeBytes(site / "M9.M$", "OLD\r\n");
@@ -143,7 +156,9 @@ TEST(ToolsKelmorSend, ErrorsAndUsage) {
         {{"--exchange", site.path(), "1", "--precedences", "ZZ:x"}, 2, "bad count"},
         {{"--exchange", site.path(), "1", "--messages", "-3"}, 2, "takes a count"},
         {{"--exchange", site.path(), "1", "--nr", "0"}, 2, "--nr takes"},
-        {{"--exchange", site.path(), "1", "--from", "x", "--messages", "2"}, 2, "do not go together"},
+        {{"--exchange", site.path(), "1", "--from", "x", "--messages", "2"},
+         2,
+         "do not go together"},
         {{"--exchange", site.path(), "1", "--colour"}, 2, "unknown option --colour"},
         {{"--exchange"}, 2, "needs a value"},
         {{"1"}, 2, "no --exchange given and no FLG.PRM"},

@@ -14,10 +14,13 @@ using test::scratch::ScratchDir;
 using test::scratch::ToolRun;
 using test::scratch::writeBytes;
 
-ToolRun receive(const std::vector<std::string>& args) { return test::scratch::runTool(runKvtReceive, args); }
+ToolRun receive(const std::vector<std::string>& args) {
+    return test::scratch::runTool(runKvtReceive, args);
+}
 
 const std::string workedTraffic =
-    "DE STATION\r\nPP 123\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\nDE STATION NR 7\r\nZZ 045\r\n\r\n\r\n\r\n\r\nNNNN\r\n";
+    "DE STATION\r\nPP 123\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\nDE STATION NR 7\r\nZZ "
+    "045\r\n\r\n\r\n\r\n\r\nNNNN\r\n";
 
 struct Site {
     ScratchDir dir;
@@ -34,7 +37,8 @@ TEST(ToolsKvtReceive, TakesAMatchingFileIntoReceived) {
 
     const ToolRun run = receive({"--exchange", site.exchange()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "&KE42.R: \"ATS KE42 TFC (1 ZZ, 1 PP)\" -> " + site.received() + "/&KE42.R\n");
+    EXPECT_EQ(run.out,
+              "&KE42.R: \"ATS KE42 TFC (1 ZZ, 1 PP)\" -> " + site.received() + "/&KE42.R\n");
     EXPECT_EQ(readBytes(site.received() + "/&KE42.R"), transfer);
     EXPECT_EQ(site.dir.names("EXCH"), std::vector<std::string>{"M43.M$"});
 }
@@ -47,19 +51,22 @@ TEST(ToolsKvtReceive, ChecksTheHeaderAsKvtBuildsIt) {
         const char* says;  // on standard error when not taken
     } cases[] = {
         {"&KE42.R", "ATS KE42 TFC ()\r\n\r\n", true, ""},
-        {"&KE42.R", "ATS KE42 TFC (3 R)\r\n\r\nRR 1\r\nR  2\r\nR 12\r\nR 3\r\nRP 1\r\nZZ A\r\n", true, ""},
+        {"&KE42.R", "ATS KE42 TFC (3 R)\r\n\r\nRR 1\r\nR  2\r\nR 12\r\nR 3\r\nRP 1\r\nZZ A\r\n",
+         true, ""},
         {"&KEO7.R", "ATS KEO 7 TFC (1 OO)\r\n\r\nOO 1\r\n", true, ""},
         {"&ke42.r", "ATS KE42 TFC (1 PP)\r\n\r\nPP 1\r\n", true, ""},  // kvt was given &KE42
         {"X.R", "ATS  TFC ()\r\n\r\n", true, ""},
-        {"&KE42.R", "ATS KE42 TFC (1 PP)\r\n\r\nPP 1", true, ""},       // last line without a line end
-        {"&KE42.R", "ATS KE42 TFC (2 PP)\r\n\r\nPP 1\r\n", false, "expected \"ATS KE42 TFC (1 PP)\""},
+        {"&KE42.R", "ATS KE42 TFC (1 PP)\r\n\r\nPP 1", true, ""},  // last line without a line end
+        {"&KE42.R", "ATS KE42 TFC (2 PP)\r\n\r\nPP 1\r\n", false,
+         "expected \"ATS KE42 TFC (1 PP)\""},
         {"&KE42.R", "ATS KE42 TFC (1 PP, )\r\n\r\nPP 1\r\n", false, "does not match its traffic"},
         {"&KE43.R", "ATS KE42 TFC ()\r\n\r\n", false, "expected \"ATS KE43 TFC ()\""},
         {"&KEO7.R", "ATS KEO7 TFC ()\r\n\r\n", false, "expected \"ATS KEO 7 TFC ()\""},
         {"&KE42.R", "ATS KE42 TFC ()\r\nX\r\n", false, "is not empty"},
         {"&KE42.R", "ATS KE42 TFC ()\r\n", false, "is missing"},
         {"&KE42.R", "", false, "no summary header"},
-        {"&KE42.R", "ATS KE42 TFC ()\x1b[2J\r\n\r\n", false, "\"ATS KE42 TFC ()\xe2\x86\x90[2J\""},  // shown, not acted on
+        {"&KE42.R", "ATS KE42 TFC ()\x1b[2J\r\n\r\n", false,
+         "\"ATS KE42 TFC ()\xe2\x86\x90[2J\""},  // shown, not acted on
     };
     for (const auto& c : cases) {
         Site site;
@@ -115,7 +122,7 @@ TEST(ToolsKvtReceive, ErrorsAndUsage) {
         {{}, "no --exchange given and no FLG.PRM"},
         {{"--exchange", site.dir / "missing"}, "cannot read the exchange directory"},
         {{"--exchange", site.exchange(), "extra"}, "unexpected argument"},
-        {{"--exchange=" }, "cannot read the exchange directory"},
+        {{"--exchange="}, "cannot read the exchange directory"},
         {{"--force"}, "unknown option --force"},
     };
     for (const auto& c : cases) {
@@ -136,7 +143,11 @@ TEST(ToolsKvtReceive, ExpectedHeaderOfTheWorkedExample) {
     // kvt upper-cases its argument, so a name kept in lower case on disk means the same.
     EXPECT_EQ(expectedHeader("&ke42", transfer), "ATS KE42 TFC (1 ZZ, 1 PP)");
     // Bytes above 127 stand on disk as their code page 437 characters.
-    EXPECT_EQ(expectedHeader("&\xc3\x87" "1", "H\r\n\r\n"), "ATS \x80" "1 TFC ()");
+    EXPECT_EQ(expectedHeader("&\xc3\x87"
+                             "1",
+                             "H\r\n\r\n"),
+              "ATS \x80"
+              "1 TFC ()");
     EXPECT_EQ(expectedHeader("&\xe2\x82\xac", "H\r\n\r\n"), std::nullopt);  // no such character
 }
 

@@ -13,7 +13,9 @@ using test::scratch::ScratchDir;
 using test::scratch::ToolRun;
 using test::scratch::writeBytes;
 
-ToolRun refile(const std::vector<std::string>& args) { return test::scratch::runTool(runTrendal, args); }
+ToolRun refile(const std::vector<std::string>& args) {
+    return test::scratch::runTool(runTrendal, args);
+}
 
 TEST(ToolsTrendal, RemovesMarkerLinesAndNothingElse) {
     using namespace std::string_literals;
@@ -23,16 +25,19 @@ TEST(ToolsTrendal, RemovesMarkerLinesAndNothingElse) {
         int markers;
     } cases[] = {
         // The traffic of the worked example as flag writes it.
-        {"*** \r\nDE STATION\r\nPP 123\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\n*** \r\nDE STATION NR 7\r\nZZ 045\r\n"
+        {"*** \r\nDE STATION\r\nPP 123\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\n*** \r\nDE STATION NR "
+         "7\r\nZZ 045\r\n"
          "\r\n\r\n\r\n\r\nNNNN\r\n",
-         "DE STATION\r\nPP 123\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\nDE STATION NR 7\r\nZZ 045\r\n\r\n\r\n\r\n\r\nNNNN\r\n", 2},
+         "DE STATION\r\nPP 123\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\nDE STATION NR 7\r\nZZ "
+         "045\r\n\r\n\r\n\r\n\r\nNNNN\r\n",
+         2},
         {"***\r\n****\r\nA\r\n", "A\r\n", 2},
         {"** *\r\n ***\r\nA***\r\n", "** *\r\n ***\r\nA***\r\n", 0},
-        {"A\r\n*** ", "A\r\n", 1},                        // the last line without a line end
-        {"*** \rA\r", "A\r", 1},                          // CR alone ends a line
-        {"A\n*** \r\n", "A\n*** \r\n", 0},                // after a lone LF it is the same line
-        {"*\0**\r\nA\r\n"s, "A\r\n", 1},                  // kvt reads it without the NUL
-        {"A\r\n\x1a*** \r\n", "A\r\n\x1a*** \r\n", 0},    // past the end-of-file mark nothing is read
+        {"A\r\n*** ", "A\r\n", 1},                      // the last line without a line end
+        {"*** \rA\r", "A\r", 1},                        // CR alone ends a line
+        {"A\n*** \r\n", "A\n*** \r\n", 0},              // after a lone LF it is the same line
+        {"*\0**\r\nA\r\n"s, "A\r\n", 1},                // kvt reads it without the NUL
+        {"A\r\n\x1a*** \r\n", "A\r\n\x1a*** \r\n", 0},  // past the end-of-file mark nothing is read
         {"", "", 0},
     };
     for (const auto& c : cases) {
@@ -41,8 +46,9 @@ TEST(ToolsTrendal, RemovesMarkerLinesAndNothingElse) {
         const ToolRun run = refile({site / "&KE42"});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(readBytes(site / "&KE42"), c.after) << ::testing::PrintToString(c.before);
-        EXPECT_EQ(run.out, site / "&KE42" + ": " + std::to_string(c.markers) +
-                               (c.markers == 1 ? " refile marker removed\n" : " refile markers removed\n"));
+        EXPECT_EQ(run.out,
+                  site / "&KE42" + ": " + std::to_string(c.markers) +
+                      (c.markers == 1 ? " refile marker removed\n" : " refile markers removed\n"));
         EXPECT_EQ(site.names(), std::vector<std::string>{"&KE42"});
     }
 }

@@ -53,7 +53,7 @@ constexpr std::int64_t maxLinesEach = 10000;
 struct Generation {
     std::vector<std::string> precedences;  // one pair a message; empty for none
     std::int64_t messages = 0;
-    std::set<std::int64_t> withNr;         // message numbers from 1
+    std::set<std::int64_t> withNr;  // message numbers from 1
     enum class Nr { none, all, alternate, listed } nr = Nr::alternate;
     std::int64_t blankLines = 1;
     std::int64_t textLines = 1;
@@ -69,7 +69,8 @@ std::vector<std::string> splitCommas(const std::string& text) {
     return items;
 }
 
-bool parsePrecedences(const std::string& text, std::vector<std::string>& pairs, std::string& error) {
+bool parsePrecedences(const std::string& text, std::vector<std::string>& pairs,
+                      std::string& error) {
     for (std::string item : splitCommas(text)) {
         std::int64_t count = 1;
         if (const auto colon = item.find(':'); colon != std::string::npos) {
@@ -83,7 +84,8 @@ bool parsePrecedences(const std::string& text, std::vector<std::string>& pairs, 
         }
         for (char& c : item)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        static const std::set<std::string> known = {"ZZ", "Z", "OO", "O", "PP", "P", "RR", "R", "-"};
+        static const std::set<std::string> known = {"ZZ", "Z",  "OO", "O", "PP",
+                                                    "P",  "RR", "R",  "-"};
         if (!known.count(item)) {
             error = "unknown precedence '" + item + "' (use ZZ, Z, OO, O, PP, P, RR, R or -)";
             return false;
@@ -92,21 +94,26 @@ bool parsePrecedences(const std::string& text, std::vector<std::string>& pairs, 
             error = "too many messages";
             return false;
         }
-        pairs.insert(pairs.end(), static_cast<std::size_t>(count), item == "-" ? std::string() : item);
+        pairs.insert(pairs.end(), static_cast<std::size_t>(count),
+                     item == "-" ? std::string() : item);
     }
     return true;
 }
 
 bool parseNr(const std::string& text, Generation& g, std::string& error) {
-    if (text == "none") g.nr = Generation::Nr::none;
-    else if (text == "all") g.nr = Generation::Nr::all;
-    else if (text == "alternate") g.nr = Generation::Nr::alternate;
+    if (text == "none")
+        g.nr = Generation::Nr::none;
+    else if (text == "all")
+        g.nr = Generation::Nr::all;
+    else if (text == "alternate")
+        g.nr = Generation::Nr::alternate;
     else {
         g.nr = Generation::Nr::listed;
         for (const std::string& item : splitCommas(text)) {
             const auto n = parseCount(item, maxMessages);
             if (!n || *n == 0) {
-                error = "--nr takes none, all, alternate or message numbers from 1, not '" + text + "'";
+                error =
+                    "--nr takes none, all, alternate or message numbers from 1, not '" + text + "'";
                 return false;
             }
             g.withNr.insert(*n);
@@ -137,9 +144,11 @@ std::string generate(const Generation& g) {
     for (std::int64_t k = 1; k <= g.preamble; ++k) line("HEADER " + std::to_string(k));
     for (std::int64_t m = 1; m <= g.messages; ++m) {
         line(holdsNr(g, m) ? "DE STATION NR " + std::to_string(m) : "DE STATION");
-        const std::string& pair = g.precedences[static_cast<std::size_t>((m - 1) % static_cast<std::int64_t>(g.precedences.size()))];
+        const std::string& pair = g.precedences[static_cast<std::size_t>(
+            (m - 1) % static_cast<std::int64_t>(g.precedences.size()))];
         // The pair in columns 1 and 2, a blank, then a number that is never zero.
-        if (!pair.empty()) line((pair.size() == 1 ? pair + " " : pair) + " " + threeDigits((m - 1) % 999 + 1));
+        if (!pair.empty())
+            line((pair.size() == 1 ? pair + " " : pair) + " " + threeDigits((m - 1) % 999 + 1));
         for (std::int64_t b = 1; b <= g.blankLines; ++b) line(b % 2 == 1 ? "" : "  ");
         for (std::int64_t t = 1; t <= g.textLines; ++t)
             line("TEXT " + std::to_string(t) + " OF MESSAGE " + std::to_string(m));
@@ -160,7 +169,9 @@ std::string withDosLineEnds(const std::string& source, std::int64_t& lines) {
             pos = source.size();
         } else {
             file.append(source, pos, end - pos);
-            pos = end + (source[end] == '\r' && end + 1 < source.size() && source[end + 1] == '\n' ? 2 : 1);
+            pos =
+                end +
+                (source[end] == '\r' && end + 1 < source.size() && source[end + 1] == '\n' ? 2 : 1);
         }
         file += "\r\n";
         ++lines;
@@ -184,7 +195,8 @@ std::optional<std::string> messageNumber(const ParsedArgs& parsed, std::ostream&
     }
     std::string number = parsed.positional[0];
     if (!validNumber(number)) {
-        usageError(err, program, "NUMBER must be a plain name part, not '" + printable(number) + "'");
+        usageError(err, program,
+                   "NUMBER must be a plain name part, not '" + printable(number) + "'");
         return std::nullopt;
     }
     for (char& c : number)
@@ -201,8 +213,11 @@ struct Message {
 // The lines of --from with CR LF line ends. The exit status of a refusal (its reason on
 // err), else 0.
 int copiedMessage(const ParsedArgs& parsed, Message& message, std::ostream& err) {
-    for (const char* option : {"precedences", "messages", "nr", "blank-lines", "text-lines", "preamble"})
-        if (parsed.has(option)) return usageError(err, program, std::string("--from and --") + option + " do not go together");
+    for (const char* option :
+         {"precedences", "messages", "nr", "blank-lines", "text-lines", "preamble"})
+        if (parsed.has(option))
+            return usageError(err, program,
+                              std::string("--from and --") + option + " do not go together");
     const std::string from = parsed.value("from");
     std::string source;
     if (from == "-") {
@@ -223,22 +238,31 @@ int copiedMessage(const ParsedArgs& parsed, Message& message, std::ostream& err)
 int generatedMessage(const ParsedArgs& parsed, Message& message, std::ostream& err) {
     std::string error;
     Generation g;
-    if (!parsePrecedences(parsed.has("precedences") ? parsed.value("precedences") : "RR", g.precedences, error))
+    if (!parsePrecedences(parsed.has("precedences") ? parsed.value("precedences") : "RR",
+                          g.precedences, error))
         return usageError(err, program, error);
     g.messages = static_cast<std::int64_t>(g.precedences.size());
-    const std::pair<const char*, std::int64_t*> counts[] = {
-        {"messages", &g.messages}, {"blank-lines", &g.blankLines}, {"text-lines", &g.textLines}, {"preamble", &g.preamble}};
+    const std::pair<const char*, std::int64_t*> counts[] = {{"messages", &g.messages},
+                                                            {"blank-lines", &g.blankLines},
+                                                            {"text-lines", &g.textLines},
+                                                            {"preamble", &g.preamble}};
     for (const auto& [name, target] : counts) {
         if (!parsed.has(name)) continue;
-        const auto n = parseCount(parsed.value(name), name == std::string("messages") ? maxMessages : maxLinesEach);
-        if (!n) return usageError(err, program, std::string("--") + name + " takes a count, not '" + parsed.value(name) + "'");
+        const auto n = parseCount(parsed.value(name),
+                                  name == std::string("messages") ? maxMessages : maxLinesEach);
+        if (!n)
+            return usageError(
+                err, program,
+                std::string("--") + name + " takes a count, not '" + parsed.value(name) + "'");
         *target = *n;
     }
     if (g.messages > 0 && g.precedences.empty())
         return usageError(err, program, "--precedences names no precedence for the messages");
-    if (parsed.has("nr") && !parseNr(parsed.value("nr"), g, error)) return usageError(err, program, error);
+    if (parsed.has("nr") && !parseNr(parsed.value("nr"), g, error))
+        return usageError(err, program, error);
     message.contents = generate(g);
-    message.summary = std::to_string(g.messages) + (g.messages == 1 ? " message" : " messages") + " generated";
+    message.summary =
+        std::to_string(g.messages) + (g.messages == 1 ? " message" : " messages") + " generated";
     return 0;
 }
 
@@ -250,7 +274,8 @@ int exchangeDirectoryOf(const ParsedArgs& parsed, std::string& exchange, std::os
         return 0;
     }
     if (!currentParameterFile())
-        return usageError(err, program, "no --exchange given and no FLG.PRM in the current directory");
+        return usageError(err, program,
+                          "no --exchange given and no FLG.PRM in the current directory");
     std::string error;
     const auto site = readParameterFile(error);
     if (!site) {
@@ -262,11 +287,14 @@ int exchangeDirectoryOf(const ParsedArgs& parsed, std::string& exchange, std::os
 }
 
 // M<number>.M$ in the exchange directory, complete or not at all.
-int writeMessageFile(const std::string& exchange, const std::string& number, const Message& message, bool force,
-                     std::ostream& out, std::ostream& err) {
-    const std::string path = exchange + (exchange.empty() || exchange.back() == '/' ? "" : "/") + "M" + number + ".M$";
-    if (FileRefusal refusal; !writeWholeFile(path, message.contents, {.mode = std::nullopt, .replace = force}, refusal)) {
-        err << program << ": " << refusal.text() << (refusal.error == EEXIST ? " (--force replaces it)" : "") << "\n";
+int writeMessageFile(const std::string& exchange, const std::string& number, const Message& message,
+                     bool force, std::ostream& out, std::ostream& err) {
+    const std::string path =
+        exchange + (exchange.empty() || exchange.back() == '/' ? "" : "/") + "M" + number + ".M$";
+    if (FileRefusal refusal; !writeWholeFile(path, message.contents,
+                                             {.mode = std::nullopt, .replace = force}, refusal)) {
+        err << program << ": " << refusal.text()
+            << (refusal.error == EEXIST ? " (--force replaces it)" : "") << "\n";
         return 1;
     }
     out << printable(path) << ": " << message.summary << "\n";
@@ -278,15 +306,22 @@ int writeMessageFile(const std::string& exchange, const std::string& number, con
 int runKelmorSend(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     int exitStatus = 0;
     const auto parsed = readOptions(args,
-                                    {{"exchange", true}, {"from", true}, {"force", false}, {"precedences", true},
-                                     {"messages", true}, {"nr", true}, {"blank-lines", true}, {"text-lines", true},
+                                    {{"exchange", true},
+                                     {"from", true},
+                                     {"force", false},
+                                     {"precedences", true},
+                                     {"messages", true},
+                                     {"nr", true},
+                                     {"blank-lines", true},
+                                     {"text-lines", true},
                                      {"preamble", true}},
                                     program, usage, out, err, exitStatus);
     if (!parsed) return exitStatus;
     const auto number = messageNumber(*parsed, err);
     if (!number) return 2;
     Message message;
-    const int made = parsed->has("from") ? copiedMessage(*parsed, message, err) : generatedMessage(*parsed, message, err);
+    const int made = parsed->has("from") ? copiedMessage(*parsed, message, err)
+                                         : generatedMessage(*parsed, message, err);
     if (made != 0) return made;
     std::string exchange;
     if (const int status = exchangeDirectoryOf(*parsed, exchange, err); status != 0) return status;

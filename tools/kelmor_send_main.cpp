@@ -1,4 +1,6 @@
 #include "tools/kelmor_send.h"
 #include "tools/tool_main.h"
 
-int main(int argc, char** argv) { return kel::tools::toolMain(argc, argv, kel::tools::runKelmorSend); }
+int main(int argc, char** argv) {
+    return kel::tools::toolMain(argc, argv, kel::tools::runKelmorSend);
+}

@@ -39,7 +39,8 @@ constexpr const char* usage =
     "match, 2 usage error or a file that could not be read or moved.\n";
 
 bool isTransferName(const std::string& name) {
-    return name.size() > 2 && name[name.size() - 2] == '.' && (name.back() == 'R' || name.back() == 'r');
+    return name.size() > 2 && name[name.size() - 2] == '.' &&
+           (name.back() == 'R' || name.back() == 'r');
 }
 
 std::string receivedDirectoryFor(const std::string& exchange) {
@@ -79,7 +80,8 @@ std::string quotedLine(const std::string& cp437) {
 
 }  // namespace
 
-std::optional<std::string> expectedHeader(const std::string& nameOnDisk, const std::string& fileBytes) {
+std::optional<std::string> expectedHeader(const std::string& nameOnDisk,
+                                          const std::string& fileBytes) {
     // kvt upper-cases its argument, so the name it was given is the name on disk with
     // its letters upper-cased, whatever case the file system kept.
     auto trafficName = cp437NameFromUtf8(nameOnDisk);
@@ -114,11 +116,12 @@ std::optional<std::string> exchangeDirectoryOf(const ParsedArgs& parsed, std::os
 
 // The names of the transfer files in the exchange directory, in byte order; nullopt,
 // with the reason on err, when it cannot be read.
-std::optional<std::vector<std::string>> transferNames(const std::string& exchange, std::ostream& err) {
+std::optional<std::vector<std::string>> transferNames(const std::string& exchange,
+                                                      std::ostream& err) {
     DIR* dir = opendir(exchange.c_str());
     if (!dir) {
-        err << program << ": cannot read the exchange directory " << printable(exchange) << ": " << std::strerror(errno)
-            << "\n";
+        err << program << ": cannot read the exchange directory " << printable(exchange) << ": "
+            << std::strerror(errno) << "\n";
         return std::nullopt;
     }
     std::vector<std::string> names;
@@ -141,7 +144,8 @@ std::string headerMismatch(const std::string& name, const std::string& bytes, st
     const auto expected = expectedHeader(name.substr(0, name.size() - 2), bytes);
     if (!expected) return "the name holds a character that has no code page 437 byte";
     if (header != *expected)
-        return "header " + quotedLine(header) + " does not match its traffic, expected " + quotedLine(*expected);
+        return "header " + quotedLine(header) + " does not match its traffic, expected " +
+               quotedLine(*expected);
     return {};
 }
 
@@ -150,8 +154,8 @@ enum class Taking { taken, mismatched, failed, stopped };
 
 // Checks one transfer file and, when its header matches, moves it into received, with
 // one line on out; why not, on err.
-Taking take(const std::string& exchange, const std::string& name, const std::string& received, std::ostream& out,
-            std::ostream& err) {
+Taking take(const std::string& exchange, const std::string& name, const std::string& received,
+            std::ostream& out, std::ostream& err) {
     const std::string path = exchange + (exchange.back() == '/' ? "" : "/") + name;
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Taking::taken;  // none to take
@@ -169,12 +173,15 @@ Taking take(const std::string& exchange, const std::string& name, const std::str
     }
 
     // Take only the file that was checked, not one that replaced it since.
-    if (stat(path.c_str(), &st) != 0 || st.st_dev != readInfo.st_dev || st.st_ino != readInfo.st_ino) {
-        err << program << ": " << printable(name) << " changed while it was checked; left for the next run\n";
+    if (stat(path.c_str(), &st) != 0 || st.st_dev != readInfo.st_dev ||
+        st.st_ino != readInfo.st_ino) {
+        err << program << ": " << printable(name)
+            << " changed while it was checked; left for the next run\n";
         return Taking::failed;
     }
     if (mkdir(received.c_str(), 0777) != 0 && errno != EEXIST) {
-        err << program << ": cannot make " << printable(received) << ": " << std::strerror(errno) << "\n";
+        err << program << ": cannot make " << printable(received) << ": " << std::strerror(errno)
+            << "\n";
         return Taking::stopped;
     }
     std::string movedTo, error;
@@ -190,9 +197,12 @@ Taking take(const std::string& exchange, const std::string& name, const std::str
 
 int runKvtReceive(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     int exitStatus = 0;
-    const auto parsed = readOptions(args, {{"exchange", true}}, program, usage, out, err, exitStatus);
+    const auto parsed =
+        readOptions(args, {{"exchange", true}}, program, usage, out, err, exitStatus);
     if (!parsed) return exitStatus;
-    if (!parsed->positional.empty()) return usageError(err, program, "unexpected argument '" + printable(parsed->positional[0]) + "'");
+    if (!parsed->positional.empty())
+        return usageError(err, program,
+                          "unexpected argument '" + printable(parsed->positional[0]) + "'");
 
     const auto exchange = exchangeDirectoryOf(*parsed, err);
     if (!exchange) return 2;

@@ -16,6 +16,7 @@ int runKvtReceive(const std::vector<std::string>& args, std::ostream& out, std::
 // The header that kvt writes for this transfer file, from the name the file has on
 // disk (without ".R") and its lines after the header and the empty line; nullopt when
 // the name holds a character that kvt cannot have been given.
-std::optional<std::string> expectedHeader(const std::string& nameOnDisk, const std::string& fileBytes);
+std::optional<std::string> expectedHeader(const std::string& nameOnDisk,
+                                          const std::string& fileBytes);
 
 }  // namespace kel::tools

@@ -35,7 +35,9 @@ std::string hostDirectory(const std::string& dosEntry) {
     return dir;
 }
 
-std::string hostName(const std::string& dir, const std::string& name) { return hostPathFor(name, "/", dir); }
+std::string hostName(const std::string& dir, const std::string& name) {
+    return hostPathFor(name, "/", dir);
+}
 
 std::optional<std::string> currentParameterFile() {
     const std::string name = hostName("", "FLG.PRM");

@@ -5,17 +5,19 @@
 namespace kel::tools {
 
 int usageError(std::ostream& err, const char* program, const std::string& message) {
-    err << program << ": " << message << "\n" << "Try '" << program << " --help'.\n";
+    err << program << ": " << message << "\n"
+        << "Try '" << program << " --help'.\n";
     return 2;
 }
 
-std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args, const std::vector<OptionRule>& rules,
-                                    std::string& error) {
+std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args,
+                                    const std::vector<OptionRule>& rules, std::string& error) {
     ParsedArgs parsed;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool looksLikeOption = arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
+        const bool looksLikeOption =
+            arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
         if (optionsEnded || !looksLikeOption) {
             parsed.positional.push_back(arg);
             continue;
@@ -33,8 +35,10 @@ std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args, const 
             return std::nullopt;
         }
         const auto equals = arg.find('=');
-        const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const auto rule = std::find_if(rules.begin(), rules.end(), [&](const OptionRule& s) { return s.name == name; });
+        const std::string name =
+            arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        const auto rule = std::find_if(rules.begin(), rules.end(),
+                                       [&](const OptionRule& s) { return s.name == name; });
         if (rule == rules.end()) {
             error = "unknown option --" + name;
             return std::nullopt;
@@ -57,9 +61,10 @@ std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args, const 
     return parsed;
 }
 
-std::optional<ParsedArgs> readOptions(const std::vector<std::string>& args, const std::vector<OptionRule>& rules,
-                                      const char* program, const char* usage, std::ostream& out,
-                                      std::ostream& err, int& status) {
+std::optional<ParsedArgs> readOptions(const std::vector<std::string>& args,
+                                      const std::vector<OptionRule>& rules, const char* program,
+                                      const char* usage, std::ostream& out, std::ostream& err,
+                                      int& status) {
     std::string error;
     auto parsed = parseArgs(args, rules, error);
     if (!parsed) {

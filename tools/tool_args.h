@@ -30,17 +30,18 @@ struct ParsedArgs {
 
 // nullopt, with the reason in error, for an unknown option or a missing value. An
 // argument such as -5 (a dash and a digit) is positional.
-std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args, const std::vector<OptionRule>& rules,
-                                    std::string& error);
+std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args,
+                                    const std::vector<OptionRule>& rules, std::string& error);
 
 // "PROGRAM: MESSAGE" and a pointer to --help on err; the usage error's exit status, 2.
 int usageError(std::ostream& err, const char* program, const std::string& message);
 
 // The options of a tool's run, or nullopt when the run ends here, with its exit status
 // in status: 0 after -h or --help put the usage on out, 2 after a usage error on err.
-std::optional<ParsedArgs> readOptions(const std::vector<std::string>& args, const std::vector<OptionRule>& rules,
-                                      const char* program, const char* usage, std::ostream& out,
-                                      std::ostream& err, int& status);
+std::optional<ParsedArgs> readOptions(const std::vector<std::string>& args,
+                                      const std::vector<OptionRule>& rules, const char* program,
+                                      const char* usage, std::ostream& out, std::ostream& err,
+                                      int& status);
 
 // Decimal digits only, at most max.
 std::optional<std::int64_t> parseCount(const std::string& text, std::int64_t max);

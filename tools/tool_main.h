@@ -10,7 +10,8 @@
 namespace kel::tools {
 
 // A tool's run: args without the program name; gives the exit status.
-using ToolFunction = int (*)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+using ToolFunction = int (*)(const std::vector<std::string>& args, std::ostream& out,
+                             std::ostream& err);
 
 // The tool's exit status, or 1 when standard output could not be written.
 int toolMain(int argc, char** argv, ToolFunction run);

@@ -57,9 +57,11 @@ std::string withoutMarkers(const std::string& bytes, std::int64_t& markers) {
 
 int runTrendal(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     int exitStatus = 0;
-    const auto parsed = readOptions(args, {{"traffic", true}}, program, usage, out, err, exitStatus);
+    const auto parsed =
+        readOptions(args, {{"traffic", true}}, program, usage, out, err, exitStatus);
     if (!parsed) return exitStatus;
-    if (parsed->positional.empty()) return usageError(err, program, "give the traffic FILE to refile");
+    if (parsed->positional.empty())
+        return usageError(err, program, "give the traffic FILE to refile");
 
     std::string trafficDir = parsed->value("traffic");
     if (!parsed->has("traffic")) {
@@ -90,13 +92,14 @@ int runTrendal(const std::vector<std::string>& args, std::ostream& out, std::ost
             // The refiled file keeps the permission bits of the one it replaces; one that
             // may not be written is refused.
             if (!writeWholeFile(path, refiled, {}, refusal)) {
-                err << program << ": " << printable(refusal.text()) << "; " << printable(path) << " left as it is\n";
+                err << program << ": " << printable(refusal.text()) << "; " << printable(path)
+                    << " left as it is\n";
                 status = 1;
                 continue;
             }
         }
-        out << printable(path) << ": " << markers << (markers == 1 ? " refile marker" : " refile markers")
-            << " removed\n";
+        out << printable(path) << ": " << markers
+            << (markers == 1 ? " refile marker" : " refile markers") << " removed\n";
     }
     return status;
 }

@@ -19,8 +19,11 @@ public:
     static constexpr double leadSeconds = 0.050;
 
     WaveOutput(HWAVEOUT wave, unsigned rate, std::size_t blockSamples)
-        : wave_(wave), rate_(rate), blockSamples_(blockSamples),
-          samples_(blockCount * blockSamples), headers_(blockCount) {
+        : wave_(wave),
+          rate_(rate),
+          blockSamples_(blockSamples),
+          samples_(blockCount * blockSamples),
+          headers_(blockCount) {
         for (std::size_t i = 0; i < blockCount; ++i) {
             WAVEHDR& header = headers_[i];
             header.lpData = reinterpret_cast<LPSTR>(samples_.data() + i * blockSamples_);

@@ -79,7 +79,8 @@ void WinConsole::start(void* wake) {
         CONSOLE_SCREEN_BUFFER_INFO info;
         if (GetConsoleScreenBufferInfo(out_, &info)) savedAttributes_ = info.wAttributes;
         readSize();
-        DWORD wanted = savedOutputMode_ | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+        DWORD wanted =
+            savedOutputMode_ | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
         escapes_ = SetConsoleMode(out_, wanted) && takesEscapes(out_);
         if (!escapes_) SetConsoleMode(out_, savedOutputMode_ | ENABLE_PROCESSED_OUTPUT);
     }
@@ -191,8 +192,8 @@ void WinConsole::drawCells() {
         auto left = static_cast<SHORT>(windowLeft_ + run.column - 1);
         auto top = static_cast<SHORT>(windowTop_ + run.row - 1);
         SMALL_RECT area{left, top, static_cast<SHORT>(left + data.size() - 1), top};
-        WriteConsoleOutputW(out_, data.data(), COORD{static_cast<SHORT>(data.size()), 1}, COORD{0, 0},
-                            &area);
+        WriteConsoleOutputW(out_, data.data(), COORD{static_cast<SHORT>(data.size()), 1},
+                            COORD{0, 0}, &area);
     }
     showsBlink_ = anyBlinks(*screen_);
     int row = std::clamp(screen_->row, 1, std::min(rows_, Screen::rows));

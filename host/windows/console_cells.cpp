@@ -30,7 +30,8 @@ bool blinkOnAt(double sinceStart) {
     return static_cast<long long>(std::floor(sinceStart / blinkHalfPeriod)) % 2 == 0;
 }
 
-std::vector<CellRun> ConsoleCells::changes(const Screen& screen, bool blinkOn, int rows, int columns) {
+std::vector<CellRun> ConsoleCells::changes(const Screen& screen, bool blinkOn, int rows,
+                                           int columns) {
     std::vector<CellRun> runs;
     const int visibleRows = std::min(rows, Screen::rows);
     const int visibleColumns = std::min(columns, Screen::columns);

@@ -21,11 +21,17 @@ constexpr std::uint16_t leftShift = 0xA0, rightMenu = 0xA5;
 
 bool isModifierOrLock(std::uint16_t key) {
     switch (key) {
-        case vk::shift: case vk::control: case vk::menu: case vk::capital: case vk::pause:
-        case vk::leftWin: case vk::rightWin: case vk::apps: case vk::numLock: case vk::scroll:
-            return true;
-        default:
-            return key >= vk::leftShift && key <= vk::rightMenu;
+        case vk::shift:
+        case vk::control:
+        case vk::menu:
+        case vk::capital:
+        case vk::pause:
+        case vk::leftWin:
+        case vk::rightWin:
+        case vk::apps:
+        case vk::numLock:
+        case vk::scroll: return true;
+        default: return key >= vk::leftShift && key <= vk::rightMenu;
     }
 }
 
@@ -33,10 +39,26 @@ bool isModifierOrLock(std::uint16_t key) {
 // is one the PC gives as it is, else from the virtual key; unknown for any other key.
 std::uint8_t pcScanCode(std::uint16_t virtualKey, std::uint16_t scan) {
     switch (scan) {
-        case 59: case 60: case 61: case 62: case 63: case 64: case 65: case 66: case 67:
-        case 68: case 71: case 72: case 73: case 75: case 77: case 79: case 80: case 81:
-        case 82: case 83:
-            return static_cast<std::uint8_t>(scan);
+        case 59:
+        case 60:
+        case 61:
+        case 62:
+        case 63:
+        case 64:
+        case 65:
+        case 66:
+        case 67:
+        case 68:
+        case 71:
+        case 72:
+        case 73:
+        case 75:
+        case 77:
+        case 79:
+        case 80:
+        case 81:
+        case 82:
+        case 83: return static_cast<std::uint8_t>(scan);
         case 87: return scanCode::f11;
         case 88: return scanCode::f12;
         default: break;
@@ -74,10 +96,17 @@ bool isKeypadDigit(const ConsoleKeyEvent& event) {
     if (event.virtualKey >= 0x60 && event.virtualKey <= 0x69) return true;  // VK_NUMPAD0-9
     if (event.enhanced) return false;
     switch (event.scanCode) {
-        case 71: case 72: case 73: case 75: case 76: case 77: case 79: case 80: case 81: case 82:
-            return true;
-        default:
-            return false;
+        case 71:
+        case 72:
+        case 73:
+        case 75:
+        case 76:
+        case 77:
+        case 79:
+        case 80:
+        case 81:
+        case 82: return true;
+        default: return false;
     }
 }
 

@@ -12,8 +12,8 @@ namespace kel {
 struct ConsoleKeyEvent {
     bool down = true;
     std::uint16_t virtualKey = 0;
-    std::uint16_t scanCode = 0;     // the keyboard's own (set 1) code, as the console gives it
-    char16_t character = 0;         // UTF-16; 0 for a key without one
+    std::uint16_t scanCode = 0;  // the keyboard's own (set 1) code, as the console gives it
+    char16_t character = 0;      // UTF-16; 0 for a key without one
     std::uint16_t repeatCount = 1;
     bool altHeld = false;   // either Alt key is down
     bool enhanced = false;  // a key of the cursor pad, not of the numeric keypad

@@ -71,7 +71,8 @@ int descriptorFor(HANDLE handle, int flags) {
 // Other readers may share the file, a writer may not: a file that another process is
 // writing is refused (a sharing violation), and none is changed while it is read.
 int HostFiles::openForReading(const std::string& path, Open& open) {
-    if (int error = injected(FileStep::openRead, path)) return failureFor(error, FileStep::openRead);
+    if (int error = injected(FileStep::openRead, path))
+        return failureFor(error, FileStep::openRead);
     HANDLE file = CreateFileW(apiPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return windowsFailure(GetLastError(), FileStep::openRead);
@@ -86,8 +87,10 @@ int HostFiles::openForReading(const std::string& path, Open& open) {
     return 0;
 }
 
-int HostFiles::openForWriting(const std::string& path, const WriteChoices& /*choices*/, Open& open) {
-    if (int error = injected(FileStep::openWrite, path)) return failureFor(error, FileStep::openWrite);
+int HostFiles::openForWriting(const std::string& path, const WriteChoices& /*choices*/,
+                              Open& open) {
+    if (int error = injected(FileStep::openWrite, path))
+        return failureFor(error, FileStep::openWrite);
     std::wstring target = apiPath(path);
     DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -95,7 +98,8 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& /*cho
         if (error != ERROR_FILE_NOT_FOUND) return windowsFailure(error, FileStep::openWrite);
     } else {
         // A directory or a read-only file may not be written.
-        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return pathFileAccessError;
+        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+            return pathFileAccessError;
         // An existing file that another process holds, or a device, is refused as the
         // open would refuse it.
         HANDLE existing = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -160,7 +164,8 @@ int HostFiles::readFile(int handle, char* buffer, std::size_t max, std::size_t& 
 int HostFiles::writeFile(int handle, const char* bytes, std::size_t count) {
     Open* open = find(handle);
     if (!open) return badFileNameOrNumber;
-    if (int error = injected(FileStep::write, open->path)) return failureFor(error, FileStep::write);
+    if (int error = injected(FileStep::write, open->path))
+        return failureFor(error, FileStep::write);
     while (count > 0) {
         DWORD part = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
         DWORD written = 0;
@@ -177,7 +182,8 @@ int HostFiles::fileSize(int handle, std::int64_t& size) {
     Open* open = find(handle);
     if (!open) return badFileNameOrNumber;
     LARGE_INTEGER length;
-    if (!GetFileSizeEx(handleOf(open->fd), &length)) return windowsFailure(GetLastError(), FileStep::read);
+    if (!GetFileSizeEx(handleOf(open->fd), &length))
+        return windowsFailure(GetLastError(), FileStep::read);
     size = length.QuadPart;
     return 0;
 }
@@ -192,11 +198,13 @@ int HostFiles::fileIdentity(int handle, FileIdentity& identity) {
         return windowsFailure(GetLastError(), FileStep::read);
     identity.device = info.dwVolumeSerialNumber;
     identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    identity.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
-                                              info.nFileSizeLow);
+    identity.size = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
     identity.modifiedNanoseconds =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                  info.ftLastWriteTime.dwLowDateTime) * 100;
+        static_cast<std::int64_t>(
+            (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+            info.ftLastWriteTime.dwLowDateTime) *
+        100;
     return 0;
 }
 
@@ -218,7 +226,8 @@ int HostFiles::closeFile(int handle) {
     // Moved over its name while still held, so that no other writer comes between;
     // closed after.
     if (!failure) {
-        if (int error = injected(FileStep::close, open->path)) failure = failureFor(error, FileStep::close);
+        if (int error = injected(FileStep::close, open->path))
+            failure = failureFor(error, FileStep::close);
     }
     if (!failure) {
         if (int error = injected(FileStep::publish, open->path))

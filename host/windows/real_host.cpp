@@ -48,7 +48,8 @@ BOOL WINAPI onControl(DWORD type) {
 
 class RealHost : public Host {
 public:
-    RealHost() : speaker_([] { return openWaveOutput(Speaker::wantedRate, Speaker::bufferSeconds); }) {}
+    RealHost()
+        : speaker_([] { return openWaveOutput(Speaker::wantedRate, Speaker::bufferSeconds); }) {}
 
     void start() {
         interruptEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -158,7 +159,8 @@ std::vector<std::string> commandArguments() {
                 codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (p[1] - 0xDC00);
                 ++p;
             }
-            int code = codePoint < 0x80 ? static_cast<int>(codePoint) : cp437FromCodePoint(codePoint);
+            int code =
+                codePoint < 0x80 ? static_cast<int>(codePoint) : cp437FromCodePoint(codePoint);
             argument += static_cast<char>(code < 0 ? '?' : code);
         }
         arguments.push_back(std::move(argument));

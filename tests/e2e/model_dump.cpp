@@ -187,8 +187,8 @@ int main(int argc, char** argv) {
     if (at == "keywait" || at == "clearing") {
         bool keyWait = at == "keywait";
         if (!haveIndex) index = keyWait ? 0 : -1;
-        shown = kel::test::screenAt(host, keyWait ? kel::test::RunMoment::keyWait : kel::test::RunMoment::clearing,
-                                    index);
+        shown = kel::test::screenAt(
+            host, keyWait ? kel::test::RunMoment::keyWait : kel::test::RunMoment::clearing, index);
         if (!shown) {
             std::fprintf(stderr, "model_dump: no %s %ld (there are %zu)\n", at.c_str(), index,
                          (keyWait ? host.keyWaits : host.clearings).size());

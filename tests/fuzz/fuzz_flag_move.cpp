@@ -56,7 +56,8 @@ Expected expectedMove(const Bytes& message) {
         if (line.failure) return {line.failure, {}, 0};
         const std::string& t = line.text;
         if (flagAlarms(t)) ++out.alarms;
-        if (beginsWith(t, "DE ") && t.find(" NR ") != std::string::npos) out.traffic.push_back("*** ");
+        if (beginsWith(t, "DE ") && t.find(" NR ") != std::string::npos)
+            out.traffic.push_back("*** ");
         if (isBlank(t)) continue;
         if (beginsWith(t, "NNNN")) out.traffic.insert(out.traffic.end(), 4, "");
         out.traffic.push_back(t);
@@ -78,8 +79,7 @@ void checkTrafficRules(const std::vector<std::string>& traffic, const Bytes& inp
                     violated("four empty lines before each end line", visible(t), input);
             }
         }
-        if (isBlank(t) && !t.empty())
-            violated("no blank line", visible(t), input);
+        if (isBlank(t) && !t.empty()) violated("no blank line", visible(t), input);
         if (t.empty()) {
             std::size_t end = k;
             while (end < traffic.size() && traffic[end].empty()) ++end;
@@ -113,11 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int code = host.run(kel::flagProgram, {"42"}, kel::flagModule);
 
     Expected want = expectedMove(message);
-    if (host.readFile("EXCH/M42.M$") != message) violated("the message file is unchanged", "", message);
+    if (host.readFile("EXCH/M42.M$") != message)
+        violated("the message file is unchanged", "", message);
     if (!site.temporaryFiles().empty()) violated("no temporary file is left", "", message);
 
     if (want.failure) {
-        if (code != 255 || !kel::test::endsWithReportLine(host.output, kel::failureMessage(want.failure), "FLAG"))
+        if (code != 255 ||
+            !kel::test::endsWithReportLine(host.output, kel::failureMessage(want.failure), "FLAG"))
             violated("the failure report with the reference's failure",
                      "exit " + std::to_string(code) + ", expected failure " +
                          std::to_string(want.failure) + ", output: " + visible(host.output),
@@ -129,7 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     checkTrafficRules(want.traffic, message);
-    if (code != 0) violated("a normal end", "exit " + std::to_string(code) + " " + visible(host.output), message);
+    if (code != 0)
+        violated("a normal end", "exit " + std::to_string(code) + " " + visible(host.output),
+                 message);
     if (!host.exists("TFC/&KE42")) violated("the traffic file exists", "", message);
     Bytes expected;
     for (const std::string& line : want.traffic) expected += line + "\r\n";
@@ -138,13 +142,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t k = 0;
         while (k < got.size() && k < expected.size() && got[k] == expected[k]) ++k;
         violated("the traffic file is the reference's, line for line",
-                 "first difference at byte " + std::to_string(k) + " of " + std::to_string(got.size()) +
-                     " (expected " + std::to_string(expected.size()) + ")",
+                 "first difference at byte " + std::to_string(k) + " of " +
+                     std::to_string(got.size()) + " (expected " + std::to_string(expected.size()) +
+                     ")",
                  message);
     }
     // Each alarm is followed by a one-second wait, and the move by three seconds.
     if (host.now() < want.alarms + 3 - 1e-6)
         violated("a one-second wait after every alarm",
-                 std::to_string(want.alarms) + " alarms in " + std::to_string(host.now()) + " s", message);
+                 std::to_string(want.alarms) + " alarms in " + std::to_string(host.now()) + " s",
+                 message);
     return 0;
 }

@@ -63,37 +63,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int code = host.run(kel::kvtProgram, {"&KE42"}, kel::kvtModule);
 
     Expected want = expectedTransfer(traffic);
-    if (host.readFile("TFC/&KE42") != traffic) violated("the traffic file is unchanged", "", traffic);
+    if (host.readFile("TFC/&KE42") != traffic)
+        violated("the traffic file is unchanged", "", traffic);
     if (!site.temporaryFiles().empty()) violated("no temporary file is left", "", traffic);
     auto untouched = [&] {
-        return earlier ? host.exists("EXCH/&KE42.R") && host.readFile("EXCH/&KE42.R") == earlierTransfer
-                       : !host.exists("EXCH/&KE42.R");
+        return earlier
+                   ? host.exists("EXCH/&KE42.R") && host.readFile("EXCH/&KE42.R") == earlierTransfer
+                   : !host.exists("EXCH/&KE42.R");
     };
 
     if (want.end == End::refilePanel) {
-        if (code != 0 || kel::test::rowText(host.screen, 10).substr(11, 42) != "TRAFFIC HAS NOT BEEN PROPERLY REFILED YET." ||
-            kel::test::rowText(host.screen, 14).substr(9, 37) != "RUN 'TRENDAL' AND REFILE THE TRAFFIC.")
+        if (code != 0 ||
+            kel::test::rowText(host.screen, 10).substr(11, 42) !=
+                "TRAFFIC HAS NOT BEEN PROPERLY REFILED YET." ||
+            kel::test::rowText(host.screen, 14).substr(9, 37) !=
+                "RUN 'TRENDAL' AND REFILE THE TRAFFIC.")
             violated("a refile marker ends on the refile panel",
-                     "exit " + std::to_string(code) + " row 10: " + visible(kel::test::trimmedRow(host.screen, 10)), traffic);
+                     "exit " + std::to_string(code) +
+                         " row 10: " + visible(kel::test::trimmedRow(host.screen, 10)),
+                     traffic);
         if (!untouched()) violated("no transfer file after the refile panel", "", traffic);
         return 0;
     }
     if (want.end == End::failureReport) {
-        if (code != 255 || !kel::test::endsWithReportLine(host.output, kel::failureMessage(want.failure), "KVT"))
+        if (code != 255 ||
+            !kel::test::endsWithReportLine(host.output, kel::failureMessage(want.failure), "KVT"))
             violated("the failure report with the reference's failure",
-                     "exit " + std::to_string(code) + " " + visible(host.output.substr(0, 2000)), traffic);
+                     "exit " + std::to_string(code) + " " + visible(host.output.substr(0, 2000)),
+                     traffic);
         if (!untouched()) violated("no transfer file after the failure report", "", traffic);
         return 0;
     }
 
-    if (code != 0) violated("a normal end", "exit " + std::to_string(code) + " " + visible(host.output), traffic);
+    if (code != 0)
+        violated("a normal end", "exit " + std::to_string(code) + " " + visible(host.output),
+                 traffic);
     if (!host.exists("EXCH/&KE42.R")) violated("the transfer file exists", "", traffic);
     Bytes got = host.readFile("EXCH/&KE42.R");
     Bytes expected = want.header + "\r\n\r\n";
     for (const std::string& line : want.lines) expected += line + "\r\n";
     if (got.compare(0, want.header.size() + 2, want.header + "\r\n") != 0)
-        violated("the header's counts are the reference's",
-                 "got " + visible(got.substr(0, got.find('\r'))) + ", reference " + visible(want.header), traffic);
+        violated(
+            "the header's counts are the reference's",
+            "got " + visible(got.substr(0, got.find('\r'))) + ", reference " + visible(want.header),
+            traffic);
     if (got != expected) {
         std::size_t k = 0;
         while (k < got.size() && k < expected.size() && got[k] == expected[k]) ++k;

@@ -43,25 +43,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Outcome got;
     text = &input;
     outcome = &got;
-    host->run([] {
-        try {
-            outcome->value = kel::numberValue(*text);
-        } catch (const kel::Failure& failure) {
-            outcome->failure = failure.number;
-            return;
-        }
-        try {
-            outcome->integer = kel::toInteger(outcome->value);
-        } catch (const kel::Failure& failure) {
-            outcome->integerFailure = failure.number;
-        }
-    }, {}, "FUZZ");
+    host->run(
+        [] {
+            try {
+                outcome->value = kel::numberValue(*text);
+            } catch (const kel::Failure& failure) {
+                outcome->failure = failure.number;
+                return;
+            }
+            try {
+                outcome->integer = kel::toInteger(outcome->value);
+            } catch (const kel::Failure& failure) {
+                outcome->integerFailure = failure.number;
+            }
+        },
+        {}, "FUZZ");
     host->output.clear();
 
     if (got.failure != want.failure)
         violated("a type mark fails exactly when it does not fit",
                  "numberValue failure " + std::to_string(got.failure) + ", reference " +
-                     std::to_string(want.failure), input);
+                     std::to_string(want.failure),
+                 input);
     if (want.failure) return 0;
     bool same = got.value == want.value ||
                 (!want.exact && std::fabs(got.value - want.value) <= 1e-12 * std::fabs(want.value));
@@ -73,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (integer ? (got.integerFailure != 0 || got.integer != *integer) : got.integerFailure != 6)
         violated("rounding to an integer: halves to even, Overflow outside the range",
                  "value " + shown(got.value) + " gave " + std::to_string(got.integer) +
-                     " failure " + std::to_string(got.integerFailure), input);
+                     " failure " + std::to_string(got.integerFailure),
+                 input);
     return 0;
 }

@@ -2,8 +2,9 @@
 // blocks, against the plain reference reading of the same bytes.
 //
 // Input: one control byte, then the file. The control byte chooses the block size (1 to
-// 7, or 16 to 63 so that runs are also scanned many bytes at a time), the reading (lines, fields, or a mixture of all three operations) and, now and
-// then (control byte 255), a run of 32760 letters in front of the file so that the text limit is reached.
+// 7, or 16 to 63 so that runs are also scanned many bytes at a time), the reading (lines, fields,
+// or a mixture of all three operations) and, now and then (control byte 255), a run of 32760
+// letters in front of the file so that the text limit is reached.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,8 +77,12 @@ std::vector<std::string> drive(Reader& reader, Operations ops, bool plain) {
 // The channel readers behind the same face as the reference.
 struct ChannelReader {
     bool atEnd() { return kel::atEnd(1); }
-    Read readLine() { return attempt([] { return kel::readLine(1); }); }
-    Read readField() { return attempt([] { return kel::readField(1); }); }
+    Read readLine() {
+        return attempt([] { return kel::readLine(1); });
+    }
+    Read readField() {
+        return attempt([] { return kel::readField(1); });
+    }
     template <class F>
     Read attempt(F f) {
         try {
@@ -126,12 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.writeFile("IN", file);
     Run run{&ops, reading != 2, {}};
     current = &run;
-    int code = host.run([] {
-        kel::openFile("IN", 1, kel::OpenMode::read);
-        current->length = kel::fileLength(1);
-        ChannelReader reader;
-        current->events = drive(reader, *current->ops, current->plain);
-    }, {}, "FUZZ");
+    int code = host.run(
+        [] {
+            kel::openFile("IN", 1, kel::OpenMode::read);
+            current->length = kel::fileLength(1);
+            ChannelReader reader;
+            current->events = drive(reader, *current->ops, current->plain);
+        },
+        {}, "FUZZ");
     current = nullptr;
 
     if (code != 0) violated("the reading ends normally", host.output, file);

@@ -123,7 +123,8 @@ public:
         Read field{std::string(text, length), 0};
         std::string& t = field.text;
         std::size_t first = 0;
-        while (first < t.size() && (t[first] == ' ' || t[first] == '\t' || t[first] == '\n')) ++first;
+        while (first < t.size() && (t[first] == ' ' || t[first] == '\t' || t[first] == '\n'))
+            ++first;
         t.erase(0, first);
         if (!t.empty() && t[0] == '"') {
             std::size_t close = t.find('"', 1);
@@ -199,7 +200,7 @@ inline Number referenceNumber(const std::string& text) {
         int digits = 0;
         for (; more(); ++i) {
             char c = text[i];
-            int d = isDigit(c) ? c - '0'
+            int d = isDigit(c)                             ? c - '0'
                     : (base == 16 && c >= 'A' && c <= 'F') ? c - 'A' + 10
                     : (base == 16 && c >= 'a' && c <= 'f') ? c - 'a' + 10
                                                            : 99;
@@ -249,7 +250,8 @@ inline Number referenceNumber(const std::string& text) {
         if (negativeExponent) exponent = -exponent;
     }
     skip();
-    std::string canonical = (negative ? "-" : "") + mantissa + "e" + std::to_string(exponent - pointShift);
+    std::string canonical =
+        (negative ? "-" : "") + mantissa + "e" + std::to_string(exponent - pointShift);
     Number number;
     number.value = std::strtod(canonical.c_str(), nullptr);
     return withMark(number);
@@ -260,7 +262,9 @@ inline std::optional<int> referenceInteger(double value) {
     if (!(value > -32769.0 && value < 32768.0)) return std::nullopt;
     double low = std::floor(value);
     double rest = value - low;
-    double rounded = rest > 0.5 ? low + 1 : rest < 0.5 ? low : (std::fmod(low, 2.0) == 0 ? low : low + 1);
+    double rounded = rest > 0.5   ? low + 1
+                     : rest < 0.5 ? low
+                                  : (std::fmod(low, 2.0) == 0 ? low : low + 1);
     if (rounded < -32768 || rounded > 32767) return std::nullopt;
     return static_cast<int>(rounded);
 }

@@ -6,7 +6,8 @@ namespace kel::test {
 
 ExpectedScreen::ExpectedScreen() = default;
 
-ExpectedScreen& ExpectedScreen::put(int row, int column, const std::string& text, std::uint8_t attr) {
+ExpectedScreen& ExpectedScreen::put(int row, int column, const std::string& text,
+                                    std::uint8_t attr) {
     for (char c : text) {
         screen_.at(row, column) = Cell{static_cast<std::uint8_t>(c), attr};
         if (++column > Screen::columns) {

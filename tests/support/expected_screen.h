@@ -17,7 +17,8 @@ public:
     // A run of blanks in the given colour (blanks show their colour's background only,
     // but the model keeps the whole attribute).
     ExpectedScreen& blanks(int row, int column, int count, std::uint8_t attr);
-    ExpectedScreen& frame(int top, int left, int bottom, int right, std::uint8_t attr = blinkingGrey);
+    ExpectedScreen& frame(int top, int left, int bottom, int right,
+                          std::uint8_t attr = blinkingGrey);
     // Every cell that differs, as "row,column: expected ... got ..."; empty when equal.
     std::string differences(const Screen& actual) const;
 

@@ -46,7 +46,8 @@ public:
     // The names in a directory of it, in byte order.
     std::vector<std::string> names(const std::string& sub = "") const {
         std::vector<std::string> result;
-        for (const auto& entry : std::filesystem::directory_iterator(sub.empty() ? path_ : path_ + "/" + sub))
+        for (const auto& entry :
+             std::filesystem::directory_iterator(sub.empty() ? path_ : path_ + "/" + sub))
             result.push_back(entry.path().filename().string());
         std::sort(result.begin(), result.end());
         return result;

@@ -26,11 +26,11 @@ std::string escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
         }
     }
     return out;
@@ -57,8 +57,9 @@ std::string screenSvg(const Screen& screen, const std::string& title) {
             while (end <= Screen::columns && backgroundOf(screen.at(r, end).attr) == bg) ++end;
             if (bg != 0)
                 svg += "<rect x=\"" + number((c - 1) * cellWidth) + "\" y=\"" +
-                       number((r - 1) * cellHeight) + "\" width=\"" + number((end - c) * cellWidth) +
-                       "\" height=\"" + number(cellHeight) + "\" fill=\"" + palette[bg] + "\"/>\n";
+                       number((r - 1) * cellHeight) + "\" width=\"" +
+                       number((end - c) * cellWidth) + "\" height=\"" + number(cellHeight) +
+                       "\" fill=\"" + palette[bg] + "\"/>\n";
             c = end;
         }
     }

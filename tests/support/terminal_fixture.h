@@ -75,8 +75,7 @@ inline bool sameModes(const termios& a, const termios& b) {
 }
 
 // A text onto the screen model, one code a cell.
-inline void print(Screen& s, int row, int column, const std::string& text,
-                  std::uint8_t attr = 7) {
+inline void print(Screen& s, int row, int column, const std::string& text, std::uint8_t attr = 7) {
     for (std::size_t i = 0; i < text.size(); ++i)
         s.at(row, column + static_cast<int>(i)) = {static_cast<std::uint8_t>(text[i]), attr};
 }

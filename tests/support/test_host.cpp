@@ -15,7 +15,8 @@ TestHost::TestHost()
       directory_(scratchDir->path()),
       files(directory_, directory_) {}
 
-TestHost::TestHost(const std::string& directory) : directory_(directory), files(directory, directory) {}
+TestHost::TestHost(const std::string& directory)
+    : directory_(directory), files(directory, directory) {}
 
 TestHost::~TestHost() { files.discardAll(); }
 
@@ -241,7 +242,8 @@ std::string trimmedRow(const Screen& s, int row) {
 bool endsWithReportLine(const std::string& output, const std::string& message, const char* module) {
     std::string padded(module);
     padded.resize(8, ' ');
-    const std::string head = "\n" + message + " in line No line number in module " + padded + " at address ";
+    const std::string head =
+        "\n" + message + " in line No line number in module " + padded + " at address ";
     const std::size_t address = 9;  // SSSS:OOOO
     if (output.size() < head.size() + address + 1 || output.back() != '\n') return false;
     const std::size_t at = output.size() - 1 - address - head.size();

@@ -54,12 +54,14 @@ public:
     std::deque<ScriptedKey> keys;
     // Another process at work beside the program: the action runs once the virtual
     // clock has reached the moment (seconds after the program's start).
-    void atTime(double at, std::function<void()> action) { happenings.push_back({at, std::move(action)}); }
+    void atTime(double at, std::function<void()> action) {
+        happenings.push_back({at, std::move(action)});
+    }
 
     // What the run did.
-    Screen screen;                 // the screen as the program left it
-    std::vector<Screen> keyWaits;  // the screen each time waitForKey began
-    std::vector<Screen> clearings; // the screen each time before it was cleared
+    Screen screen;                  // the screen as the program left it
+    std::vector<Screen> keyWaits;   // the screen each time waitForKey began
+    std::vector<Screen> clearings;  // the screen each time before it was cleared
     std::vector<ToneRecord> tones;
     std::vector<double> silences;  // when the speaker was cut off
     std::string output;            // standard output, when it is not the terminal
@@ -142,7 +144,9 @@ private:
 struct ProgramRun {
     TestHost host;
     int exitCode = -1;
-    explicit ProgramRun(const std::function<void()>& body) { exitCode = host.run(body, {}, "TEST"); }
+    explicit ProgramRun(const std::function<void()>& body) {
+        exitCode = host.run(body, {}, "TEST");
+    }
     const Screen& screen() const { return host.screen; }
 };
 

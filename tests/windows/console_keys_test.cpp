@@ -54,7 +54,9 @@ TEST(ConsoleKeys, EachKeyPressIsOneKey) {
         {"Shift alone", down(0x10, 42), {}},
         {"Caps Lock", down(0x14, 58), {}},
         {"a release", up('A', 30, u'a'), {}},
-        {"a held key repeating", ConsoleKeyEvent{true, 0x28, 80, 0, 3}, {ext(80), ext(80), ext(80)}},
+        {"a held key repeating",
+         ConsoleKeyEvent{true, 0x28, 80, 0, 3},
+         {ext(80), ext(80), ext(80)}},
     };
     for (const Case& c : cases) EXPECT_EQ(keysOf({c.event}), c.keys) << c.label;
 }

@@ -43,8 +43,8 @@ struct Files {
     }
     // Another process's handle on a file: the sharing it allows.
     HANDLE hold(const std::string& name, DWORD access, DWORD share) {
-        return CreateFileW(widened(host.path(name)).c_str(), access, share, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+        return CreateFileW(widened(host.path(name)).c_str(), access, share, nullptr, OPEN_EXISTING,
+                           0, nullptr);
     }
 };
 
@@ -199,7 +199,8 @@ TEST(WindowsFiles, SystemErrorsOntoFailureNumbers) {
         {ERROR_INVALID_NAME, FileStep::create, tooManyFiles},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(windowsFailure(c.error, c.step), c.failure) << c.error << " at step " << int(c.step);
+        EXPECT_EQ(windowsFailure(c.error, c.step), c.failure)
+            << c.error << " at step " << int(c.step);
 }
 
 }  // namespace
