@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/clock.h"
 #include "host/windows/console.h"
+#include "tests/support/key_probe.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -25,22 +25,5 @@ int main(int argc, char** argv) {
     HANDLE wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     kel::WinConsole console;
     console.start(wake);
-    if (std::FILE* ready = std::fopen((path + ".ready").c_str(), "w")) std::fclose(ready);
-    double end = kel::monotonicNow() + std::atof(argv[2]);
-    for (;;) {
-        kel::KeyPoll poll = console.pollKey();
-        if (!poll.key.empty()) {
-            for (std::size_t i = 0; i < poll.key.size(); ++i)
-                std::fprintf(out, "%s%02x", i ? " " : "", static_cast<unsigned char>(poll.key[i]));
-            std::fprintf(out, "\n");
-            std::fflush(out);
-            if (poll.key == "q") break;
-            continue;
-        }
-        if (poll.inputExhausted || kel::monotonicNow() >= end) break;
-        console.waitForInput(end);
-    }
-    console.finish();
-    std::fclose(out);
-    return 0;
+    return kel::test::recordKeys(console, out, path, std::atof(argv[2]));
 }
