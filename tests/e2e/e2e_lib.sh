@@ -214,3 +214,38 @@ expect_clean() {
 }
 
 end_case() { t kill-session -t "$PANE" 2>/dev/null; }
+
+# send_key_table SEND WANT [SEND WANT ...]: each key sent to the pane (a tmux key name,
+# or hex bytes after "hex:"), waiting for key_probe to record it in $WORK/keys; the key it
+# must give goes into the array want.
+send_key_table() {
+    while (($# >= 2)); do
+        local send=$1
+        if [[ $send == hex:* ]]; then
+            # shellcheck disable=SC2086
+            t send-keys -t "$PANE" -H ${send#hex:}
+        else
+            t send-keys -t "$PANE" "$send"
+        fi
+        want+=("$2")
+        shift 2
+        for _ in $(seq 100); do
+            (($(wc -l <"$WORK/keys") >= ${#want[@]})) && break
+            sleep 0.01
+        done
+    done
+}
+
+# expect_keys: the keys key_probe recorded in $WORK/keys are those in want, in order.
+expect_keys() {
+    printf '%s\n' "${want[@]}" >"$WORK/keys.want"
+    if cmp -s "$WORK/keys.want" "$WORK/keys"; then
+        ok "$CASE: ${#want[@]} keys, each as it must be"
+    else
+        fail "$CASE: the keys differ (want, got):"
+        paste -d'|' "$WORK/keys.want" "$WORK/keys" |
+            awk -F'|' '$1 != $2 { print "    line " NR ": " $1 " | " $2 }'
+        diff <(wc -l <"$WORK/keys.want") <(wc -l <"$WORK/keys") >/dev/null ||
+            echo "    $(wc -l <"$WORK/keys.want") keys wanted, $(wc -l <"$WORK/keys") got"
+    fi
+}

@@ -27,38 +27,14 @@ table=(
     "hex:1b 5b 39 39 7e" "00 00"     # no terminal's key
 )
 want=()
-count=0
-for ((i = 0; i < ${#table[@]}; i += 2)); do
-    send=${table[i]}
-    if [[ $send == hex:* ]]; then
-        # shellcheck disable=SC2086
-        t send-keys -t "$PANE" -H ${send#hex:}
-    else
-        t send-keys -t "$PANE" "$send"
-    fi
-    want+=("${table[i + 1]}")
-    count=$((count + 1))
-    for _ in $(seq 100); do
-        (($(wc -l <"$WORK/keys") >= count)) && break
-        sleep 0.01
-    done
-done
+send_key_table "${table[@]}"
 # Three keys in one write.
 t send-keys -t "$PANE" F1 Up x
 want+=("00 3b" "00 48" "78")
 t send-keys -t "$PANE" q
 want+=("71")
 expect_exit 0
-printf '%s\n' "${want[@]}" >"$WORK/keys.want"
-if cmp -s "$WORK/keys.want" "$WORK/keys"; then
-    ok "$CASE: ${#want[@]} keys, each as it must be"
-else
-    fail "$CASE: the keys differ (want, got):"
-    paste -d'|' "$WORK/keys.want" "$WORK/keys" | awk -F'|' '$1 != $2 { print "    line " NR ": " $1 " | " $2 }'
-    diff <(wc -l <"$WORK/keys.want") <(wc -l <"$WORK/keys") >/dev/null ||
-        echo "    $(wc -l <"$WORK/keys.want") keys wanted, $(wc -l <"$WORK/keys") got"
-fi
-expect_clean
+expect_keys
 end_case
 
 e2e_done

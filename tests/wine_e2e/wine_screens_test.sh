@@ -77,28 +77,13 @@ table=(
     Escape "1b" Enter "0d" Tab "09" a "61" Z "5a"
 )
 want=()
-count=0
-for ((i = 0; i < ${#table[@]}; i += 2)); do
-    t send-keys -t "$PANE" "${table[i]}"
-    want+=("${table[i + 1]}")
-    count=$((count + 1))
-    for _ in $(seq 100); do
-        (($(wc -l <"$WORK/keys") >= count)) && break
-        sleep 0.01
-    done
-done
+send_key_table "${table[@]}"
 t send-keys -t "$PANE" F1 Up x
 want+=("00 3b" "00 48" "78")
 t send-keys -t "$PANE" q
 want+=("71")
 expect_exit 0
-printf '%s\n' "${want[@]}" >"$WORK/keys.want"
-if cmp -s "$WORK/keys.want" "$WORK/keys"; then
-    ok "$CASE: ${#want[@]} keys, each as it must be"
-else
-    fail "$CASE: the keys differ (want, got):"
-    paste -d'|' "$WORK/keys.want" "$WORK/keys" | awk -F'|' '$1 != $2 { print "    line " NR ": " $1 " | " $2 }'
-fi
+expect_keys
 end_case
 
 e2e_done
