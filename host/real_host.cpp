@@ -1,7 +1,6 @@
 #include "host/real_host.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -128,12 +127,9 @@ int runOnRealHost(int argc, char** argv, const char* module, void (*program)()) 
             throw;
         }
         return runOnStartedHost(host, arguments, invoked, module, program);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", invoked, error.what());
     } catch (...) {
-        std::fprintf(stderr, "%s: unexpected failure\n", invoked);
+        return unexpectedEnd(invoked);
     }
-    return 255;
 }
 
 }  // namespace kel

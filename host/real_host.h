@@ -19,4 +19,8 @@ int runOnRealHost(int argc, char** argv, const char* module, void (*program)());
 int runOnStartedHost(Host& host, const std::vector<std::string>& arguments, const char* name,
                      const char* module, void (*program)());
 
+// Inside a catch block: the exception caught goes to standard error under the program's
+// name, and the run ends with 255.
+int unexpectedEnd(const char* name);
+
 }  // namespace kel
