@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "common/host.h"
@@ -18,6 +19,8 @@ struct Channel {
     std::size_t count = 0;     // read: valid bytes in the buffer
     std::size_t position = 0;  // read: next unread byte; write: bytes waiting
     bool moreData = true;
+    std::int64_t offset = 0;  // read: where in the file the buffer's bytes end
+    bool verbatim = false;    // read: the last line read is its bytes as they stand
 };
 
 }  // namespace kel

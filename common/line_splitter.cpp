@@ -86,6 +86,8 @@ LineScan splitLine(const char* p, const char* end, LineSplit& state, Text& line,
         if (c != '\0') {
             if (line.size() >= limit) return {p, LineStop::tooLong};
             line += c;
+        } else {
+            state.dropped = true;
         }
         state.afterLineFeed = c == '\n';
         ++p;

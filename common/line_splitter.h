@@ -27,6 +27,7 @@ struct LineSplit {
     bool afterLineFeed = false;  // the byte before was a line feed, kept as data
     bool afterReturn = false;    // the line ended at a CR that was the last byte of its
                                  // piece: a line feed first in the next piece belongs to it
+    bool dropped = false;        // a NUL byte of the line has been dropped
 };
 
 enum class LineStop {

@@ -75,6 +75,7 @@ Channel& readChannel(int channel, int wrongModeFailure, const Where& where) {
         raiseFileFailure(failure, channel.path, true, where);
     channel.count = got;
     channel.position = 0;
+    channel.offset += static_cast<std::int64_t>(got);
     if (got == 0) channel.moreData = false;
     return got > 0;
 }
@@ -90,11 +91,12 @@ inline bool fillBuffer(Channel& channel, const Where& where) {
 // The next byte of a read channel, or -1 when the file has ended.
 inline int takeByte(Channel& channel, const Where& where) {
     if (!fillBuffer(channel, where)) return -1;
-    unsigned char byte = static_cast<unsigned char>(channel.buffer[channel.position++]);
+    unsigned char byte = static_cast<unsigned char>(channel.buffer[channel.position]);
     if (byte == endOfFileMark) {
-        channel.moreData = false;
+        channel.moreData = false;  // the channel stays at the mark
         return -1;
     }
+    ++channel.position;
     return byte;
 }
 
@@ -114,17 +116,20 @@ void appendByte(Text& text, int byte, const Where& where) {
 }
 
 // Sends a write channel's waiting bytes to its file.
+// A write that failed: the file is dropped, so that nothing half-written appears under
+// its name.
+[[noreturn]] void failWrite(int number, Channel& channel, int failure, const Where& where) {
+    host().discardFile(channel.handle);
+    Text path = std::move(channel.path);
+    runtime().channels[static_cast<std::size_t>(number)].reset();
+    raiseFileFailure(failure, path, true, where);
+}
+
 void flushChannel(int number, Channel& channel, const Where& where) {
     if (channel.position == 0) return;
     int failure = host().writeFile(channel.handle, channel.buffer.data(), channel.position);
     channel.position = 0;
-    if (failure) {
-        // The file is dropped: nothing half-written appears under its name.
-        host().discardFile(channel.handle);
-        Text path = std::move(channel.path);
-        runtime().channels[static_cast<std::size_t>(number)].reset();
-        raiseFileFailure(failure, path, true, where);
-    }
+    if (failure) failWrite(number, channel, failure, where);
 }
 
 // Bytes onto a write channel's block, which goes to the file each time it is full.
@@ -308,13 +313,20 @@ void readLine(int number, Text& line, const Where& where) {
         raiseFileFailure(inputPastEndOfFile, channel.path, false, where);
     giveBack(channel);
     line.clear();
+    channel.verbatim = false;
     LineSplit state;
+    std::size_t taken = 0;  // bytes of the file that the line took, its line end included
     while (fillBuffer(channel, where)) {
         const char* buffer = channel.buffer.data();
-        LineScan scan =
-            splitLine(buffer + channel.position, buffer + channel.count, state, line, textLimit);
+        const char* from = buffer + channel.position;
+        LineScan scan = splitLine(from, buffer + channel.count, state, line, textLimit);
         channel.position = static_cast<std::size_t>(scan.next - buffer);
-        if (scan.stop == LineStop::lineEnd) break;
+        taken += static_cast<std::size_t>(scan.next - from);
+        if (scan.stop == LineStop::lineEnd) {
+            // Nothing dropped and two bytes more than the text: the line ended with CR LF.
+            channel.verbatim = !state.dropped && taken == line.size() + 2;
+            break;
+        }
         if (scan.stop == LineStop::moreBytes) continue;
         if (scan.stop == LineStop::tooLong)
             raiseFileFailure(illegalFunctionCall, channel.path, false, where);
@@ -375,6 +387,44 @@ void writeLine(int number, const Text& text, const Where& where) {
     }
     putBytes(number, channel, text.data(), text.size(), where);
     putBytes(number, channel, "\r\n", 2, where);
+}
+
+std::int64_t readPosition(int number, const Where& where) {
+    const Channel& channel = readChannel(number, badFileMode, where);
+    return channel.offset - static_cast<std::int64_t>(channel.count - channel.position);
+}
+
+bool readVerbatim(int number, const Where& where) {
+    return readChannel(number, badFileMode, where).verbatim;
+}
+
+void copyBytes(int from, int to, std::int64_t end, const Where& where) {
+    Channel* target = &writeChannel(to, where);
+    Channel& source = readChannel(from, inputPastEndOfFile, where);
+    std::int64_t left = end - readPosition(from, where);
+    if (left > 0 && source.moreData) {
+        // What stands in the block already; then the file is read straight into the
+        // write channel's block, which goes to its file each time it is full.
+        std::size_t inBlock =
+            std::min<std::size_t>(static_cast<std::size_t>(left), source.count - source.position);
+        putBytes(to, target, source.buffer.data() + source.position, inBlock, where);
+        left -= static_cast<std::int64_t>(inBlock);
+        while (left > 0) {
+            const std::size_t room = std::min<std::size_t>(
+                static_cast<std::size_t>(left), target->buffer.size() - target->position);
+            std::size_t got = 0;
+            if (int failure = host().readFile(source.handle,
+                                              target->buffer.data() + target->position, room, got))
+                raiseFileFailure(failure, source.path, true, where);
+            if (got == 0) break;
+            source.offset += static_cast<std::int64_t>(got);
+            target->position += got;
+            left -= static_cast<std::int64_t>(got);
+            if (target->position == target->buffer.size()) flushChannel(to, *target, where);
+        }
+    }
+    source.position = source.count;
+    source.moreData = false;
 }
 
 std::string_view takeLines(int number, LineVisitor visit, const Where& where) {

@@ -77,6 +77,17 @@ std::string_view takeLines(int channel, LineVisitor visit, const Where& where = 
 // copied go over unchanged, as runs of the block's bytes.
 void copyLines(int from, int to, LineCopier copy, const Where& where = Where::current());
 
+// Where a read channel stands in its file: the bytes it has read or passed over.
+std::int64_t readPosition(int channel, const Where& where = Where::current());
+// Whether the last line that readLine read is its bytes as they stand in the file:
+// nothing dropped from it and ended by CR LF, so that writeLine gives those bytes again.
+bool readVerbatim(int channel, const Where& where = Where::current());
+// The bytes of the read channel's file from where it stands up to end go to the write
+// channel as they stand; the read channel then has nothing more to read. For bytes that
+// an earlier reading of the same file found to be whole lines that read and write as
+// they stand, up to where its data ends.
+void copyBytes(int from, int to, std::int64_t end, const Where& where = Where::current());
+
 // Internal: the channels' end of the program. With publish, files being written are
 // closed and appear under their names; otherwise they are dropped.
 void endAllChannels(bool publish);

@@ -155,9 +155,16 @@ void openTrafficFile(const Text& trafficPath) {
     clearErrorTrap();
 }
 
+// Where the traffic's bytes can go over as they stand: from `from` to `end`, where its
+// data ends, every line reads and writes unchanged.
+struct Verbatim {
+    std::int64_t from = 0;
+    std::int64_t end = 0;
+};
+
 // One pass over the traffic: a refile marker anywhere refuses the whole file, whatever
 // was counted before it. Only the starts of the lines are looked at.
-Census takeCensus(const Text& trafficPath) {
+Census takeCensus(const Text& trafficPath, Verbatim& verbatim) {
     Census census;
     auto counted = [&census](std::string_view line) {
         LineKind kind = lineKind(line);
@@ -172,7 +179,9 @@ Census takeCensus(const Text& trafficPath) {
         readLine(trafficChannel, line);
         if (isRefileMarker(line)) refilePanel(trafficPath);
         census.count(line);
+        if (!readVerbatim(trafficChannel)) verbatim.from = readPosition(trafficChannel);
     }
+    verbatim.end = readPosition(trafficChannel);
     closeAllFiles();
     printLine("");
     return census;
@@ -206,7 +215,8 @@ void showPleaseWait() {
 // The header, an empty line and every traffic line unchanged; the first 14 lines are
 // echoed below the header, every later one shows "PLEASE WAIT..." instead.
 [[noreturn]] void transferCopy(const ParameterFile& parameters, const Text& trafficName,
-                               const Text& header, const FileIdentity& counted) {
+                               const Text& header, const FileIdentity& counted,
+                               const Verbatim& verbatim) {
     // The copy reads the very file that the census read, as the census found it; if it
     // was replaced or changed in between, the failure report, and no transfer file.
     openTrafficFile(trafficPathOf(parameters, trafficName));
@@ -244,9 +254,14 @@ void showPleaseWait() {
         }
         writeLine(transferChannel, line);
     }
-    // The rest goes over as it stands in the traffic file's blocks.
+    // The rest goes over as it stands: copied as bytes from where the census found every
+    // line to read and write unchanged, until then from the traffic file's blocks.
     auto all = [](std::string_view) { return LineCopy::copied(); };
     while (!atEnd(trafficChannel)) {
+        if (readPosition(trafficChannel) >= verbatim.from) {
+            copyBytes(trafficChannel, transferChannel, verbatim.end);
+            break;
+        }
         copyLines(trafficChannel, transferChannel, all);
         if (atEnd(trafficChannel)) break;
         readLine(trafficChannel, line);
@@ -277,10 +292,11 @@ void kvtProgram() {
     openTrafficFile(trafficPath);
     const FileIdentity counted = fileIdentity(trafficChannel);
 
-    Census census = takeCensus(trafficPath);
+    Verbatim verbatim;
+    Census census = takeCensus(trafficPath, verbatim);
     soundAlarms(census);
     Text header = summaryHeader(trafficName, census);
-    transferCopy(parameters, trafficName, header, counted);
+    transferCopy(parameters, trafficName, header, counted, verbatim);
 }
 
 }  // namespace kel

@@ -89,6 +89,97 @@ TEST(ReadLine, LineEndRulesAtEveryBlockSize) {
     }
 }
 
+// After each line: whether it reads and writes as it stands, and where the channel stands.
+TEST(ReadLine, VerbatimLinesAndPositionsAtEveryBlockSize) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string bytes;
+        std::vector<std::pair<bool, std::int64_t>> lines;
+        std::int64_t end;  // where the channel stands once it is at its end
+    };
+    const std::vector<Case> cases = {
+        {"A\r\nBC\r\n", {{true, 3}, {true, 7}}, 7},
+        {"A\nB\r\n", {{true, 5}}, 5},                    // a LF kept as data
+        {"A\rB", {{false, 2}, {false, 3}}, 3},           // a lone CR, no line end
+        {"A\0B\r\nC\r\n"s, {{false, 5}, {true, 8}}, 8},  // a NUL dropped
+        {"\r\n\r\n", {{true, 2}, {true, 4}}, 4},
+        {"A\r\n\x1a"
+         "B\r\n",
+         {{true, 3}},
+         3},  // the channel stops at the mark
+        {"A\x1a"
+         "B\r\n",
+         {{false, 1}},
+         1},
+        {"\x1a", {}, 0},
+        {"", {}, 0},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t block : {1, 2, 3, 5, 65536}) {
+            std::vector<std::pair<bool, std::int64_t>> got;
+            std::int64_t end = -1;
+            readBytes(c.bytes, block, [&] {
+                while (!atEnd(1)) {
+                    readLine(1);
+                    got.emplace_back(readVerbatim(1), readPosition(1));
+                }
+                end = readPosition(1);
+            });
+            EXPECT_EQ(got, c.lines) << "block " << block << " bytes " << c.bytes;
+            EXPECT_EQ(end, c.end) << "block " << block << " bytes " << c.bytes;
+        }
+    }
+}
+
+// The bytes from where the channel stands up to the end given go over as they stand,
+// after what the write channel holds; the read channel then has nothing more.
+TEST(CopyBytes, TheBytesUpToTheEndAsTheyStand) {
+    using namespace std::string_literals;
+    const std::string bytes = "first\r\nN\0UL\nA\r\n"s + std::string(300, 'x') + "\r\n\x1atail";
+    const auto end = static_cast<std::int64_t>(bytes.find('\x1a'));
+    for (std::int64_t upTo : {end, end - 9, std::int64_t{7}, end + 100}) {
+        for (std::size_t block : {1, 2, 3, 7, 65536}) {
+            TestHost host;
+            host.block = block;
+            host.writeFile("IN", bytes);
+            EXPECT_EQ(host.run(
+                          [&] {
+                              openFile("IN", 1, OpenMode::read);
+                              openFile("OUT", 2, OpenMode::write);
+                              writeLine(2, readLine(1) + "!");
+                              copyBytes(1, 2, upTo);
+                              EXPECT_TRUE(atEnd(1));
+                              closeAllFiles();
+                          },
+                          {}, "TEST"),
+                      0)
+                << host.output;
+            const auto copied = static_cast<std::size_t>(std::min<std::int64_t>(upTo, end + 6));
+            EXPECT_EQ(host.readFile("OUT"), "first!\r\n" + bytes.substr(7, copied - 7))
+                << "block " << block << " up to " << upTo;
+        }
+    }
+
+    // A write that fails on the way: the failure report, and no file.
+    TestHost host;
+    host.outputTerminal = false;
+    host.writeFile("IN", bytes);
+    host.fault() = [](FileStep step, const std::string&) {
+        return step == FileStep::write ? ENOSPC : 0;
+    };
+    EXPECT_EQ(host.run(
+                  [&] {
+                      openFile("IN", 1, OpenMode::read);
+                      openFile("OUT", 2, OpenMode::write);
+                      copyBytes(1, 2, end);
+                  },
+                  {}, "TEST"),
+              255);
+    EXPECT_TRUE(test::endsWithReportLine(host.output, failureMessage(diskFull), "TEST"))
+        << host.output;
+    EXPECT_EQ(host.listing(), std::vector<std::string>{"IN"});
+}
+
 TEST(ReadField, FieldRules) {
     struct Case {
         std::string bytes;
