@@ -95,5 +95,62 @@ TEST(PlainLines, FindsEachPlainLineAsTheRulesSayWhereverItFalls) {
     }
 }
 
+// passOver passes only plain lines within the limit that begin with a byte not looked
+// at, and stops at the start of a line; on long stretches of such lines it passes many.
+TEST(PlainLines, PassesOverOnlyPlainLinesNotLookedAt) {
+    const char alphabet[] = {'T', 'T', 'T',  'x',  'D',  ' ',  'T',    '\t',
+                             'T', 'T', '\r', '\r', '\n', '\0', '\x1a', '\x1f'};
+    FirstBytes looked{};
+    looked['D'] = looked[' '] = looked['\r'] = true;
+    std::uint32_t state = 54321;
+    auto next = [&] {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        return state;
+    };
+    std::size_t passed = 0;
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes;
+        const std::size_t size = next() % 1200;
+        const unsigned lineLength = 1 + next() % 150;
+        const bool rare = next() % 2 == 0;  // looked-at and control bytes now and then only
+        for (std::size_t i = 0; i < size; ++i) {
+            if (i % lineLength == lineLength - 2)
+                bytes += "\r\n", ++i;
+            else
+                bytes += rare ? (next() % 200 == 0 ? alphabet[next() % 16] : 'T')
+                              : alphabet[next() % (next() % 32 == 0 ? 16 : 6)];
+        }
+        const std::size_t limit = next() % 2 ? 32767 : 1 + next() % 120;
+        const char* const begin = bytes.data();
+        const char* const end = begin + bytes.size();
+        // Where each plain line from p on ends, by the rules; nullptr for any other line.
+        auto plainEnd = [&](const char* p) -> const char* {
+            const char* stop = p;
+            while (stop < end && *stop != '\r' && *stop != '\n' && *stop != '\0' && *stop != '\x1a')
+                ++stop;
+            return end - stop >= 2 && stop[0] == '\r' && stop[1] == '\n' ? stop : nullptr;
+        };
+        PlainLines lines(begin, end);
+        const char* p = begin;
+        while (p < end) {
+            const char* stop = lines.passOver(p, looked, limit);
+            for (; p < stop; ++passed) {
+                const char* text = plainEnd(p);
+                ASSERT_TRUE(text && static_cast<std::size_t>(text - p) <= limit &&
+                            !looked[static_cast<unsigned char>(*p)])
+                    << "round " << round << " passed the line at " << (p - begin) << " of "
+                    << testing::PrintToString(bytes);
+                p = text + 2;
+            }
+            ASSERT_EQ(p, stop) << "round " << round << ": not the start of a line";
+            const char* text = lines.textEnd(p);
+            ASSERT_EQ(text, plainEnd(p)) << "round " << round << " at " << (p - begin);
+            if (!text) break;
+            p = text + 2;
+        }
+    }
+    EXPECT_GT(passed, 5000u);
+}
+
 }  // namespace
 }  // namespace kel
