@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/textfile.h"
-#include "tests/fuzz/fuzz_site.h"
 #include "tests/fuzz/reference.h"
 #include "tests/support/test_host.h"
 
@@ -120,14 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReferenceReader reference(file);
     std::vector<std::string> expected = drive(reference, ops, reading != 2);
 
-    // Nothing but IN is ever written there, and each input writes it anew.
-    static const FuzzSite site({""}, false);
-    kel::test::TestHost host(site.dir());
+    kel::test::TestHost host(kel::test::TestHost::InMemory{});
     host.block = block;
     host.inputTerminal = false;
     host.outputTerminal = false;
     host.recordScreens = false;
-    host.batchedFiles = true;
     host.writeFile("IN", file);
     Run run{&ops, reading != 2, {}};
     current = &run;
