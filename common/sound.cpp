@@ -7,19 +7,18 @@
 namespace kel {
 namespace {
 
-// Drops the tones that are over.
-void pruneTones(double now) {
-    auto& tones = runtime().tones;
-    while (!tones.empty() && tones.front().end <= now) tones.pop_front();
+// The last tone queued, while it is still to sound or sounding: tones are queued end to
+// end, so the player falls silent when that one is over.
+const QueuedTone* lastTone(double now) {
+    const auto& last = runtime().lastTone;
+    return last && last->end > now ? &*last : nullptr;
 }
 
 void queueTone(std::uint16_t divisor, std::uint32_t steps) {
-    Runtime& rt = runtime();
     double now = host().monotonicSeconds();
-    pruneTones(now);
-    double start = rt.tones.empty() ? now : rt.tones.back().end;
-    double end = start + steps * playerStep;
-    rt.tones.push_back(QueuedTone{divisor, steps, start, end});
+    const QueuedTone* last = lastTone(now);
+    double start = last ? last->end : now;
+    runtime().lastTone = QueuedTone{divisor, steps, start, start + steps * playerStep};
     host().playTone(divisor, steps, start);
 }
 
@@ -27,10 +26,9 @@ void queueTone(std::uint16_t divisor, std::uint32_t steps) {
 // to one tone, and that one down to its last player step. So a call returns when the
 // tone before it is all but over.
 double soundWaitEnds(double now) {
-    const auto& tones = runtime().tones;
-    if (tones.empty()) return now;
-    const QueuedTone& last = tones.back();
-    return std::max({now, last.start, last.end - playerStep});
+    const QueuedTone* last = lastTone(now);
+    if (!last) return now;
+    return std::max(now, std::max(last->start, last->end - playerStep));
 }
 
 double roundHalfEven(double value) { return std::nearbyint(value); }
@@ -51,7 +49,6 @@ void sound(int frequency, double ticks, const Where& where) {
     if (n == 0) return;
 
     double now = host().monotonicSeconds();
-    pruneTones(now);
     double until = soundWaitEnds(now);
     if (until > now) host().sleepUntil(until);
 
@@ -69,13 +66,12 @@ void bell() {
 
 double tonesEndAt() {
     double now = host().monotonicSeconds();
-    pruneTones(now);
-    const auto& tones = runtime().tones;
-    return tones.empty() ? now : tones.back().end;
+    const QueuedTone* last = lastTone(now);
+    return last ? last->end : now;
 }
 
 void silenceTones() {
-    runtime().tones.clear();
+    runtime().lastTone.reset();
     host().silence();
 }
 
