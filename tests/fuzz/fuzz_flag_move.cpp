@@ -105,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.inputTerminal = false;
     host.outputTerminal = false;
     host.recordScreens = false;
+    host.recordTones = false;
     host.writeFile("EXCH\\M42.M$", message);
     if (emptyBefore) host.writeFile("TFC\\&KE42", "");
     int code = host.run(kel::flagProgram, {"42"}, kel::flagModule);

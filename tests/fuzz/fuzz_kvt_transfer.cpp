@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.inputTerminal = false;
     host.outputTerminal = false;
     host.recordScreens = false;
+    host.recordTones = false;
     host.writeFile("TFC\\&KE42", traffic);
     if (earlier) host.writeFile("EXCH\\&KE42.R", earlierTransfer);
     int code = host.run(kel::kvtProgram, {"&KE42"}, kel::kvtModule);

@@ -144,7 +144,7 @@ void TestHost::runHappenings() {
 }
 
 void TestHost::playTone(std::uint16_t divisor, std::uint32_t steps, double start) {
-    tones.push_back({divisor, steps, start - startClock});
+    if (recordTones) tones.push_back({divisor, steps, start - startClock});
 }
 
 int TestHost::openFile(const std::string& dosName, OpenMode mode, int& handle) {

@@ -50,6 +50,7 @@ public:
     bool outputTerminal = true;
     std::size_t block = 65536;
     bool recordScreens = true;  // false: keyWaits and clearings stay empty
+    bool recordTones = true;    // false: tones stays empty (an alarm plays hundreds)
     // The program still meets blocks of block bytes, but the files are read ahead and
     // written behind in large pieces: a system call per piece, not per block. A write
     // that fails then fails at a later write or at the close; fault() is not offered
