@@ -9,24 +9,32 @@ namespace {
 
 // The last tone queued, while it is still to sound or sounding: tones are queued end to
 // end, so the player falls silent when that one is over.
-const QueuedTone* lastTone(double now) {
-    const auto& last = runtime().lastTone;
-    return last && last->end > now ? &*last : nullptr;
+const QueuedTone* lastTone(const Runtime& rt, double now) {
+    return rt.lastTone && rt.lastTone->end > now ? &*rt.lastTone : nullptr;
 }
 
-void queueTone(std::uint16_t divisor, std::uint32_t steps) {
-    double now = host().monotonicSeconds();
-    const QueuedTone* last = lastTone(now);
+// Queues a tone after the last one, or at once when the player is silent; now is the
+// monotonic clock's reading.
+void queueTone(Runtime& rt, double now, std::uint16_t divisor, std::uint32_t steps) {
+    const QueuedTone* last = lastTone(rt, now);
     double start = last ? last->end : now;
-    runtime().lastTone = QueuedTone{divisor, steps, start, start + steps * playerStep};
-    host().playTone(divisor, steps, start);
+    rt.lastTone = QueuedTone{divisor, steps, start, start + steps * playerStep};
+    rt.host->playTone(divisor, steps, start);
+}
+
+// Sleeps until the monotonic clock reaches until, if it is still to come; gives the
+// clock's reading after.
+double sleepTo(Host& host, double now, double until) {
+    if (until <= now) return now;
+    host.sleepUntil(until);
+    return host.monotonicSeconds();
 }
 
 // When the wait of the tone rule ends: the tone queue (the sounding tone counted) down
 // to one tone, and that one down to its last player step. So a call returns when the
 // tone before it is all but over.
-double soundWaitEnds(double now) {
-    const QueuedTone* last = lastTone(now);
+double soundWaitEnds(const Runtime& rt, double now) {
+    const QueuedTone* last = lastTone(rt, now);
     if (!last) return now;
     return std::max(now, std::max(last->start, last->end - playerStep));
 }
@@ -48,25 +56,27 @@ void sound(int frequency, double ticks, const Where& where) {
     double n = std::min(roundHalfEven(22 * ticks), 65535.0);
     if (n == 0) return;
 
-    double now = host().monotonicSeconds();
-    double until = soundWaitEnds(now);
-    if (until > now) host().sleepUntil(until);
+    Runtime& rt = runtime();
+    double now = rt.host->monotonicSeconds();
+    now = sleepTo(*rt.host, now, soundWaitEnds(rt, now));
 
     if (frequency < 37 || frequency > 32767) raiseFailure(illegalFunctionCall, where);
     auto steps = static_cast<std::uint32_t>(n);
     steps = std::min<std::uint32_t>(steps + steps / 2, 65535);
-    queueTone(static_cast<std::uint16_t>(timerClock / frequency), steps);
+    queueTone(rt, now, static_cast<std::uint16_t>(timerClock / frequency), steps);
 }
 
 void bell() {
-    double end = tonesEndAt();
-    if (end > host().monotonicSeconds()) host().sleepUntil(end);
-    queueTone(bellDivisor, bellSteps);
+    Runtime& rt = runtime();
+    double now = rt.host->monotonicSeconds();
+    now = sleepTo(*rt.host, now, tonesEndAt());
+    queueTone(rt, now, bellDivisor, bellSteps);
 }
 
 double tonesEndAt() {
-    double now = host().monotonicSeconds();
-    const QueuedTone* last = lastTone(now);
+    const Runtime& rt = runtime();
+    double now = rt.host->monotonicSeconds();
+    const QueuedTone* last = lastTone(rt, now);
     return last ? last->end : now;
 }
 
