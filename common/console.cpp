@@ -16,9 +16,13 @@ Screen& screen() { return runtime().screen; }
 
 void changed() { host().screenUpdated(runtime().screen, ScreenMoment::changed); }
 
-void blankRow(int row) {
-    Screen& s = screen();
-    std::fill_n(&s.at(row, 1), Screen::columns, Cell{32, runtime().attribute});
+// Blanks count cells from first on in the current colours: one cell set, the rest copied
+// from those already blank in runs that double, so that a whole screen is a dozen copies
+// and not a step per cell.
+void blankCells(Cell* first, std::size_t count) {
+    first[0] = Cell{32, runtime().attribute};
+    for (std::size_t done = 1; done < count; done *= 2)
+        std::copy_n(first, std::min(done, count - done), first + done);
 }
 
 // Column 1 of the next row; from row 24 (or 25) rows 1 to 24 scroll up one and the
@@ -33,7 +37,7 @@ void lineEnd() {
     }
     std::copy(s.cells.begin() + Screen::columns, s.cells.begin() + 24 * Screen::columns,
               s.cells.begin());
-    blankRow(24);
+    blankCells(&s.at(24, 1), Screen::columns);
     s.row = 24;
 }
 
@@ -64,7 +68,7 @@ int nextColumn() {
 void clearRows() {
     Screen& s = screen();
     host().screenUpdated(s, ScreenMoment::beforeClear);
-    for (int row = 1; row <= Screen::rows; ++row) blankRow(row);
+    blankCells(s.cells.data(), s.cells.size());
     s.row = 1;
     s.column = 1;
     s.pendingWrap = false;

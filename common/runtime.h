@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <vector>
@@ -51,7 +51,7 @@ struct Runtime {
     int background = 0;
     std::uint8_t attribute = 7;
 
-    std::deque<QueuedTone> tones;
+    std::optional<QueuedTone> lastTone;  // the tone queue's last; it ends when that ends
     ClockStart clockStart;
 
     std::vector<std::unique_ptr<Channel>> channels;  // index 1 to 255

@@ -7,30 +7,36 @@
 namespace kel {
 namespace {
 
-// Drops the tones that are over.
-void pruneTones(double now) {
-    auto& tones = runtime().tones;
-    while (!tones.empty() && tones.front().end <= now) tones.pop_front();
+// The last tone queued, while it is still to sound or sounding: tones are queued end to
+// end, so the player falls silent when that one is over.
+const QueuedTone* lastTone(const Runtime& rt, double now) {
+    return rt.lastTone && rt.lastTone->end > now ? &*rt.lastTone : nullptr;
 }
 
-void queueTone(std::uint16_t divisor, std::uint32_t steps) {
-    Runtime& rt = runtime();
-    double now = host().monotonicSeconds();
-    pruneTones(now);
-    double start = rt.tones.empty() ? now : rt.tones.back().end;
-    double end = start + steps * playerStep;
-    rt.tones.push_back(QueuedTone{divisor, steps, start, end});
-    host().playTone(divisor, steps, start);
+// Queues a tone after the last one, or at once when the player is silent; now is the
+// monotonic clock's reading.
+void queueTone(Runtime& rt, double now, std::uint16_t divisor, std::uint32_t steps) {
+    const QueuedTone* last = lastTone(rt, now);
+    double start = last ? last->end : now;
+    rt.lastTone = QueuedTone{divisor, steps, start, start + steps * playerStep};
+    rt.host->playTone(divisor, steps, start);
+}
+
+// Sleeps until the monotonic clock reaches until, if it is still to come; gives the
+// clock's reading after.
+double sleepTo(Host& host, double now, double until) {
+    if (until <= now) return now;
+    host.sleepUntil(until);
+    return host.monotonicSeconds();
 }
 
 // When the wait of the tone rule ends: the tone queue (the sounding tone counted) down
 // to one tone, and that one down to its last player step. So a call returns when the
 // tone before it is all but over.
-double soundWaitEnds(double now) {
-    const auto& tones = runtime().tones;
-    if (tones.empty()) return now;
-    const QueuedTone& last = tones.back();
-    return std::max({now, last.start, last.end - playerStep});
+double soundWaitEnds(const Runtime& rt, double now) {
+    const QueuedTone* last = lastTone(rt, now);
+    if (!last) return now;
+    return std::max(now, std::max(last->start, last->end - playerStep));
 }
 
 double roundHalfEven(double value) { return std::nearbyint(value); }
@@ -50,32 +56,32 @@ void sound(int frequency, double ticks, const Where& where) {
     double n = std::min(roundHalfEven(22 * ticks), 65535.0);
     if (n == 0) return;
 
-    double now = host().monotonicSeconds();
-    pruneTones(now);
-    double until = soundWaitEnds(now);
-    if (until > now) host().sleepUntil(until);
+    Runtime& rt = runtime();
+    double now = rt.host->monotonicSeconds();
+    now = sleepTo(*rt.host, now, soundWaitEnds(rt, now));
 
     if (frequency < 37 || frequency > 32767) raiseFailure(illegalFunctionCall, where);
     auto steps = static_cast<std::uint32_t>(n);
     steps = std::min<std::uint32_t>(steps + steps / 2, 65535);
-    queueTone(static_cast<std::uint16_t>(timerClock / frequency), steps);
+    queueTone(rt, now, static_cast<std::uint16_t>(timerClock / frequency), steps);
 }
 
 void bell() {
-    double end = tonesEndAt();
-    if (end > host().monotonicSeconds()) host().sleepUntil(end);
-    queueTone(bellDivisor, bellSteps);
+    Runtime& rt = runtime();
+    double now = rt.host->monotonicSeconds();
+    now = sleepTo(*rt.host, now, tonesEndAt());
+    queueTone(rt, now, bellDivisor, bellSteps);
 }
 
 double tonesEndAt() {
-    double now = host().monotonicSeconds();
-    pruneTones(now);
-    const auto& tones = runtime().tones;
-    return tones.empty() ? now : tones.back().end;
+    const Runtime& rt = runtime();
+    double now = rt.host->monotonicSeconds();
+    const QueuedTone* last = lastTone(rt, now);
+    return last ? last->end : now;
 }
 
 void silenceTones() {
-    runtime().tones.clear();
+    runtime().lastTone.reset();
     host().silence();
 }
 

@@ -38,7 +38,7 @@ TEST(Sound, ZeroLengthStopsEverythingAndEndProgramCutsTheTone) {
         sound(500, 9);
         sound(600, 9);
         sound(700, 0);
-        EXPECT_TRUE(runtime().tones.empty());
+        EXPECT_EQ(tonesEndAt(), host().monotonicSeconds());
         sound(800, 9);
     });
     ASSERT_EQ(run.host.tones.size(), 3u);

@@ -15,7 +15,6 @@
 
 #include "common/runtime.h"
 #include "flag/flag.h"
-#include "tests/fuzz/fuzz_site.h"
 #include "tests/fuzz/reference.h"
 #include "tests/support/test_host.h"
 
@@ -100,22 +99,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool emptyBefore = control & 0x80;
     const Bytes message(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    static const FuzzSite site({"", "TFC", "EXCH"}, true);
-    site.empty();
-    kel::test::TestHost host(site.dir());
+    kel::test::TestHost host(kel::test::TestHost::InMemory{});
+    host.install();
     host.block = control & 0x40 ? 60 + control % 7 * 29 : control % 7 + 1;
     host.inputTerminal = false;
     host.outputTerminal = false;
     host.recordScreens = false;
-    host.batchedFiles = true;
-    host.writeFile("EXCH/M42.M$", message);
-    if (emptyBefore) host.writeFile("TFC/&KE42", "");
+    host.recordTones = false;
+    host.writeFile("EXCH\\M42.M$", message);
+    if (emptyBefore) host.writeFile("TFC\\&KE42", "");
     int code = host.run(kel::flagProgram, {"42"}, kel::flagModule);
 
     Expected want = expectedMove(message);
-    if (host.readFile("EXCH/M42.M$") != message)
+    if (host.readFile("EXCH\\M42.M$") != message)
         violated("the message file is unchanged", "", message);
-    if (!site.temporaryFiles().empty()) violated("no temporary file is left", "", message);
+    if (!host.temporaryFiles().empty()) violated("no temporary file is left", "", message);
 
     if (want.failure) {
         if (code != 255 ||
@@ -124,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      "exit " + std::to_string(code) + ", expected failure " +
                          std::to_string(want.failure) + ", output: " + visible(host.output),
                      message);
-        if (emptyBefore ? !host.exists("TFC/&KE42") || !host.readFile("TFC/&KE42").empty()
-                        : host.exists("TFC/&KE42"))
+        if (emptyBefore ? !host.exists("TFC\\&KE42") || !host.readFile("TFC\\&KE42").empty()
+                        : host.exists("TFC\\&KE42"))
             violated("no traffic file after the failure report", "", message);
         return 0;
     }
@@ -134,10 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (code != 0)
         violated("a normal end", "exit " + std::to_string(code) + " " + visible(host.output),
                  message);
-    if (!host.exists("TFC/&KE42")) violated("the traffic file exists", "", message);
+    if (!host.exists("TFC\\&KE42")) violated("the traffic file exists", "", message);
     Bytes expected;
     for (const std::string& line : want.traffic) expected += line + "\r\n";
-    Bytes got = host.readFile("TFC/&KE42");
+    Bytes got = host.readFile("TFC\\&KE42");
     if (got != expected) {
         std::size_t k = 0;
         while (k < got.size() && k < expected.size() && got[k] == expected[k]) ++k;

@@ -14,7 +14,6 @@
 
 #include "common/runtime.h"
 #include "kvt/kvt.h"
-#include "tests/fuzz/fuzz_site.h"
 #include "tests/fuzz/reference.h"
 #include "tests/support/test_host.h"
 
@@ -50,26 +49,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes traffic(reinterpret_cast<const char*>(data) + 1, size - 1);
     const Bytes earlierTransfer = "EARLIER TRANSFER\r\n";
 
-    static const FuzzSite site({"", "TFC", "EXCH"}, true);
-    site.empty();
-    kel::test::TestHost host(site.dir());
+    kel::test::TestHost host(kel::test::TestHost::InMemory{});
+    host.install();
     host.block = control & 0x40 ? 60 + control % 7 * 29 : control % 7 + 1;
     host.inputTerminal = false;
     host.outputTerminal = false;
     host.recordScreens = false;
-    host.batchedFiles = true;
-    host.writeFile("TFC/&KE42", traffic);
-    if (earlier) host.writeFile("EXCH/&KE42.R", earlierTransfer);
+    host.recordTones = false;
+    host.writeFile("TFC\\&KE42", traffic);
+    if (earlier) host.writeFile("EXCH\\&KE42.R", earlierTransfer);
     int code = host.run(kel::kvtProgram, {"&KE42"}, kel::kvtModule);
 
     Expected want = expectedTransfer(traffic);
-    if (host.readFile("TFC/&KE42") != traffic)
+    if (host.readFile("TFC\\&KE42") != traffic)
         violated("the traffic file is unchanged", "", traffic);
-    if (!site.temporaryFiles().empty()) violated("no temporary file is left", "", traffic);
+    if (!host.temporaryFiles().empty()) violated("no temporary file is left", "", traffic);
     auto untouched = [&] {
-        return earlier
-                   ? host.exists("EXCH/&KE42.R") && host.readFile("EXCH/&KE42.R") == earlierTransfer
-                   : !host.exists("EXCH/&KE42.R");
+        return earlier ? host.exists("EXCH\\&KE42.R") &&
+                             host.readFile("EXCH\\&KE42.R") == earlierTransfer
+                       : !host.exists("EXCH\\&KE42.R");
     };
 
     if (want.end == End::refilePanel) {
@@ -98,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (code != 0)
         violated("a normal end", "exit " + std::to_string(code) + " " + visible(host.output),
                  traffic);
-    if (!host.exists("EXCH/&KE42.R")) violated("the transfer file exists", "", traffic);
-    Bytes got = host.readFile("EXCH/&KE42.R");
+    if (!host.exists("EXCH\\&KE42.R")) violated("the transfer file exists", "", traffic);
+    Bytes got = host.readFile("EXCH\\&KE42.R");
     Bytes expected = want.header + "\r\n\r\n";
     for (const std::string& line : want.lines) expected += line + "\r\n";
     if (got.compare(0, want.header.size() + 2, want.header + "\r\n") != 0)

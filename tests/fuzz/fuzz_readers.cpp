@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/textfile.h"
-#include "tests/fuzz/fuzz_site.h"
 #include "tests/fuzz/reference.h"
 #include "tests/support/test_host.h"
 
@@ -42,38 +41,6 @@ private:
     std::size_t k_ = 0;
 };
 
-// Runs the operations on a reader and writes down what each gave, up to the first read
-// that fails. In the plain readings, once the end test says yes, one more read is made:
-// it must fail. The texts are kept as they were read; visible() is for the report.
-template <class Reader>
-std::vector<std::string> drive(Reader& reader, Operations ops, bool plain) {
-    std::vector<std::string> events;
-    while (ops.more()) {
-        const Op op = ops.next();
-        Read read;
-        switch (op) {
-            case Op::atEnd: {
-                bool end = reader.atEnd();
-                events.push_back(end ? "end" : "more");
-                if (end && plain) {
-                    read = ops.next() == Op::line ? reader.readLine() : reader.readField();
-                    events.push_back("after end: " + std::to_string(read.failure));
-                    return events;
-                }
-                continue;
-            }
-            case Op::line: read = reader.readLine(); break;
-            case Op::field: read = reader.readField(); break;
-        }
-        if (read.failure) {
-            events.push_back("failure " + std::to_string(read.failure));
-            return events;
-        }
-        events.push_back((op == Op::line ? "line " : "field ") + read.text);
-    }
-    return events;
-}
-
 // The channel readers behind the same face as the reference.
 struct ChannelReader {
     bool atEnd() { return kel::atEnd(1); }
@@ -93,10 +60,50 @@ struct ChannelReader {
     }
 };
 
+// What a read gave, as the report shows it.
+std::string shown(const Read& read) {
+    return read.failure ? "failure " + std::to_string(read.failure)
+                        : "[" + visible(read.text.substr(0, 300)) + "]";
+}
+
+// Runs the operations on the channel and the reference side by side, up to the first
+// read that fails, and stops at the first that they do not give alike. In the plain
+// readings, once the end test says yes, one more read is made: it must fail.
+void driveBoth(ChannelReader& channel, ReferenceReader& reference, Operations ops, bool plain,
+               std::size_t block, const Bytes& input) {
+    auto differ = [&](std::size_t k, const std::string& got, const std::string& want) {
+        violated("the channel reads as the reference does",
+                 "operation " + std::to_string(k) + " (block " + std::to_string(block) +
+                     "): channel gave " + got + ", reference " + want,
+                 input);
+    };
+    for (std::size_t k = 0; ops.more(); ++k) {
+        const Op op = ops.next();
+        if (op == Op::atEnd) {
+            const bool end = channel.atEnd();
+            if (end != reference.atEnd()) differ(k, end ? "end" : "more", end ? "more" : "end");
+            if (!end || !plain) continue;
+            const bool line = ops.next() == Op::line;
+            const int got = (line ? channel.readLine() : channel.readField()).failure;
+            const int want = (line ? reference.readLine() : reference.readField()).failure;
+            if (got != want)
+                differ(k + 1, "failure " + std::to_string(got), "failure " + std::to_string(want));
+            return;
+        }
+        const Read got = op == Op::line ? channel.readLine() : channel.readField();
+        const Read want = op == Op::line ? reference.readLine() : reference.readField();
+        if (got.failure != want.failure || (!got.failure && got.text != want.text))
+            differ(k, shown(got), shown(want));
+        if (got.failure) return;
+    }
+}
+
 struct Run {
     const Operations* ops;
     bool plain;
-    std::vector<std::string> events;
+    ReferenceReader* reference;
+    const Bytes* file;
+    std::size_t block;
     std::int64_t length = -1;
 };
 Run* current = nullptr;
@@ -118,25 +125,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Operations ops(reading, control, file.size());
 
     ReferenceReader reference(file);
-    std::vector<std::string> expected = drive(reference, ops, reading != 2);
-
-    // Nothing but IN is ever written there, and each input writes it anew.
-    static const FuzzSite site({""}, false);
-    kel::test::TestHost host(site.dir());
+    kel::test::TestHost host(kel::test::TestHost::InMemory{});
     host.block = block;
     host.inputTerminal = false;
     host.outputTerminal = false;
     host.recordScreens = false;
-    host.batchedFiles = true;
     host.writeFile("IN", file);
-    Run run{&ops, reading != 2, {}};
+    Run run{&ops, reading != 2, &reference, &file, block};
     current = &run;
     int code = host.run(
         [] {
             kel::openFile("IN", 1, kel::OpenMode::read);
             current->length = kel::fileLength(1);
-            ChannelReader reader;
-            current->events = drive(reader, *current->ops, current->plain);
+            ChannelReader channel;
+            driveBoth(channel, *current->reference, *current->ops, current->plain, current->block,
+                      *current->file);
         },
         {}, "FUZZ");
     current = nullptr;
@@ -144,19 +147,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (code != 0) violated("the reading ends normally", host.output, file);
     if (run.length != static_cast<std::int64_t>(file.size()))
         violated("fileLength counts every byte", std::to_string(run.length), file);
-    if (run.events != expected) {
-        std::string detail;
-        for (std::size_t k = 0; k < std::max(run.events.size(), expected.size()); ++k) {
-            std::string got = k < run.events.size() ? run.events[k] : "(none)";
-            std::string want = k < expected.size() ? expected[k] : "(none)";
-            if (got != want) {
-                detail = "operation " + std::to_string(k) + " (block " + std::to_string(block) +
-                         "): channel gave [" + visible(got.substr(0, 300)) + "], reference [" +
-                         visible(want.substr(0, 300)) + "]";
-                break;
-            }
-        }
-        violated("the channel reads as the reference does", detail, file);
-    }
     return 0;
 }

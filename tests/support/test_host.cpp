@@ -18,6 +18,8 @@ TestHost::TestHost()
 TestHost::TestHost(const std::string& directory)
     : directory_(directory), files(directory, directory) {}
 
+TestHost::TestHost(InMemory) : memory(std::make_unique<MemoryFiles>()) {}
+
 TestHost::~TestHost() { files.discardAll(); }
 
 namespace {
@@ -40,21 +42,30 @@ void listInto(const std::string& directory, const std::string& prefix,
 
 // Where the file cannot be written (a directory that a case leaves out), nothing is.
 void TestHost::writeFile(const std::string& name, const std::string& bytes) const {
+    if (memory) return memory->put(name, bytes);
     std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string TestHost::readFile(const std::string& name) const {
+    if (memory) {
+        const std::string* bytes = memory->find(name);
+        return bytes ? *bytes : std::string();
+    }
     return scratch::readBytes(path(name));
 }
 
-bool TestHost::exists(const std::string& name) const { return scratch::exists(path(name)); }
+bool TestHost::exists(const std::string& name) const {
+    return memory ? memory->find(name) != nullptr : scratch::exists(path(name));
+}
 
+// In memory, every directory is there.
 void TestHost::makeDirectory(const std::string& name) const {
-    std::filesystem::create_directories(path(name));
+    if (!memory) std::filesystem::create_directories(path(name));
 }
 
 std::vector<std::string> TestHost::listing() const {
+    if (memory) return memory->names();
     std::vector<std::string> names;
     listInto(dir(), "", names);
     std::sort(names.begin(), names.end());
@@ -62,6 +73,7 @@ std::vector<std::string> TestHost::listing() const {
 }
 
 std::vector<std::string> TestHost::temporaryFiles() const {
+    if (memory) return memory->unpublished();
     std::vector<std::string> found;
     for (const std::string& name : listing()) {
         std::size_t slash = name.find_last_of('/');
@@ -132,10 +144,11 @@ void TestHost::runHappenings() {
 }
 
 void TestHost::playTone(std::uint16_t divisor, std::uint32_t steps, double start) {
-    tones.push_back({divisor, steps, start - startClock});
+    if (recordTones) tones.push_back({divisor, steps, start - startClock});
 }
 
 int TestHost::openFile(const std::string& dosName, OpenMode mode, int& handle) {
+    if (memory) return memory->open(dosName, mode, handle);
     int failure = files.openFile(dosName, mode, handle);
     if (!failure) batches.erase(handle);
     return failure;
@@ -146,6 +159,7 @@ constexpr std::size_t batchSize = 16384;  // the bytes of one system call
 }
 
 int TestHost::readFile(int handle, char* buffer, std::size_t max, std::size_t& got) {
+    if (memory) return memory->read(handle, buffer, std::min(max, block), got);
     if (!batchedFiles) return files.readFile(handle, buffer, std::min(max, block), got);
     Batch& batch = batches[handle];
     const std::size_t want = std::min(max, block);
@@ -170,6 +184,7 @@ int TestHost::readFile(int handle, char* buffer, std::size_t max, std::size_t& g
 }
 
 int TestHost::writeFile(int handle, const char* bytes, std::size_t count) {
+    if (memory) return memory->write(handle, bytes, count);
     if (batchedFiles) {
         Batch& batch = batches[handle];
         batch.writing = true;
@@ -196,16 +211,19 @@ int TestHost::flushBatch(int handle) {
 }
 
 int TestHost::fileSize(int handle, std::int64_t& size) {
+    if (memory) return memory->size(handle, size);
     if (int failure = flushBatch(handle)) return failure;  // what was written behind counts
     return files.fileSize(handle, size);
 }
 
 int TestHost::fileIdentity(int handle, FileIdentity& identity) {
+    if (memory) return memory->identity(handle, identity);
     if (int failure = flushBatch(handle)) return failure;
     return files.fileIdentity(handle, identity);
 }
 
 int TestHost::closeFile(int handle) {
+    if (memory) return memory->close(handle);
     if (int failure = flushBatch(handle)) {  // a write that failed fails the close
         batches.erase(handle);
         files.discardFile(handle);
@@ -216,8 +234,14 @@ int TestHost::closeFile(int handle) {
 }
 
 void TestHost::discardFile(int handle) {
+    if (memory) return memory->discard(handle);
     batches.erase(handle);
     files.discardFile(handle);
+}
+
+FileAccount TestHost::accountOf(const std::string& dosName) {
+    if (memory) return {dosName, dosName, {}};
+    return files.accountOf(dosName);
 }
 
 void TestHost::finish() {

@@ -15,6 +15,7 @@
 #include "common/host.h"
 #include "common/runtime.h"
 #include "host/files.h"
+#include "tests/support/memory_files.h"
 #include "tests/support/scratch_site.h"
 
 namespace kel::test {
@@ -36,6 +37,11 @@ public:
     // A host over a directory that outlives it, such as the one a fuzzer empties between
     // its inputs, in place of a scratch directory of its own.
     explicit TestHost(const std::string& directory);
+    // A host whose files are kept in memory under the names as the program builds them
+    // (MemoryFiles), for the fuzzers: the names given to writeFile, readFile and exists
+    // are then those names ("TFC\\&KE42"), and no file operation fails on request.
+    struct InMemory {};
+    explicit TestHost(InMemory);
     ~TestHost() override;
 
     // The setting of the run.
@@ -44,6 +50,7 @@ public:
     bool outputTerminal = true;
     std::size_t block = 65536;
     bool recordScreens = true;  // false: keyWaits and clearings stay empty
+    bool recordTones = true;    // false: tones stays empty (an alarm plays hundreds)
     // The program still meets blocks of block bytes, but the files are read ahead and
     // written behind in large pieces: a system call per piece, not per block. A write
     // that fails then fails at a later write or at the close; fault() is not offered
@@ -70,7 +77,7 @@ public:
     int finishes = 0;
 
     // The scratch directory that stands for the whole file system: the current
-    // directory and the root both.
+    // directory and the root both (none when the files are in memory).
     const std::string& dir() const { return directory_; }
     std::string path(const std::string& name) const { return directory_ + "/" + name; }
     void writeFile(const std::string& name, const std::string& bytes) const;
@@ -79,7 +86,8 @@ public:
     void makeDirectory(const std::string& name) const;
     // The names in the scratch directory (and below), dot files included.
     std::vector<std::string> listing() const;
-    // The names in the listing that begin with a dot: temporary files left behind.
+    // The names in the listing that begin with a dot: temporary files left behind; in
+    // memory, the files still open for writing.
     std::vector<std::string> temporaryFiles() const;
     // A FLG.PRM naming traffic and exchange directories TFC and EXCH, created.
     void install(const std::string& traffic = "TFC", const std::string& exchange = "EXCH");
@@ -111,7 +119,7 @@ public:
     int closeFile(int handle) override;
     void discardFile(int handle) override;
     std::size_t blockSize() override { return block; }
-    FileAccount accountOf(const std::string& dosName) override { return files.accountOf(dosName); }
+    FileAccount accountOf(const std::string& dosName) override;
     void diagnostic(const std::string& line) override { errorLine = line; }
     void finish() override;
 
@@ -129,6 +137,7 @@ private:
     std::unique_ptr<scratch::ScratchDir> scratchDir;  // none over a directory given
     std::string directory_;
     HostFiles files;
+    std::unique_ptr<MemoryFiles> memory;  // in place of files, when given
     const double startClock = 1000.0;
     double clock = 1000.0;
     long pollsWithoutProgress = 0;
