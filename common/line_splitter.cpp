@@ -96,39 +96,24 @@ LineScan splitLine(const char* p, const char* end, LineSplit& state, Text& line,
 }
 
 void PlainLines::look() {
-    const std::ptrdiff_t count = end_ - window_ < 64 ? end_ - window_ : 64;
-    // A CR last in the window ends its line when the piece goes on with a LF.
-    const std::uint64_t feedNext = end_ - window_ > 64 && window_[64] == '\n';
-    std::uint64_t controls = 0;
-    std::uint64_t returns = 0;
-    std::uint64_t feeds = 0;
+    controls_ = 0;
+    if (end_ - window_ >= 64) {
 #if defined(__SSE2__)
-    if (count == 64) {
         const __m128i highest = _mm_set1_epi8(0x1F);
         for (int k = 0; k < 4; ++k) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window_ + 16 * k));
-            auto bits = [k](__m128i mask) {
-                return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(mask)))
-                       << (16 * k);
-            };
             // A byte is a control code where it is the smaller of itself and 1Fh.
-            controls |= bits(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highest), bytes));
-            returns |= bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
-            feeds |= bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+            __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest), bytes);
+            controls_ |=
+                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(control)))
+                << (16 * k);
         }
-        controls_ = controls;
-        lineEnds_ = returns & ((feeds >> 1) | (feedNext << 63));
         return;
-    }
 #endif
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
-        const auto c = static_cast<unsigned char>(window_[i]);
-        if (c < 0x20) controls |= std::uint64_t{1} << i;
-        if (c == '\r') returns |= std::uint64_t{1} << i;
-        if (c == '\n') feeds |= std::uint64_t{1} << i;
     }
-    controls_ = controls;
-    lineEnds_ = returns & ((feeds >> 1) | (feedNext << 63));
+    const std::ptrdiff_t count = end_ - window_ < 64 ? end_ - window_ : 64;
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+        if (static_cast<unsigned char>(window_[i]) < 0x20) controls_ |= std::uint64_t{1} << i;
 }
 
 TextLines splitTextLines(std::string_view bytes) {

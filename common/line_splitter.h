@@ -8,7 +8,6 @@
 // splitTextLines splits a whole file held in memory, with the place of each line.
 #pragma once
 
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -49,10 +48,6 @@ struct LineScan {
 LineScan splitLine(const char* begin, const char* end, LineSplit& state, Text& line,
                    std::size_t limit);
 
-// The first bytes of the lines that a reader looks at; an empty line counts as beginning
-// with its CR.
-using FirstBytes = std::array<bool, 256>;
-
 // The plain lines of a piece, one after another: lines that stand whole in the piece,
 // end with CR LF and hold none of the bytes above that a line cannot take as they come,
 // so that the text of each is its bytes. The piece is looked at 64 bytes at a time for
@@ -71,10 +66,9 @@ public:
                 std::uint64_t from =
                     offset <= 0 ? controls_ : controls_ & (~std::uint64_t{0} << offset);
                 for (; from != 0; from &= from - 1) {
-                    const int at = std::countr_zero(from);
-                    if ((lineEnds_ >> at) & 1) return window_ + at;
-                    const char c = window_[at];
-                    if (c == '\r' || c == '\n' || c == '\0' || c == endOfFileMark) return nullptr;
+                    const char* q = window_ + std::countr_zero(from);
+                    if (*q == '\r') return end_ - q >= 2 && q[1] == '\n' ? q : nullptr;
+                    if (*q == '\n' || *q == '\0' || *q == endOfFileMark) return nullptr;
                     // Any other control code is data, as a tab is.
                 }
                 if (end_ - window_ <= 64) return nullptr;  // the line goes on past the piece
@@ -86,56 +80,13 @@ public:
         }
     }
 
-    // Passes over the plain lines from p on, p being a place as for textEnd, that are at
-    // most limit bytes long and whose first byte is not one of looked: gives the start
-    // of the first line that is not such a line. Where a stretch of the piece holds a
-    // control code other than a line end, or reaches its last 64 bytes, it stops at the
-    // next line, whatever it is.
-    const char* passOver(const char* p, const FirstBytes& looked, std::size_t limit) {
-        const char* line = p;  // the line that goes on from an earlier window
-        for (;;) {
-            if (p - window_ >= 64) {
-                window_ = p;
-                look();
-            }
-            if (end_ - window_ <= 64) return line;
-            const std::ptrdiff_t offset = p - window_;
-            const std::uint64_t from =
-                offset <= 0 ? ~std::uint64_t{0} : ~std::uint64_t{0} << offset;
-            const std::uint64_t ends = lineEnds_ & from;
-            // Every control code from p on is a line end's CR or LF.
-            if ((controls_ & from) != ((ends | ends << 1) & from)) return line;
-            if (ends == 0) {
-                // The line goes on into the next window, once its start has been seen.
-                if (line >= window_ && looked[static_cast<unsigned char>(*line)]) return line;
-                p = window_ + 64;
-                continue;
-            }
-            if (window_ + std::countr_zero(ends) - line > static_cast<std::ptrdiff_t>(limit))
-                return line;
-            // The lines that begin in the window: the one at line, if it does, and one
-            // after each line end.
-            std::uint64_t starts = ends << 2;
-            if (line >= window_) starts |= std::uint64_t{1} << (line - window_);
-            for (; starts != 0; starts &= starts - 1) {
-                const int at = std::countr_zero(starts);
-                if (looked[static_cast<unsigned char>(window_[at])]) return window_ + at;
-            }
-            // The line after the last end begins here or in the next window.
-            line = window_ + (63 - std::countl_zero(ends)) + 2;
-            p = line;
-        }
-    }
-
 private:
-    // The control codes (bytes below 20h) of the window, and the CRs among them that a
-    // LF follows in the piece, as bits.
+    // The control codes (bytes below 20h) of the window, as bits.
     void look();
 
     const char* window_;
     const char* end_;
     std::uint64_t controls_ = 0;
-    std::uint64_t lineEnds_ = 0;
 };
 
 struct TextLine {

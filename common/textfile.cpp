@@ -427,8 +427,7 @@ void copyBytes(int from, int to, std::int64_t end, const Where& where) {
     source.moreData = false;
 }
 
-std::string_view takeLines(int number, LineVisitor visit, const FirstBytes* looked,
-                           const Where& where) {
+std::string_view takeLines(int number, LineVisitor visit, const Where& where) {
     Channel& channel = readChannel(number, inputPastEndOfFile, where);
     if (!channel.moreData) return {};
     const char* const start = channel.buffer.data() + channel.position;
@@ -436,7 +435,6 @@ std::string_view takeLines(int number, LineVisitor visit, const FirstBytes* look
     const char* p = start;
     PlainLines lines(start, end);
     while (p < end) {
-        if (looked) p = lines.passOver(p, *looked, textLimit);
         const char* text = lines.textEnd(p);
         if (!text || static_cast<std::size_t>(text - p) > textLimit) break;
         if (!visit(std::string_view(p, static_cast<std::size_t>(text - p)))) break;
@@ -446,7 +444,7 @@ std::string_view takeLines(int number, LineVisitor visit, const FirstBytes* look
     return {start, static_cast<std::size_t>(p - start)};
 }
 
-void copyLines(int from, int to, LineCopier copy, const FirstBytes* looked, const Where& where) {
+void copyLines(int from, int to, LineCopier copy, const Where& where) {
     Channel* target = &writeChannel(to, where);
     Channel& source = readChannel(from, inputPastEndOfFile, where);
     if (!source.moreData) return;
@@ -456,7 +454,6 @@ void copyLines(int from, int to, LineCopier copy, const FirstBytes* looked, cons
     const char* run = p;  // the lines from here to p go over as they stand
     PlainLines lines(p, end);
     while (p < end) {
-        if (looked) p = lines.passOver(p, *looked, textLimit);
         const char* text = lines.textEnd(p);
         if (!text || static_cast<std::size_t>(text - p) > textLimit) break;
         LineCopy what = copy(std::string_view(p, static_cast<std::size_t>(text - p)));

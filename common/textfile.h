@@ -7,7 +7,6 @@
 #include <type_traits>
 
 #include "common/host.h"
-#include "common/line_splitter.h"
 #include "common/runtime.h"
 
 namespace kel {
@@ -73,15 +72,10 @@ using LineCopier = LineCall<LineCopy>;
 // visit takes it, it is read. Stops before any other line, which readLine reads as
 // ever; at the end of the block, before reading the next. Gives the bytes read, line
 // ends included, which stay as they are until the channel's next read.
-// With looked, a plain line whose first byte is not one of those is taken without a
-// visit, as if visit had taken it.
-std::string_view takeLines(int channel, LineVisitor visit, const FirstBytes* looked = nullptr,
-                           const Where& where = Where::current());
+std::string_view takeLines(int channel, LineVisitor visit, const Where& where = Where::current());
 // The same, writing the lines read to the write channel to as copy says: the lines
-// copied go over unchanged, as runs of the block's bytes. With looked, a plain line whose
-// first byte is not one of those is copied without a call.
-void copyLines(int from, int to, LineCopier copy, const FirstBytes* looked = nullptr,
-               const Where& where = Where::current());
+// copied go over unchanged, as runs of the block's bytes.
+void copyLines(int from, int to, LineCopier copy, const Where& where = Where::current());
 
 // Where a read channel stands in its file: the bytes it has read or passed over.
 std::int64_t readPosition(int channel, const Where& where = Where::current());

@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/line_splitter.h"
-
 namespace kel {
 
 using Text = std::string;
@@ -44,14 +42,6 @@ enum class LineKind : std::uint8_t {
 inline constexpr std::array<bool, 256> beginsKind = [] {
     std::array<bool, 256> table{};
     for (unsigned char c : {'D', 'N', ' ', '*', 'R', 'P', 'O', 'Z'}) table[c] = true;
-    return table;
-}();
-
-// The same with the CR that an empty line begins with: every other line is of
-// LineKind::other, and a reader that acts on the kinds may pass it over.
-inline constexpr FirstBytes kindStarts = [] {
-    FirstBytes table = beginsKind;
-    table['\r'] = true;
     return table;
 }();
 

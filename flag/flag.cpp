@@ -214,7 +214,7 @@ void moveMessage(const Text& messagePath, const Text& trafficPath) {
         return LineCopy::stopped();
     };
     while (!atEnd(messageChannel)) {
-        copyLines(messageChannel, trafficChannel, copy, &kindStarts);
+        copyLines(messageChannel, trafficChannel, copy);
         if (atEnd(messageChannel)) break;
         readLine(messageChannel, line);
         LineMove move = lineMove(line);

@@ -174,7 +174,7 @@ Census takeCensus(const Text& trafficPath, Verbatim& verbatim) {
     };
     Text line;
     while (!atEnd(trafficChannel)) {
-        takeLines(trafficChannel, counted, &kindStarts);
+        takeLines(trafficChannel, counted);
         if (atEnd(trafficChannel)) break;
         readLine(trafficChannel, line);
         if (isRefileMarker(line)) refilePanel(trafficPath);

@@ -282,51 +282,6 @@ TEST(CopyLines, WritesWhatWriteLineWouldAndLeavesLongLinesToReadLine) {
             << "block " << block;
     }
 
-    // Lines whose first byte is not looked at are copied without a call, with the same
-    // result, across long stretches of them and at every block edge.
-    std::string many;
-    for (int i = 0; i < 300; ++i)
-        many += "TEXT " + std::to_string(i) + (i % 7 ? "" : "\tTAB") + "\r\n" +
-                (i % 11 ? "" : "Bdrop\r\n") + (i % 2 ? "" : "lat\r\n") +
-                (i % 17 ? "" : std::string("N\0UL\r\n", 7)) + (i % 19 ? "" : "lone\nLF\r\n");
-    FirstBytes looked{};
-    looked['B'] = looked['l'] = true;
-    for (std::size_t block : {60, 64, 65, 127, 333, 65536}) {
-        std::string copies[2];
-        for (int withLook = 0; withLook < 2; ++withLook) {
-            TestHost host;
-            host.block = block;
-            host.writeFile("IN", many);
-            EXPECT_EQ(host.run(
-                          [&] {
-                              openFile("IN", 1, OpenMode::read);
-                              openFile("OUT", 2, OpenMode::write);
-                              auto copy = [](std::string_view line) -> LineCopy {
-                                  if (line.starts_with("B")) return LineCopy::dropped();
-                                  if (line.starts_with("la")) return LineCopy::after(2, "--");
-                                  return LineCopy::copied();
-                              };
-                              while (!atEnd(1)) {
-                                  copyLines(1, 2, copy, withLook ? &looked : nullptr);
-                                  if (atEnd(1)) break;
-                                  Text line = readLine(1);
-                                  LineCopy what = copy(line);
-                                  if (what.action == LineCopy::Action::drop) continue;
-                                  for (int i = 0; i < what.count; ++i)
-                                      writeLine(2, Text(what.before));
-                                  writeLine(2, line);
-                              }
-                              closeAllFiles();
-                          },
-                          {}, "TEST"),
-                      0);
-            copies[withLook] = host.readFile("OUT");
-        }
-        EXPECT_EQ(copies[1], copies[0]) << "block " << block;
-        EXPECT_EQ(copies[0].find("Bdrop"), std::string::npos);
-        EXPECT_NE(copies[0].find("--\r\n--\r\nlat\r\n"), std::string::npos);
-    }
-
     // A plain line one byte longer than a text is not taken: readLine refuses it.
     TestHost host;
     host.block = 65536;
