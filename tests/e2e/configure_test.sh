@@ -8,12 +8,7 @@ set -u
 source=${KEL_SOURCE_DIR:?KEL_SOURCE_DIR must name the source folder}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-ok() { echo "ok   $*"; }
-fail() {
-    echo "FAIL $*"
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/checks.sh"
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
@@ -84,8 +79,4 @@ else
     cat "$work/named.log"
 fi
 
-if ((failures > 0)); then
-    echo "$failures failed"
-    exit 1
-fi
-echo "all passed"
+e2e_done

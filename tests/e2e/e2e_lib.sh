@@ -7,14 +7,8 @@ E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 BIN=${KEL_BIN_DIR:-$E2E_DIR/../../build/bin}
 export LC_ALL=C.UTF-8
 unset FLAG_KVT_SOUND  # the tests choose the sound device themselves
-failures=0
 case_number=0
-
-ok() { echo "ok   $*"; }
-fail() {
-    echo "FAIL $*"
-    failures=$((failures + 1))
-}
+source "$E2E_DIR/checks.sh"
 
 e2e_init() {  # NAME
     for tool in flag kvt model_dump key_probe; do
@@ -38,15 +32,6 @@ CONF
 e2e_cleanup() {
     tmux -L "$SOCK" kill-server 2>/dev/null
     rm -rf "$ROOT"
-}
-
-e2e_done() {
-    if ((failures > 0)); then
-        echo "$failures failed"
-        exit 1
-    fi
-    echo "all passed"
-    exit 0
 }
 
 t() { tmux -L "$SOCK" "$@"; }

@@ -16,12 +16,7 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-ok() { echo "ok   $*"; }
-fail() {
-    echo "FAIL $*"
-    failures=$((failures + 1))
-}
+source "$here/checks.sh"
 chime=(500/33 360/33 500/33 360/33 500/33 360/33)
 
 # An ALSA configuration of its own (see speaker_alsa_test.sh): the file device under
@@ -196,8 +191,4 @@ else
 fi
 [[ -z $(ls "$work/site/EXCH") ]] || fail "tone_device_signal: files left in EXCH: $(ls -A "$work/site/EXCH")"
 
-if ((failures > 0)); then
-    echo "$failures failed"
-    exit 1
-fi
-echo "all passed"
+e2e_done
