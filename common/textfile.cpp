@@ -67,15 +67,20 @@ Channel& readChannel(int channel, int wrongModeFailure, const Where& where) {
     return *open;
 }
 
+// Reads up to max bytes of a read channel's file into bytes; 0 when the file has ended.
+std::size_t readBytes(Channel& channel, char* bytes, std::size_t max, const Where& where) {
+    std::size_t got = 0;
+    if (int failure = host().readFile(channel.handle, bytes, max, got))
+        raiseFileFailure(failure, channel.path, true, where);
+    channel.offset += static_cast<std::int64_t>(got);
+    return got;
+}
+
 // Reads the next block into the buffer; false when the file has ended.
 [[gnu::noinline]] bool readBlock(Channel& channel, const Where& where) {
-    std::size_t got = 0;
-    if (int failure =
-            host().readFile(channel.handle, channel.buffer.data(), channel.buffer.size(), got))
-        raiseFileFailure(failure, channel.path, true, where);
+    const std::size_t got = readBytes(channel, channel.buffer.data(), channel.buffer.size(), where);
     channel.count = got;
     channel.position = 0;
-    channel.offset += static_cast<std::int64_t>(got);
     if (got == 0) channel.moreData = false;
     return got > 0;
 }
@@ -115,7 +120,6 @@ void appendByte(Text& text, int byte, const Where& where) {
     text += static_cast<char>(byte);
 }
 
-// Sends a write channel's waiting bytes to its file.
 // A write that failed: the file is dropped, so that nothing half-written appears under
 // its name.
 [[noreturn]] void failWrite(int number, Channel& channel, int failure, const Where& where) {
@@ -125,6 +129,7 @@ void appendByte(Text& text, int byte, const Where& where) {
     raiseFileFailure(failure, path, true, where);
 }
 
+// Sends a write channel's waiting bytes to its file.
 void flushChannel(int number, Channel& channel, const Where& where) {
     if (channel.position == 0) return;
     int failure = host().writeFile(channel.handle, channel.buffer.data(), channel.position);
@@ -412,12 +417,9 @@ void copyBytes(int from, int to, std::int64_t end, const Where& where) {
         while (left > 0) {
             const std::size_t room = std::min<std::size_t>(
                 static_cast<std::size_t>(left), target->buffer.size() - target->position);
-            std::size_t got = 0;
-            if (int failure = host().readFile(source.handle,
-                                              target->buffer.data() + target->position, room, got))
-                raiseFileFailure(failure, source.path, true, where);
+            const std::size_t got =
+                readBytes(source, target->buffer.data() + target->position, room, where);
             if (got == 0) break;
-            source.offset += static_cast<std::int64_t>(got);
             target->position += got;
             left -= static_cast<std::int64_t>(got);
             if (target->position == target->buffer.size()) flushChannel(to, *target, where);
