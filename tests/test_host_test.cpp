@@ -23,16 +23,15 @@ struct CountingHost : test::TestHost {
     using TestHost::readFile;
 };
 
-// Batched files are read and written in large pieces, and files in memory with no
-// system call at all, but the program meets the same small blocks and the same files.
-TEST(TestHost, BatchedAndMemoryFilesGiveTheSameBlocksAndFiles) {
+// Files in memory are read and written with no system call at all, but the program
+// meets the same small blocks and the same files as on the file system.
+TEST(TestHost, MemoryFilesGiveTheSameBlocksAndFiles) {
     const std::string text = "FIRST LINE\r\nSECOND\r\n" + std::string(20000, 'X') + "\r\nLAST\r\n";
-    for (int batched : {0, 1, 2}) {
-        auto made = batched == 2 ? std::make_unique<CountingHost>(test::TestHost::InMemory{})
-                                 : std::make_unique<CountingHost>();
+    for (bool inMemory : {false, true}) {
+        auto made = inMemory ? std::make_unique<CountingHost>(test::TestHost::InMemory{})
+                             : std::make_unique<CountingHost>();
         CountingHost& host = *made;
         host.block = 3;
-        host.batchedFiles = batched == 1;
         host.inputTerminal = false;
         host.outputTerminal = false;
         host.writeFile("IN", text);
@@ -51,8 +50,8 @@ TEST(TestHost, BatchedAndMemoryFilesGiveTheSameBlocksAndFiles) {
             {}, "TEST");
         ASSERT_EQ(code, 0) << host.output;
         EXPECT_EQ(lines.size(), 4u);
-        EXPECT_EQ(host.readFile("OUT"), text) << "batched " << batched;
-        EXPECT_EQ(host.reads.size(), (text.size() + 2) / 3) << "batched " << batched;
+        EXPECT_EQ(host.readFile("OUT"), text) << "in memory " << inMemory;
+        EXPECT_EQ(host.reads.size(), (text.size() + 2) / 3) << "in memory " << inMemory;
         EXPECT_EQ(*std::max_element(host.reads.begin(), host.reads.end()), 3u);
         EXPECT_TRUE(host.temporaryFiles().empty());
     }

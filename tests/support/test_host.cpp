@@ -15,9 +15,6 @@ TestHost::TestHost()
       directory_(scratchDir->path()),
       files(directory_, directory_) {}
 
-TestHost::TestHost(const std::string& directory)
-    : directory_(directory), files(directory, directory) {}
-
 TestHost::TestHost(InMemory) : memory(std::make_unique<MemoryFiles>()) {}
 
 TestHost::~TestHost() { files.discardAll(); }
@@ -149,48 +146,16 @@ void TestHost::playTone(std::uint16_t divisor, std::uint32_t steps, double start
 
 int TestHost::openFile(const std::string& dosName, OpenMode mode, int& handle) {
     if (memory) return memory->open(dosName, mode, handle);
-    int failure = files.openFile(dosName, mode, handle);
-    if (!failure) batches.erase(handle);
-    return failure;
-}
-
-namespace {
-constexpr std::size_t batchSize = 16384;  // the bytes of one system call
+    return files.openFile(dosName, mode, handle);
 }
 
 int TestHost::readFile(int handle, char* buffer, std::size_t max, std::size_t& got) {
     if (memory) return memory->read(handle, buffer, std::min(max, block), got);
-    if (!batchedFiles) return files.readFile(handle, buffer, std::min(max, block), got);
-    Batch& batch = batches[handle];
-    const std::size_t want = std::min(max, block);
-    // A block is short only at the end of the file, as without batches.
-    if (batch.bytes.size() - batch.at < want && !batch.ended) {
-        static char piece[batchSize];
-        std::size_t read = 0;
-        int failure = files.readFile(handle, piece, batchSize, read);
-        batch.bytes.erase(0, batch.at);
-        batch.at = 0;
-        if (failure && batch.bytes.empty()) {
-            got = 0;
-            return failure;
-        }
-        batch.bytes.append(piece, failure ? 0 : read);
-        batch.ended = failure || read == 0;
-    }
-    got = std::min(want, batch.bytes.size() - batch.at);
-    std::copy_n(batch.bytes.data() + batch.at, got, buffer);
-    batch.at += got;
-    return 0;
+    return files.readFile(handle, buffer, std::min(max, block), got);
 }
 
 int TestHost::writeFile(int handle, const char* bytes, std::size_t count) {
     if (memory) return memory->write(handle, bytes, count);
-    if (batchedFiles) {
-        Batch& batch = batches[handle];
-        batch.writing = true;
-        batch.bytes.append(bytes, count);
-        return batch.bytes.size() >= batchSize ? flushBatch(handle) : 0;
-    }
     // Small blocks: the bytes reach the file a block at a time.
     while (count > 0) {
         std::size_t part = std::min(count, block);
@@ -201,41 +166,23 @@ int TestHost::writeFile(int handle, const char* bytes, std::size_t count) {
     return 0;
 }
 
-// What was written behind reaches the file.
-int TestHost::flushBatch(int handle) {
-    auto batch = batches.find(handle);
-    if (batch == batches.end() || !batch->second.writing || batch->second.bytes.empty()) return 0;
-    int failure = files.writeFile(handle, batch->second.bytes.data(), batch->second.bytes.size());
-    batch->second.bytes.clear();
-    return failure;
-}
-
 int TestHost::fileSize(int handle, std::int64_t& size) {
     if (memory) return memory->size(handle, size);
-    if (int failure = flushBatch(handle)) return failure;  // what was written behind counts
     return files.fileSize(handle, size);
 }
 
 int TestHost::fileIdentity(int handle, FileIdentity& identity) {
     if (memory) return memory->identity(handle, identity);
-    if (int failure = flushBatch(handle)) return failure;
     return files.fileIdentity(handle, identity);
 }
 
 int TestHost::closeFile(int handle) {
     if (memory) return memory->close(handle);
-    if (int failure = flushBatch(handle)) {  // a write that failed fails the close
-        batches.erase(handle);
-        files.discardFile(handle);
-        return failure;
-    }
-    batches.erase(handle);
     return files.closeFile(handle);
 }
 
 void TestHost::discardFile(int handle) {
     if (memory) return memory->discard(handle);
-    batches.erase(handle);
     files.discardFile(handle);
 }
 

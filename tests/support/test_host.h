@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,9 +33,6 @@ struct ScriptedKey {
 class TestHost : public Host {
 public:
     TestHost();
-    // A host over a directory that outlives it, such as the one a fuzzer empties between
-    // its inputs, in place of a scratch directory of its own.
-    explicit TestHost(const std::string& directory);
     // A host whose files are kept in memory under the names as the program builds them
     // (MemoryFiles), for the fuzzers: the names given to writeFile, readFile and exists
     // are then those names ("TFC\\&KE42"), and no file operation fails on request.
@@ -51,11 +47,6 @@ public:
     std::size_t block = 65536;
     bool recordScreens = true;  // false: keyWaits and clearings stay empty
     bool recordTones = true;    // false: tones stays empty (an alarm plays hundreds)
-    // The program still meets blocks of block bytes, but the files are read ahead and
-    // written behind in large pieces: a system call per piece, not per block. A write
-    // that fails then fails at a later write or at the close; fault() is not offered
-    // each block. For the fuzzers, whose inputs run many thousand times a second.
-    bool batchedFiles = false;
     void typeAhead(const std::string& key) { keys.push_back({0, key}); }
     void keyAt(double at, const std::string& key) { keys.push_back({at, key}); }
     std::deque<ScriptedKey> keys;
@@ -125,16 +116,7 @@ public:
 
 private:
     const Screen* live = nullptr;
-    struct Batch {
-        bool writing = false;
-        bool ended = false;  // a read-ahead that reached the end of the file
-        std::string bytes;   // read ahead, or written behind
-        std::size_t at = 0;  // how much of a read-ahead the program has had
-    };
-    int flushBatch(int handle);
-
-    std::map<int, Batch> batches;
-    std::unique_ptr<scratch::ScratchDir> scratchDir;  // none over a directory given
+    std::unique_ptr<scratch::ScratchDir> scratchDir;  // none for files in memory
     std::string directory_;
     HostFiles files;
     std::unique_ptr<MemoryFiles> memory;  // in place of files, when given
