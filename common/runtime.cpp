@@ -1,5 +1,6 @@
 #include "common/runtime.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -16,7 +17,21 @@ Runtime* current = nullptr;
 
 }  // namespace
 
-Runtime::Runtime() { channels.resize(256); }
+Channels::Channels() : slots_(256) {}
+Channels::~Channels() = default;
+
+void Channels::put(int number, std::unique_ptr<Channel> channel) {
+    slots_[static_cast<std::size_t>(number)] = std::move(channel);
+    open_.insert(std::lower_bound(open_.begin(), open_.end(), number), number);
+}
+
+void Channels::remove(int number) {
+    slots_[static_cast<std::size_t>(number)].reset();
+    auto at = std::lower_bound(open_.begin(), open_.end(), number);
+    if (at != open_.end() && *at == number) open_.erase(at);
+}
+
+Runtime::Runtime() = default;
 Runtime::~Runtime() = default;
 
 Runtime& runtime() { return *current; }

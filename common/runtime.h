@@ -41,6 +41,23 @@ struct QueuedTone {
 
 struct Channel;
 
+// The numbered channels, 1 to 255, and the numbers of the open ones in ascending order,
+// so that what looks at every open channel (the end of a program, the test for a file
+// already open) looks at those alone.
+class Channels {
+public:
+    Channels();
+    ~Channels();
+    Channel* at(int number) const { return slots_[static_cast<std::size_t>(number)].get(); }
+    void put(int number, std::unique_ptr<Channel> channel);
+    void remove(int number);
+    const std::vector<int>& open() const { return open_; }
+
+private:
+    std::vector<std::unique_ptr<Channel>> slots_;
+    std::vector<int> open_;
+};
+
 struct Runtime {
     Host* host = nullptr;
     const char* moduleName = "";  // padded to eight characters in the failure report
@@ -54,7 +71,7 @@ struct Runtime {
     std::optional<QueuedTone> lastTone;  // the tone queue's last; it ends when that ends
     ClockStart clockStart;
 
-    std::vector<std::unique_ptr<Channel>> channels;  // index 1 to 255
+    Channels channels;
 
     bool trapArmed = false;
     bool handlingFailure = false;

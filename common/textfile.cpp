@@ -56,7 +56,7 @@ bool validName(const Text& name) {
 
 Channel* openChannel(int channel, const Where& where) {
     if (channel < 1 || channel > 255) raiseFailure(badFileNameOrNumber, where);
-    Channel* open = runtime().channels[static_cast<std::size_t>(channel)].get();
+    Channel* open = runtime().channels.at(channel);
     if (!open) raiseFailure(badFileNameOrNumber, where);
     return open;
 }
@@ -125,7 +125,7 @@ void appendByte(Text& text, int byte, const Where& where) {
 [[noreturn]] void failWrite(int number, Channel& channel, int failure, const Where& where) {
     host().discardFile(channel.handle);
     Text path = std::move(channel.path);
-    runtime().channels[static_cast<std::size_t>(number)].reset();
+    runtime().channels.remove(number);
     raiseFileFailure(failure, path, true, where);
 }
 
@@ -186,15 +186,16 @@ Channel& writeChannel(int number, const Where& where) {
 }
 
 void closeChannel(int number, bool publish, const Where& where) {
-    auto& slot = runtime().channels[static_cast<std::size_t>(number)];
-    if (!slot) return;
-    Channel& channel = *slot;
+    Channels& channels = runtime().channels;
+    Channel* open = channels.at(number);
+    if (!open) return;
+    Channel& channel = *open;
     if (channel.mode == OpenMode::write && publish) {
         flushChannel(number, channel, where);
-        if (!slot) return;
+        if (!channels.at(number)) return;
         int failure = host().closeFile(channel.handle);
         Text path = std::move(channel.path);
-        slot.reset();
+        channels.remove(number);
         if (failure) raiseFileFailure(failure, path, true, where);
         return;
     }
@@ -202,7 +203,7 @@ void closeChannel(int number, bool publish, const Where& where) {
         host().discardFile(channel.handle);
     else
         host().closeFile(channel.handle);
-    slot.reset();
+    channels.remove(number);
 }
 
 // A field from just after its opening quote: everything up to the closing quote, blanks
@@ -262,21 +263,19 @@ Text unquotedField(Channel& channel, int c, const Where& where) {
 
 void endAllChannels(bool publish) {
     Where here = Where::current();
-    for (int number = 1; number <= 255; ++number) {
-        if (!runtime().channels[static_cast<std::size_t>(number)]) continue;
-        closeChannel(number, publish, here);
-    }
+    const std::vector<int> open = runtime().channels.open();
+    for (int number : open) closeChannel(number, publish, here);
 }
 
 void openFile(const Text& name, int channel, OpenMode mode, const Where& where) {
     if (channel < 1 || channel > 255 || name.empty()) raiseFailure(badFileNameOrNumber, where);
     if (!validName(name)) raiseFileFailure(badFileName, name, false, where);
     Runtime& rt = runtime();
-    if (rt.channels[static_cast<std::size_t>(channel)])
-        raiseFileFailure(fileAlreadyOpen, name, false, where);
+    if (rt.channels.at(channel)) raiseFileFailure(fileAlreadyOpen, name, false, where);
     Text folded = foldedName(name);
-    for (const auto& other : rt.channels) {
-        if (other && other->name == folded &&
+    for (int number : rt.channels.open()) {
+        const Channel* other = rt.channels.at(number);
+        if (other->name == folded &&
             (mode == OpenMode::write || other->mode == OpenMode::write)) {
             raiseFileFailure(fileAlreadyOpen, name, false, where);
         }
@@ -290,7 +289,7 @@ void openFile(const Text& name, int channel, OpenMode mode, const Where& where) 
     open->name = folded;
     open->path = name;
     open->buffer.resize(std::max<std::size_t>(1, host().blockSize()));
-    rt.channels[static_cast<std::size_t>(channel)] = std::move(open);
+    rt.channels.put(channel, std::move(open));
 }
 
 void closeFile(int channel, const Where& where) {
@@ -299,7 +298,8 @@ void closeFile(int channel, const Where& where) {
 }
 
 void closeAllFiles(const Where& where) {
-    for (int number = 1; number <= 255; ++number) closeChannel(number, true, where);
+    const std::vector<int> open = runtime().channels.open();
+    for (int number : open) closeChannel(number, true, where);
 }
 
 Text readField(int number, const Where& where) {
