@@ -7,7 +7,8 @@
 //
 // Input: one control byte (block size 1 to 7, or with bit 40h 60 to 234, so that whole
 // runs of lines are copied from the block; the top bit leaves an empty traffic file
-// in place before the run), then the message file.
+// in place before the run), then the message file. A message with more than four alarm
+// lines is turned away unrun (maxAlarms).
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -34,6 +35,12 @@ bool flagAlarms(const std::string& line) {
     return std::nearbyint(column.value) != 0;
 }
 
+// Messages with more alarms are turned away, so that the fuzzer does not grow its corpus
+// towards them: an alarm sounds and waits as it does whatever alarms came before it, and
+// the tones of one Flash alarm (about 150 over three seconds) cost more than all the
+// rest of a run.
+constexpr int maxAlarms = 4;
+
 struct Expected {
     int failure = 0;  // the failure report's number, or 0 for a normal end
     std::vector<std::string> traffic;
@@ -52,7 +59,7 @@ Expected expectedMove(const Bytes& message) {
     out.traffic = {"*** ", line.text};
     while (!reader.atEnd()) {
         line = reader.readLine();
-        if (line.failure) return {line.failure, {}, 0};
+        if (line.failure) return {line.failure, {}, out.alarms};
         const std::string& t = line.text;
         if (flagAlarms(t)) ++out.alarms;
         if (beginsWith(t, "DE ") && t.find(" NR ") != std::string::npos)
@@ -98,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t control = data[0];
     const bool emptyBefore = control & 0x80;
     const Bytes message(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const Expected want = expectedMove(message);
+    if (want.alarms > maxAlarms) return -1;
 
     kel::test::TestHost host(kel::test::TestHost::InMemory{});
     host.install();
@@ -110,7 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (emptyBefore) host.writeFile("TFC\\&KE42", "");
     int code = host.run(kel::flagProgram, {"42"}, kel::flagModule);
 
-    Expected want = expectedMove(message);
     if (host.readFile("EXCH\\M42.M$") != message)
         violated("the message file is unchanged", "", message);
     if (!host.temporaryFiles().empty()) violated("no temporary file is left", "", message);
