@@ -58,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         },
         {}, "FUZZ");
+    // The host is shared: what it keeps of a run goes before the next.
     host->output.clear();
+    host->silences.clear();
 
     if (got.failure != want.failure)
         violated("a type mark fails exactly when it does not fit",
