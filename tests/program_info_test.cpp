@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,32 @@ namespace kel {
 namespace {
 
 constexpr ProgramInfo info{"flag", "Usage: flag NUMBER\n"};
+
+// A stream over a file of the test's own, removed when the stream is done with. Not
+// tmpfile(): under Wine two test processes at once can both pick the same name, and one
+// of them gets no stream.
+class Scratch {
+public:
+    Scratch() {
+        static std::random_device random;
+        path_ = std::filesystem::temp_directory_path() /
+                ("kel-info-" + std::to_string(random()) + "-" + std::to_string(random()));
+        file_ = std::fopen(path_.string().c_str(), "w+b");
+        if (!file_) throw std::runtime_error("no scratch file at " + path_.string());
+    }
+    ~Scratch() {
+        std::fclose(file_);
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    std::FILE* get() const { return file_; }
+
+private:
+    std::filesystem::path path_;
+    std::FILE* file_;
+};
 
 // What a stream got, read back from the start.
 std::string contents(std::FILE* file) {
@@ -27,14 +56,11 @@ struct Answer {
 };
 
 Answer answer(const std::vector<std::string>& arguments) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
+    Scratch out, err;
     Answer a;
-    a.code = answerInfoOption(arguments, info, out, err);
-    a.out = contents(out);
-    a.err = contents(err);
-    std::fclose(out);
-    std::fclose(err);
+    a.code = answerInfoOption(arguments, info, out.get(), err.get());
+    a.out = contents(out.get());
+    a.err = contents(err.get());
     return a;
 }
 
@@ -69,11 +95,10 @@ TEST(ProgramInfo, EveryOtherArgumentIsTheProgramsOwn) {
 TEST(ProgramInfo, AnOutputThatTakesNothingIsAnError) {
     std::FILE* full = std::fopen("/dev/full", "w");
     if (!full) GTEST_SKIP() << "no /dev/full";
-    std::FILE* err = std::tmpfile();
-    EXPECT_EQ(answerInfoOption({"--help"}, info, full, err), 1);
-    EXPECT_EQ(contents(err), "flag: write error: No space left on device\n");
+    Scratch err;
+    EXPECT_EQ(answerInfoOption({"--help"}, info, full, err.get()), 1);
+    EXPECT_EQ(contents(err.get()), "flag: write error: No space left on device\n");
     std::fclose(full);
-    std::fclose(err);
 }
 
 }  // namespace
