@@ -88,11 +88,6 @@ pcm.!default {
     format "raw"
 }
 CONF
-# The panel's chime, and a key for its wait once the chime is over.
-(cd "$SITE" && (sleep 1.5; printf x) | ALSA_CONFIG_PATH=$WORK/record.conf \
-    "$WINE_RUN" "$WINE_PREFIX" "$WINE_BIN/flag.exe" >/dev/null 2>"$WORK/chime.err")
-rc=$?
-[[ $rc == 0 ]] && ok "$CASE: exit code 0" || fail "$CASE: exit code $rc"
 step=$(python3 -c 'print(2048 / 1193180)')
 python3 - "$step" >"$WORK/chime.txt" <<'PY'
 import sys
@@ -103,17 +98,33 @@ for k in range(6):
     print("tone %.9f %.9f %.6f %d" % (start, end, 1193180 / divisor, divisor))
 PY
 # Wine carries the stream to ALSA through a mixer of its own, which loses or adds a
-# millisecond or two now and then while the Wine process starts: each tone is checked
-# for its frequency, its order and its place within 2.5 ms. (The stream itself is
-# exact to the sample: the tone stream's unit tests run under Wine too.)
-python3 "$E2E_DIR/speaker_measure.py" "$WORK/chime.raw" "$WORK/chime.txt" --errors --report >"$WORK/chime.out" 2>&1
+# millisecond or two now and then while the Wine process starts (once 3.2 ms, under the
+# load of the whole suite): each tone is checked for its frequency, its order and its
+# place within 2.5 ms, and a chime that is only off in time is recorded once more. (The
+# stream itself is exact to the sample: the tone stream's unit tests run under Wine too.)
+chime_off() {  # the worst error in ms; fails unless six tones in order, each within 2.5 ms
+    [[ $(grep -c '^error ' "$WORK/chime.out") == 6 ]] &&
+        awk 'function abs(x) { return x < 0 ? -x : x }
+             /^error / { for (i = 2; i <= 3; ++i) if (abs($i) > worst) worst = abs($i)
+                         if (abs($4) > 0.01) bad = 1 }
+             END { printf "%.3f", worst * 1000; exit bad || worst > 0.0025 }' "$WORK/chime.out"
+}
+for attempt in 1 2; do
+    rm -f "$WORK/chime.raw"
+    # The panel's chime, and a key for its wait once the chime is over.
+    (cd "$SITE" && (sleep 1.5; printf x) | ALSA_CONFIG_PATH=$WORK/record.conf \
+        "$WINE_RUN" "$WINE_PREFIX" "$WINE_BIN/flag.exe" >/dev/null 2>"$WORK/chime.err")
+    rc=$?
+    python3 "$E2E_DIR/speaker_measure.py" "$WORK/chime.raw" "$WORK/chime.txt" --errors \
+        --report >"$WORK/chime.out" 2>&1
+    [[ $rc == 0 && -s $WORK/chime.raw ]] && ! worst=$(chime_off) && ((attempt == 1)) || break
+    echo "    the first recording was off; recorded once more:" >&2
+    sed 's/^/    /' "$WORK/chime.out" >&2
+done
+[[ $rc == 0 ]] && ok "$CASE: exit code 0" || fail "$CASE: exit code $rc"
 if [[ ! -s $WORK/chime.raw ]]; then
     fail "$CASE: nothing recorded: Wine did not play through ALSA's file device"
-elif [[ $(grep -c '^error ' "$WORK/chime.out") == 6 ]] &&
-    worst=$(awk 'function abs(x) { return x < 0 ? -x : x }
-                 /^error / { for (i = 2; i <= 3; ++i) if (abs($i) > worst) worst = abs($i)
-                             if (abs($4) > 0.01) bad = 1 }
-                 END { printf "%.3f", worst * 1000; exit bad || worst > 0.0025 }' "$WORK/chime.out"); then
+elif worst=$(chime_off); then
     ok "$CASE: the chime as recorded, six tones in order, the worst $worst ms off"
 else
     fail "$CASE: the chime as recorded differs from its timeline:"
