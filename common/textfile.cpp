@@ -259,13 +259,16 @@ Text unquotedField(Channel& channel, int c, const Where& where) {
     return field;
 }
 
+// Closes every open channel in number order; from a copy of the list of open ones, which
+// each close changes.
+void closeOpenChannels(bool publish, const Where& where) {
+    const std::vector<int> open = runtime().channels.open();
+    for (int number : open) closeChannel(number, publish, where);
+}
+
 }  // namespace
 
-void endAllChannels(bool publish) {
-    Where here = Where::current();
-    const std::vector<int> open = runtime().channels.open();
-    for (int number : open) closeChannel(number, publish, here);
-}
+void endAllChannels(bool publish) { closeOpenChannels(publish, Where::current()); }
 
 void openFile(const Text& name, int channel, OpenMode mode, const Where& where) {
     if (channel < 1 || channel > 255 || name.empty()) raiseFailure(badFileNameOrNumber, where);
@@ -297,10 +300,7 @@ void closeFile(int channel, const Where& where) {
     closeChannel(channel, true, where);
 }
 
-void closeAllFiles(const Where& where) {
-    const std::vector<int> open = runtime().channels.open();
-    for (int number : open) closeChannel(number, true, where);
-}
+void closeAllFiles(const Where& where) { closeOpenChannels(true, where); }
 
 Text readField(int number, const Where& where) {
     Channel& channel = readChannel(number, inputPastEndOfFile, where);
