@@ -109,6 +109,10 @@ chime_off() {  # the worst error in ms; fails unless six tones in order, each wi
                          if (abs($4) > 0.01) bad = 1 }
              END { printf "%.3f", worst * 1000; exit bad || worst > 0.0025 }' "$WORK/chime.out"
 }
+in_tune() {  # six tones recorded, each of its frequency
+    [[ $(grep -c '^error ' "$WORK/chime.out") == 6 ]] &&
+        awk '/^error / && ($4 > 0.01 || $4 < -0.01) { bad = 1 } END { exit bad }' "$WORK/chime.out"
+}
 for attempt in 1 2; do
     rm -f "$WORK/chime.raw"
     # The panel's chime, and a key for its wait once the chime is over.
@@ -117,7 +121,8 @@ for attempt in 1 2; do
     rc=$?
     python3 "$E2E_DIR/speaker_measure.py" "$WORK/chime.raw" "$WORK/chime.txt" --errors \
         --report >"$WORK/chime.out" 2>&1
-    [[ $rc == 0 && -s $WORK/chime.raw ]] && ! worst=$(chime_off) && ((attempt == 1)) || break
+    [[ $rc == 0 && -s $WORK/chime.raw ]] && in_tune && ! worst=$(chime_off) && ((attempt == 1)) ||
+        break
     echo "    the first recording was off; recorded once more:" >&2
     sed 's/^/    /' "$WORK/chime.out" >&2
 done
