@@ -26,7 +26,7 @@
 #include <chrono>
 
 #include "host/clock.h"
-#include "host/sound_choice.h"
+#include "host/posix/sound_choice.h"
 
 namespace {
 

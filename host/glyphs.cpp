@@ -1,6 +1,6 @@
 // The glyph tables that need no charset conversion: code page 437 in UTF-8, the ASCII
 // stand-ins and the line-drawing characters. Both hosts use them.
-#include "host/charset.h"
+#include "host/glyphs.h"
 
 #include "host/cp437.h"
 

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "common/screen.h"
-#include "host/charset.h"
-#include "host/terminfo.h"
+#include "host/glyphs.h"
+#include "host/terminal_caps.h"
 
 namespace kel {
 

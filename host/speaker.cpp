@@ -6,7 +6,6 @@
 #include <exception>
 #include <utility>
 
-#include "host/audio_alsa.h"
 #include "host/clock.h"
 #include "host/exit_cleanup.h"
 #include "host/tone_stream.h"
@@ -31,8 +30,6 @@ constexpr double stallSeconds = 0.25;
 constexpr std::size_t chunkSamples = 1024;
 
 }  // namespace
-
-Speaker::Speaker() : Speaker([] { return openAlsaOutput(wantedRate, bufferSeconds); }) {}
 
 Speaker::Speaker(OutputOpener opener)
     : opener_(std::move(opener)), shared_(std::make_shared<Shared>()) {}

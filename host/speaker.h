@@ -56,8 +56,7 @@ public:
     static constexpr double latencySeconds = 0.025;
     static constexpr double lateStartLimit = 0.100;
 
-    Speaker();                              // the ALSA default device
-    explicit Speaker(OutputOpener opener);  // another output
+    explicit Speaker(OutputOpener opener);
     ~Speaker();                             // shutdown()
     Speaker(const Speaker&) = delete;
     Speaker& operator=(const Speaker&) = delete;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/posix/locale_charset.h"
+#include "host/posix/terminfo.h"
 
 namespace kel {
 namespace {

@@ -122,7 +122,7 @@ TEST(SpeakerTest, WithoutAnOutputEverythingGoesOnInSilence) {
     speaker.shutdown();
     speaker.playTone(divisor500, 33, monotonicNow());  // after the end: ignored
 
-    Speaker neverStarted;
+    Speaker neverStarted([] { return std::unique_ptr<AudioOutput>(); });
     neverStarted.playTone(divisor500, 33, monotonicNow());
     neverStarted.shutdown();
 }

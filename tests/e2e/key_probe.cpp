@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/terminal.h"
+#include "host/posix/terminal.h"
 #include "tests/support/key_probe.h"
 
 int main(int argc, char** argv) {

@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "flag/flag.h"
-#include "host/charset.h"
+#include "host/posix/locale_charset.h"
 #include "host/cp437.h"
-#include "host/terminal.h"
+#include "host/posix/terminal.h"
 #include "host/transcript.h"
 #include "kvt/kvt.h"
 #include "tests/support/run_moment.h"

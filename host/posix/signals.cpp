@@ -1,4 +1,4 @@
-#include "host/signals.h"
+#include "host/posix/signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <exception>
 
 #include "host/exit_cleanup.h"
-#include "host/terminal.h"
+#include "host/posix/terminal.h"
 
 namespace kel::signals {
 namespace {

@@ -1,11 +1,11 @@
-#include "host/sound_choice.h"
+#include "host/posix/sound_choice.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "host/audio_alsa.h"
+#include "host/posix/audio_alsa.h"
 
 namespace kel {
 

@@ -1,4 +1,4 @@
-#include "host/audio_alsa.h"
+#include "host/posix/audio_alsa.h"
 
 #if KEL_HAVE_ALSA
 #include <alsa/asoundlib.h>

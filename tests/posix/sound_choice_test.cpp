@@ -1,4 +1,4 @@
-#include "host/sound_choice.h"
+#include "host/posix/sound_choice.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/pc_timer.h"
-#include "host/audio_pcspkr.h"
+#include "host/posix/linux_tone_device.h"
 #include "host/clock.h"
 
 namespace kel {

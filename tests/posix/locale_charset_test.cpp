@@ -1,4 +1,4 @@
-#include "host/charset.h"
+#include "host/posix/locale_charset.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/audio_pcspkr.h"
+#include "host/posix/linux_tone_device.h"
 
 #include <fcntl.h>
 #include <linux/input.h>

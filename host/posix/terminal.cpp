@@ -1,4 +1,4 @@
-#include "host/terminal.h"
+#include "host/posix/terminal.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -14,7 +14,9 @@
 #include <stdexcept>
 
 #include "host/clock.h"
-#include "host/signals.h"
+#include "host/posix/locale_charset.h"
+#include "host/posix/signals.h"
+#include "host/posix/terminfo.h"
 #include "host/transcript.h"
 
 namespace kel {

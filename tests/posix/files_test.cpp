@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "common/failure.h"
-#include "host/shared_directory.h"
+#include "host/posix/shared_directory.h"
 #include "tests/support/scratch_site.h"
 
 namespace kel {

@@ -1,6 +1,6 @@
 // The rules of writing where others write: the links written through, the permission
 // bits passed on, the temporary file's name and its lock.
-#include "host/shared_directory.h"
+#include "host/posix/shared_directory.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

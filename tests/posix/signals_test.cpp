@@ -1,4 +1,4 @@
-#include "host/signals.h"
+#include "host/posix/signals.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,7 +17,7 @@
 #include "common/failure.h"
 #include "host/exit_cleanup.h"
 #include "host/files.h"
-#include "host/terminal.h"
+#include "host/posix/terminal.h"
 #include "tests/support/terminal_fixture.h"
 
 namespace kel {

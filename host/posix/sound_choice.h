@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "host/audio_pcspkr.h"
+#include "host/posix/linux_tone_device.h"
 #include "host/speaker.h"
 
 namespace kel {

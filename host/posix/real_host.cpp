@@ -11,8 +11,8 @@
 #include "host/clock.h"
 #include "host/exit_cleanup.h"
 #include "host/files.h"
-#include "host/sound_choice.h"
-#include "host/terminal.h"
+#include "host/posix/sound_choice.h"
+#include "host/posix/terminal.h"
 
 namespace kel {
 namespace {

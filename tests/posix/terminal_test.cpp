@@ -1,4 +1,4 @@
-#include "host/terminal.h"
+#include "host/posix/terminal.h"
 
 #include <sys/wait.h>
 #include <termios.h>

@@ -1,6 +1,7 @@
-// The PC's characters in the charset of the user's locale: what each code page 437 code
-// sends to the terminal, and what each byte typed on a terminal of a single-byte
-// charset is as a key. A UTF-8 locale gets the glyphs of host/cp437.h as they are.
+// What each code page 437 code shows as on a terminal, and what each byte typed on a
+// terminal of a single-byte charset is as a key: the set of glyphs that the renderer
+// draws with. A UTF-8 terminal gets the glyphs of host/cp437.h as they are; the sets of
+// other charsets are made by the host that knows the locale (host/posix/locale_charset.h).
 #pragma once
 
 #include <array>
@@ -26,13 +27,7 @@ struct GlyphSet {
 
 // UTF-8: every code as its glyph.
 GlyphSet utf8Glyphs();
-// The glyphs in a charset (as nl_langinfo names it); lineDrawingMap is the terminal's
-// acsc, empty when it has no line-drawing set.
-GlyphSet glyphsFor(const std::string& charset, const std::string& lineDrawingMap);
-
-// The charset of the locale that LC_ALL, LC_CTYPE and LANG name, in that order; from
-// the locale's name when it is not installed. The program's own locale is not changed.
-std::string localeCharset();
+// Whether a charset's name (as nl_langinfo gives it) is UTF-8's.
 bool isUtf8(std::string_view charset);
 
 // The ASCII stand-in of a code: itself for printable ASCII, a blank for the blanks, a

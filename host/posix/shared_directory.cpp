@@ -1,4 +1,4 @@
-#include "host/shared_directory.h"
+#include "host/posix/shared_directory.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -13,7 +13,7 @@
 #include "common/failure.h"
 #include "host/cp437.h"
 #include "host/exit_cleanup.h"
-#include "host/shared_directory.h"
+#include "host/posix/shared_directory.h"
 
 namespace kel {
 namespace {
