@@ -1,0 +1,35 @@
+# The rule of the host folders, checked on a build's compile commands: every unit of
+# host/ is compiled, every unit of the chosen host's folder (KEL_HOST) too, and no unit
+# of another host's folder is.
+#
+#   cmake -DCOMMANDS=build/compile_commands.json -DSOURCE_DIR=. -DKEL_HOST=posix -P ...
+cmake_minimum_required(VERSION 3.20)
+file(READ ${COMMANDS} commands)
+string(JSON count LENGTH "${commands}")
+set(compiled)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON file GET "${commands}" ${i} file)
+  file(RELATIVE_PATH file ${SOURCE_DIR} ${file})
+  list(APPEND compiled ${file})
+endforeach()
+
+set(faults 0)
+file(GLOB portable RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/host/*.cpp)
+file(GLOB own RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/host/${KEL_HOST}/*.cpp)
+foreach(unit ${portable} ${own})
+  if(NOT unit IN_LIST compiled)
+    message(SEND_ERROR "${unit} is not compiled by the ${KEL_HOST} host")
+    math(EXPR faults "${faults} + 1")
+  endif()
+endforeach()
+file(GLOB others RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/host/*/*.cpp)
+foreach(unit ${others})
+  if(NOT unit MATCHES "^host/${KEL_HOST}/" AND unit IN_LIST compiled)
+    message(SEND_ERROR "${unit} belongs to another host and is compiled by ${KEL_HOST}")
+    math(EXPR faults "${faults} + 1")
+  endif()
+endforeach()
+list(LENGTH portable portableCount)
+list(LENGTH own ownCount)
+message(STATUS "${portableCount} portable units and ${ownCount} of host/${KEL_HOST} compiled")
