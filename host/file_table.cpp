@@ -1,6 +1,6 @@
 // The table of open files that both hosts keep: handles onto its entries, the fault
 // hook, and the ends that drop every file. How a file is opened, read, written and
-// published is each host's own (host/files.cpp, host/windows/files.cpp).
+// published is each host's own (host/posix/files.cpp, host/windows/files.cpp).
 #include "host/files.h"
 
 #include <cstring>
