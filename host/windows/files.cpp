@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <cerrno>
 
 #include "common/failure.h"
 #include "host/windows/wide_text.h"
@@ -59,6 +58,19 @@ bool heldByAnother(DWORD error) {
            error == ERROR_ACCESS_DENIED;
 }
 
+// Notes the system's refusal in its own words, for the diagnostic line, and gives its
+// failure number.
+int refused(FileRefusal& refusal, DWORD error, FileStep step) {
+    refusal = {0, windowsErrorText(error)};
+    return windowsFailure(error, step);
+}
+
+// A refusal of the programs' own, in the words the system uses for it.
+int refusedAs(FileRefusal& refusal, DWORD error, int failure) {
+    refusal = {0, windowsErrorText(error)};
+    return failure;
+}
+
 // A handle onto the C runtime's descriptor table, where the file table keeps it.
 int descriptorFor(HANDLE handle, int flags) {
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
@@ -75,10 +87,12 @@ int HostFiles::openForReading(const std::string& path, Open& open) {
         return failureFor(error, FileStep::openRead);
     HANDLE file = CreateFileW(apiPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return windowsFailure(GetLastError(), FileStep::openRead);
+    if (file == INVALID_HANDLE_VALUE)
+        return refused(refusal_, GetLastError(), FileStep::openRead);
     // A device (CON, NUL, a port) or a pipe is no disk file: refused at once, never read.
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
+        refusal_ = {0, path + " is not a disk file"};
         return pathFileAccessError;
     }
     open.fd = descriptorFor(file, _O_RDONLY);
@@ -95,20 +109,23 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& /*cho
     DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND) return windowsFailure(error, FileStep::openWrite);
+        if (error != ERROR_FILE_NOT_FOUND) return refused(refusal_, error, FileStep::openWrite);
     } else {
         // A directory or a read-only file may not be written.
         if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
-            return pathFileAccessError;
+            return refusedAs(refusal_, ERROR_ACCESS_DENIED, pathFileAccessError);
         // An existing file that another process holds, or a device, is refused as the
         // open would refuse it.
         HANDLE existing = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
         if (existing == INVALID_HANDLE_VALUE)
-            return windowsFailure(GetLastError(), FileStep::openWrite);
+            return refused(refusal_, GetLastError(), FileStep::openWrite);
         bool isDisk = GetFileType(existing) == FILE_TYPE_DISK;
         CloseHandle(existing);
-        if (!isDisk) return pathFileAccessError;
+        if (!isDisk) {
+            refusal_ = {0, path + " is not a disk file"};
+            return pathFileAccessError;
+        }
     }
 
     std::string temp = temporaryName(path);
@@ -122,15 +139,16 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& /*cho
         if (file == INVALID_HANDLE_VALUE) {
             DWORD error = GetLastError();
             if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || tries > 0)
-                return windowsFailure(error, FileStep::create);
+                return refused(refusal_, error, FileStep::create);
             // Another run writes the file now, or a run that died left its temporary
             // file. Only the dead one's can be read: it goes as the probe closes.
             HANDLE probe = CreateFileW(tempPath.c_str(), GENERIC_READ | DELETE, 0, nullptr,
                                        OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
             if (probe == INVALID_HANDLE_VALUE) {
                 DWORD refusal = GetLastError();
-                if (heldByAnother(refusal)) return permissionDenied;  // held by another process
-                return windowsFailure(refusal, FileStep::create);
+                // Held by another process.
+                if (heldByAnother(refusal)) return refusedAs(refusal_, refusal, permissionDenied);
+                return refused(refusal_, refusal, FileStep::create);
             }
             CloseHandle(probe);
             continue;
@@ -155,7 +173,7 @@ int HostFiles::readFile(int handle, char* buffer, std::size_t max, std::size_t& 
     DWORD want = max > 0x40000000 ? 0x40000000 : static_cast<DWORD>(max);
     if (!ReadFile(handleOf(open->fd), buffer, want, &count, nullptr)) {
         DWORD error = GetLastError();
-        if (error != ERROR_HANDLE_EOF) return windowsFailure(error, FileStep::read);
+        if (error != ERROR_HANDLE_EOF) return refused(refusal_, error, FileStep::read);
     }
     got = count;
     return 0;
@@ -170,8 +188,8 @@ int HostFiles::writeFile(int handle, const char* bytes, std::size_t count) {
         DWORD part = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
         DWORD written = 0;
         if (!WriteFile(handleOf(open->fd), bytes, part, &written, nullptr))
-            return windowsFailure(GetLastError(), FileStep::write);
-        if (written == 0) return failureFor(ENOSPC, FileStep::write);
+            return refused(refusal_, GetLastError(), FileStep::write);
+        if (written == 0) return refusedAs(refusal_, ERROR_DISK_FULL, diskFull);
         bytes += written;
         count -= written;
     }
@@ -183,7 +201,7 @@ int HostFiles::fileSize(int handle, std::int64_t& size) {
     if (!open) return badFileNameOrNumber;
     LARGE_INTEGER length;
     if (!GetFileSizeEx(handleOf(open->fd), &length))
-        return windowsFailure(GetLastError(), FileStep::read);
+        return refused(refusal_, GetLastError(), FileStep::read);
     size = length.QuadPart;
     return 0;
 }
@@ -195,7 +213,7 @@ int HostFiles::fileIdentity(int handle, FileIdentity& identity) {
     if (!open) return badFileNameOrNumber;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handleOf(open->fd), &info))
-        return windowsFailure(GetLastError(), FileStep::read);
+        return refused(refusal_, GetLastError(), FileStep::read);
     identity.device = info.dwVolumeSerialNumber;
     identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     identity.size = static_cast<std::int64_t>(
@@ -222,7 +240,7 @@ int HostFiles::closeFile(int handle) {
     if (int error = injected(FileStep::flush, open->path))
         failure = failureFor(error, FileStep::flush);
     else if (!FlushFileBuffers(handleOf(open->fd)))
-        failure = windowsFailure(GetLastError(), FileStep::flush);
+        failure = refused(refusal_, GetLastError(), FileStep::flush);
     // Moved over its name while still held, so that no other writer comes between;
     // closed after.
     if (!failure) {
@@ -234,7 +252,7 @@ int HostFiles::closeFile(int handle) {
             failure = failureFor(error, FileStep::publish);
         else if (!MoveFileExW(apiPath(open->tempPath).c_str(), apiPath(open->path).c_str(),
                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            failure = windowsFailure(GetLastError(), FileStep::publish);
+            failure = refused(refusal_, GetLastError(), FileStep::publish);
     }
     release(*open, failure != 0);
     return failure;

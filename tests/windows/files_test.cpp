@@ -175,6 +175,35 @@ TEST(WindowsFiles, PathsLongerThanMaxPath) {
     EXPECT_EQ(f.read(directory + "\\" + name), "long\r\n");
 }
 
+TEST(WindowsFiles, ARefusalIsNamedInTheSystemsOwnWords) {
+    struct Case {
+        const char* name;
+        OpenMode mode;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"MISSING", OpenMode::read, ERROR_FILE_NOT_FOUND},
+        {"NODIR\\X", OpenMode::read, ERROR_PATH_NOT_FOUND},
+        {"NODIR\\X", OpenMode::write, ERROR_PATH_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        Files f;
+        EXPECT_NE(f.openFails(c.name, c.mode), 0) << c.name;
+        FileAccount account = f.files.accountOf(c.name);
+        EXPECT_EQ(account.name, c.name);
+        EXPECT_EQ(account.hostPath, f.host.dir() + "\\" + c.name);
+        EXPECT_EQ(account.refusal, windowsErrorText(c.error)) << c.name;
+    }
+    // Words without Windows' line end, and a number for an error that has none.
+    for (DWORD error : {ERROR_FILE_NOT_FOUND, ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED}) {
+        std::string text = windowsErrorText(error);
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+        EXPECT_NE(text.back(), ' ');
+    }
+    EXPECT_EQ(windowsErrorText(0x2000FFFF), "error 536936447");
+}
+
 TEST(WindowsFiles, SystemErrorsOntoFailureNumbers) {
     struct Case {
         DWORD error;
