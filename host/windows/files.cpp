@@ -71,6 +71,27 @@ int refusedAs(FileRefusal& refusal, DWORD error, int failure) {
     return failure;
 }
 
+// The file opened with the access that the move replacing it needs: for writing and
+// deletion, sharing nothing, so that any handle that another program has on it, however
+// it shares, is a sharing violation.
+HANDLE openAlone(const std::wstring& path) {
+    return CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
+}
+
+// A move refused because another program opened the file since the open's probe is
+// the same refusal as at the open: the file is held by another process.
+int publishRefused(FileRefusal& refusal, const std::wstring& target, DWORD error) {
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+        HANDLE existing = openAlone(target);
+        if (existing != INVALID_HANDLE_VALUE)
+            CloseHandle(existing);
+        else if (GetLastError() == ERROR_SHARING_VIOLATION)
+            return refusedAs(refusal, ERROR_SHARING_VIOLATION, permissionDenied);
+    }
+    return refused(refusal, error, FileStep::publish);
+}
+
 // A handle onto the C runtime's descriptor table, where the file table keeps it.
 int descriptorFor(HANDLE handle, int flags) {
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
@@ -114,10 +135,11 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& /*cho
         // A directory or a read-only file may not be written.
         if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
             return refusedAs(refusal_, ERROR_ACCESS_DENIED, pathFileAccessError);
-        // An existing file that another process holds, or a device, is refused as the
-        // open would refuse it.
-        HANDLE existing = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
+        // The access that the replacing move at the close will need: the file written
+        // and deleted, and no other handle on it. So a file that another program holds
+        // open, whatever it shares, is refused here as the open would refuse it, not at
+        // the close; a device is refused too.
+        HANDLE existing = openAlone(target);
         if (existing == INVALID_HANDLE_VALUE)
             return refused(refusal_, GetLastError(), FileStep::openWrite);
         bool isDisk = GetFileType(existing) == FILE_TYPE_DISK;
@@ -252,7 +274,7 @@ int HostFiles::closeFile(int handle) {
             failure = failureFor(error, FileStep::publish);
         else if (!MoveFileExW(apiPath(open->tempPath).c_str(), apiPath(open->path).c_str(),
                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            failure = refused(refusal_, GetLastError(), FileStep::publish);
+            failure = publishRefused(refusal_, apiPath(open->path), GetLastError());
     }
     release(*open, failure != 0);
     return failure;

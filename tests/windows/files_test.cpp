@@ -114,6 +114,31 @@ TEST(WindowsFiles, AFileHeldByAnotherProcessIsPermissionDenied) {
     EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
 }
 
+TEST(WindowsFiles, AFileHeldOpenIsNotReplacedWhateverItShares) {
+    const DWORD shares[] = {0, FILE_SHARE_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE};
+    for (DWORD share : shares) {
+        Files f;
+        f.host.writeFile("HELD", "held\r\n");
+        HANDLE reader = f.hold("HELD", GENERIC_READ, share);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        // Refused at the open, not at the close.
+        EXPECT_EQ(f.openFails("HELD", OpenMode::write), permissionDenied) << "share " << share;
+        EXPECT_EQ(f.files.accountOf("HELD").refusal, windowsErrorText(ERROR_SHARING_VIOLATION));
+        // Held from after the open to the close: the close says so too.
+        CloseHandle(reader);
+        int handle = -1;
+        ASSERT_EQ(f.open("HELD", OpenMode::write, handle), 0);
+        ASSERT_EQ(f.files.writeFile(handle, "new\r\n", 5), 0);
+        reader = f.hold("HELD", GENERIC_READ, share);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(f.files.closeFile(handle), permissionDenied) << "share " << share;
+        CloseHandle(reader);
+        EXPECT_EQ(f.read("HELD"), "held\r\n");
+        EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
+    }
+}
+
 TEST(WindowsFiles, AWrittenFileAppearsOnlyWhenComplete) {
     for (bool earlier : {false, true}) {
         Files f;
