@@ -79,6 +79,9 @@ public:
         timeBeginPeriod(1);
         console_.start(interruptEvent);
         activeConsole.store(&console_);
+        // Whatever the parent set (Ctrl-C ignored, a process group of its own), an
+        // operator can always stop a run.
+        SetConsoleCtrlHandler(nullptr, FALSE);
         SetConsoleCtrlHandler(onControl, TRUE);
         speaker_.start();
     }
