@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
 
 #include "common/failure.h"
 #include "host/windows/wide_text.h"
@@ -122,7 +123,9 @@ int HostFiles::openForReading(const std::string& path, Open& open) {
     return 0;
 }
 
-int HostFiles::openForWriting(const std::string& path, const WriteChoices& /*choices*/,
+// The permission bits of the choices mean nothing here: a new file takes the access
+// rights of its directory, as every new file on Windows does.
+int HostFiles::openForWriting(const std::string& path, const WriteChoices& choices,
                               Open& open) {
     if (int error = injected(FileStep::openWrite, path))
         return failureFor(error, FileStep::openWrite);
@@ -131,6 +134,9 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& /*cho
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND) return refused(refusal_, error, FileStep::openWrite);
+    } else if (!choices.replace) {
+        refusal_ = {EEXIST, "will not replace " + path};
+        return failureFor(EEXIST, FileStep::openWrite);
     } else {
         // A directory or a read-only file may not be written.
         if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
@@ -182,6 +188,7 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& /*cho
         }
         open.path = path;
         open.tempPath = temp;
+        open.replace = choices.replace;
         return 0;
     }
 }
@@ -273,7 +280,8 @@ int HostFiles::closeFile(int handle) {
         if (int error = injected(FileStep::publish, open->path))
             failure = failureFor(error, FileStep::publish);
         else if (!MoveFileExW(apiPath(open->tempPath).c_str(), apiPath(open->path).c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                              MOVEFILE_WRITE_THROUGH |
+                                  (open->replace ? MOVEFILE_REPLACE_EXISTING : 0)))
             failure = publishRefused(refusal_, apiPath(open->path), GetLastError());
     }
     release(*open, failure != 0);
@@ -284,6 +292,76 @@ void HostFiles::release(Open& open, bool removeTemp) {
     if (open.fd >= 0) _close(open.fd);
     if (removeTemp && !open.tempPath.empty()) DeleteFileW(apiPath(open.tempPath).c_str());
     open = Open{};
+}
+
+}  // namespace kel
+
+namespace kel {
+namespace {
+
+// A stand-in's refusal: what was refused, and the system's words for it.
+FileRefusal toolRefusal(const std::string& what, const HostFiles& files, int failure) {
+    const FileRefusal& refusal = files.lastRefusal();
+    if (refusal.error != 0) return {refusal.error, what};
+    return {0, what + ": " + (refusal.what.empty() ? failureMessage(failure) : refusal.what)};
+}
+
+}  // namespace
+
+bool readWholeFile(const std::string& path, std::string& bytes, FileRefusal& refusal,
+                   struct stat* info) {
+    HostFiles files;
+    int handle = -1;
+    int failure = files.openPath(path, OpenMode::read, handle);
+    std::int64_t size = 0;
+    if (!failure) failure = files.fileSize(handle, size);
+    bytes.clear();
+    while (!failure) {
+        char block[65536];
+        std::size_t got = 0;
+        failure = files.readFile(handle, block, sizeof block, got);
+        if (got == 0) break;
+        bytes.append(block, got);
+    }
+    if (failure) {
+        refusal = toolRefusal("cannot read " + path, files, failure);
+        return false;
+    }
+    files.closeFile(handle);
+    if (info) {
+        *info = {};
+        info->st_mode = S_IFREG | 0666;
+        info->st_size = static_cast<decltype(info->st_size)>(size);
+    }
+    return true;
+}
+
+bool writeWholeFile(const std::string& path, std::string_view bytes, const WriteChoices& choices,
+                    FileRefusal& refusal) {
+    HostFiles files;  // what it leaves open at a refusal goes with it, unpublished
+    int handle = -1;
+    int failure = files.openPath(path, OpenMode::write, handle, choices);
+    if (!failure) failure = files.writeFile(handle, bytes.data(), bytes.size());
+    if (!failure) failure = files.closeFile(handle);
+    if (failure) {
+        refusal = toolRefusal("cannot write " + path, files, failure);
+        return false;
+    }
+    return true;
+}
+
+// The system's move never replaces a file unless it is asked to, and onto another volume
+// it copies the file and removes the original.
+bool moveWithoutReplacing(const std::string& from, const std::string& to, FileRefusal& refusal) {
+    if (MoveFileExW(apiPath(from).c_str(), apiPath(to).c_str(),
+                    MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+        return true;
+    DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        refusal = {EEXIST, "cannot move " + from + " to " + to};
+    else
+        refusal = {0, "cannot move " + from + " to " + to + ": " + windowsErrorText(error)};
+    return false;
 }
 
 }  // namespace kel

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "common/failure.h"
@@ -185,6 +186,31 @@ TEST(WindowsFiles, TheTemporaryFileOfADeadRunGoes) {
     ASSERT_EQ(f.files.writeFile(handle, "new\r\n", 5), 0);
     ASSERT_EQ(f.files.closeFile(handle), 0);
     EXPECT_EQ(f.host.readFile("OUT"), "new\r\n");
+    EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
+}
+
+TEST(WindowsFiles, WholeFilesForTheStandIns) {
+    Files f;
+    std::string file = f.host.path("OUT");
+    FileRefusal refusal;
+    ASSERT_TRUE(writeWholeFile(file, "first\r\n", {}, refusal)) << refusal.text();
+    ASSERT_TRUE(writeWholeFile(file, "second\r\n", {}, refusal)) << refusal.text();
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(file, bytes, refusal)) << refusal.text();
+    EXPECT_EQ(bytes, "second\r\n");
+    // Without replace, a file of that name stays as it is.
+    EXPECT_FALSE(writeWholeFile(file, "third\r\n", {std::nullopt, false}, refusal));
+    EXPECT_EQ(refusal.error, EEXIST);
+    EXPECT_EQ(f.host.readFile("OUT"), "second\r\n");
+    // A refusal names the file and gives the system's words.
+    EXPECT_FALSE(readWholeFile(f.host.path("MISSING"), bytes, refusal));
+    EXPECT_EQ(refusal.text(), "cannot read " + f.host.path("MISSING") + ": " +
+                                  windowsErrorText(ERROR_FILE_NOT_FOUND));
+    EXPECT_TRUE(moveWithoutReplacing(file, f.host.path("MOVED"), refusal));
+    f.host.writeFile("OUT", "again\r\n");
+    EXPECT_FALSE(moveWithoutReplacing(file, f.host.path("MOVED"), refusal));
+    EXPECT_EQ(refusal.error, EEXIST);
+    EXPECT_EQ(f.host.readFile("MOVED"), "second\r\n");
     EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
 }
 
