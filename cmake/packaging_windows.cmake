@@ -1,10 +1,11 @@
 # The Windows package that `cpack -G ZIP` builds in the Windows build: both programs, a
-# README with CR LF line ends, and the sample installation as a site folder with the
-# message M42.M$ already in its exchange directory (the message system's stand-in is
-# not part of the Windows programs).
+# README with CR LF line ends, the refiler's stand-in in the folder tools (installed by
+# tools/CMakeLists.txt), and the sample installation as a site folder with the message
+# M42.M$ already in its exchange directory (the message system's stand-in, which would
+# read the sample's source in examples/messages, is not part of the Windows package).
 install(FILES ${CMAKE_SOURCE_DIR}/examples/FLG.PRM DESTINATION site)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/TRAFFIC ${CMAKE_SOURCE_DIR}/examples/EXCHANGE
-        ${CMAKE_SOURCE_DIR}/examples/messages DESTINATION site PATTERN .keep EXCLUDE)
+        DESTINATION site PATTERN .keep EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/examples/messages/42.txt DESTINATION site/EXCHANGE RENAME M42.M$)
 configure_file(${CMAKE_SOURCE_DIR}/doc/README-windows.txt ${CMAKE_BINARY_DIR}/README.txt
                @ONLY NEWLINE_STYLE CRLF)

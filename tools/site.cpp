@@ -29,9 +29,11 @@ std::string printable(const std::string& text) {
 
 std::string hostDirectory(const std::string& dosEntry) {
     // The programs put a backslash and a name after the entry, so an empty entry (or a
-    // bare drive) is the root.
-    std::string dir = hostPathFor(dosEntry + "\\", "/", "");
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    // bare drive) is the root. On Windows the entry is a Windows path, its drive kept.
+    std::string dir = hostPathFor(dosEntry + "\\", "", "");
+    while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\') &&
+           dir[dir.size() - 2] != ':')
+        dir.pop_back();
     return dir;
 }
 

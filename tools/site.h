@@ -26,7 +26,8 @@ std::optional<std::string> currentParameterFile();
 // A directory entry as the programs use it (they append a backslash and a name),
 // mapped onto the host as the programs' names are: the drive prefix dropped, backslashes
 // as separators, each component found without regard to case. Relative stays relative;
-// an empty entry is the root, as "C:" is.
+// an empty entry is the root, as "C:" is. (On Windows the entry is a Windows path
+// already, its drive kept.)
 std::string hostDirectory(const std::string& dosEntry);
 
 // A name in the host directory dir ("" for the current one) as the programs would find

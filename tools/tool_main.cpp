@@ -9,6 +9,12 @@ namespace kel::tools {
 
 namespace {
 
+#ifdef _WIN32
+// On Windows a stand-in's temporary file is the one of a dead run once it is stopped,
+// and the next writer of that file removes it; Ctrl-C ends the tool as the system ends
+// it.
+void removeTemporariesOnEndSignals() {}
+#else
 constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // The file being written goes, then the signal ends the tool as it would have.
@@ -31,6 +37,7 @@ void removeTemporariesOnEndSignals() {
         sigaction(signo, &action, nullptr);
     }
 }
+#endif
 
 }  // namespace
 

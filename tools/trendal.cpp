@@ -12,6 +12,24 @@ namespace {
 
 constexpr const char* program = "trendal";
 
+#ifdef _WIN32
+// A FILE with a slash, a backslash or a drive's colon in it is a path.
+constexpr const char* pathMarks = "/\\:";
+constexpr const char* usage =
+    "Usage: trendal [--traffic DIR] FILE...\n"
+    "Plays the refiling program TRENDAL: removes every refile marker line (a line that\n"
+    "begins with \"***\") from each traffic file FILE and changes no other byte. A file\n"
+    "is replaced only when complete; a file without markers is left untouched.\n"
+    "\n"
+    "  --traffic DIR   where to find a FILE given without a slash or backslash\n"
+    "                  (default: the second entry of FLG.PRM when the current directory\n"
+    "                  holds one, else the current directory)\n"
+    "\n"
+    "A FILE without a slash, backslash or drive is a traffic file name, found in that\n"
+    "directory as kvt finds it, without regard to case (&ke42 finds &KE42); any other\n"
+    "FILE is a path. Write a name with & in double quotes: trendal.exe \"&KE42\".\n"
+#else
+constexpr const char* pathMarks = "/";
 constexpr const char* usage =
     "Usage: trendal [--traffic DIR] FILE...\n"
     "Plays the refiling program TRENDAL: removes every refile marker line (a line that\n"
@@ -25,14 +43,15 @@ constexpr const char* usage =
     "\n"
     "A FILE without a slash is a traffic file name, found in that directory as kvt\n"
     "finds it, without regard to case (&ke42 finds &KE42); any other FILE is a path.\n"
+#endif
     "Lines are read as kvt reads them (a line ends at CR; an LF after it belongs to\n"
     "the line end); nothing after an end-of-file mark (Ctrl-Z) is read or changed.\n"
     "Exit status: 0 refiled, 1 a file could not be read or written, 2 usage error.\n";
 
-// A FILE without a slash is a traffic file name, found in the traffic directory as kvt
-// finds it; any other FILE is a host path.
+// A FILE without a slash (on Windows a backslash or a drive either) is a traffic file
+// name, found in the traffic directory as kvt finds it; any other FILE is a host path.
 std::string resolve(const std::string& file, const std::string& trafficDir) {
-    if (file.find('/') != std::string::npos) return file;
+    if (file.find_first_of(pathMarks) != std::string::npos) return file;
     return hostName(trafficDir, file);
 }
 

@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "common/host.h"
-#include "common/program_end.h"
 #include "common/runtime.h"
 #include "host/clock.h"
-#include "host/exit_cleanup.h"
+#include "host/diagnostic_line.h"
 #include "host/files.h"
 #include "host/posix/sound_choice.h"
 #include "host/posix/terminal.h"
@@ -19,8 +18,9 @@ namespace {
 
 class RealHost : public Host {
 public:
-    // program: the program's name as the user types it, for the lines on standard error.
-    explicit RealHost(const std::string& program);
+    // module: the program's module name; program: its name as the user types it, for
+    // the lines on standard error.
+    RealHost(const char* module, const std::string& program);
     ~RealHost() override;
 
     void start();
@@ -48,7 +48,7 @@ public:
     void finish() override;
 
 private:
-    std::string diagnostic_;
+    DiagnosticLine diagnostic_;  // first: a signal's line needs its prefix
     Terminal terminal_;
     ChosenSpeaker speaker_;
     HostFiles files_;
@@ -56,8 +56,8 @@ private:
 
 }  // namespace
 
-RealHost::RealHost(const std::string& program)
-    : speaker_(soundChoiceOf(std::getenv(soundVariable)), program) {}
+RealHost::RealHost(const char* module, const std::string& program)
+    : diagnostic_(module), speaker_(soundChoiceOf(std::getenv(soundVariable)), program) {}
 RealHost::~RealHost() = default;
 
 void RealHost::start() {
@@ -99,15 +99,14 @@ int RealHost::closeFile(int handle) { return files_.closeFile(handle); }
 void RealHost::discardFile(int handle) { files_.discardFile(handle); }
 
 FileAccount RealHost::accountOf(const std::string& dosName) { return files_.accountOf(dosName); }
-void RealHost::diagnostic(const std::string& line) { diagnostic_ = line; }
+void RealHost::diagnostic(const std::string& line) { diagnostic_.hold(line); }
 
 void RealHost::finish() {
     speaker_.shutdown();
     files_.discardAll();
     terminal_.finish();
     // The terminal is the shell's again: now the line for a script or a log.
-    if (!diagnostic_.empty()) cleanup::writeDiagnosticNow(diagnostic_.data(), diagnostic_.size());
-    diagnostic_.clear();
+    diagnostic_.write();
 }
 
 int runOnRealHost(int argc, char** argv, const char* module, void (*program)()) {
@@ -116,10 +115,9 @@ int runOnRealHost(int argc, char** argv, const char* module, void (*program)()) 
     // terminal is given back and the run ends with a line, never an abort.
     try {
         std::vector<std::string> arguments(argv + 1, argv + argc);
-        cleanup::setDiagnosticPrefix(diagnosticPrefix(module));
         std::string name = module;  // the module's name in lower case is the program's
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        RealHost host(name);
+        RealHost host(module, name);
         try {
             host.start();
         } catch (...) {

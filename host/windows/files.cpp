@@ -59,6 +59,40 @@ bool heldByAnother(DWORD error) {
            error == ERROR_ACCESS_DENIED;
 }
 
+// Notes the system's refusal in its own words, for the diagnostic line, and gives its
+// failure number.
+int refused(FileRefusal& refusal, DWORD error, FileStep step) {
+    refusal = {0, windowsErrorText(error)};
+    return windowsFailure(error, step);
+}
+
+// A refusal of the programs' own, in the words the system uses for it.
+int refusedAs(FileRefusal& refusal, DWORD error, int failure) {
+    refusal = {0, windowsErrorText(error)};
+    return failure;
+}
+
+// The file opened with the access that the move replacing it needs: for writing and
+// deletion, sharing nothing, so that any handle that another program has on it, however
+// it shares, is a sharing violation.
+HANDLE openAlone(const std::wstring& path) {
+    return CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
+}
+
+// A move refused because another program opened the file since the open's probe is
+// the same refusal as at the open: the file is held by another process.
+int publishRefused(FileRefusal& refusal, const std::wstring& target, DWORD error) {
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+        HANDLE existing = openAlone(target);
+        if (existing != INVALID_HANDLE_VALUE)
+            CloseHandle(existing);
+        else if (GetLastError() == ERROR_SHARING_VIOLATION)
+            return refusedAs(refusal, ERROR_SHARING_VIOLATION, permissionDenied);
+    }
+    return refused(refusal, error, FileStep::publish);
+}
+
 // A handle onto the C runtime's descriptor table, where the file table keeps it.
 int descriptorFor(HANDLE handle, int flags) {
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
@@ -75,10 +109,12 @@ int HostFiles::openForReading(const std::string& path, Open& open) {
         return failureFor(error, FileStep::openRead);
     HANDLE file = CreateFileW(apiPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return windowsFailure(GetLastError(), FileStep::openRead);
+    if (file == INVALID_HANDLE_VALUE)
+        return refused(refusal_, GetLastError(), FileStep::openRead);
     // A device (CON, NUL, a port) or a pipe is no disk file: refused at once, never read.
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
+        refusal_ = {0, path + " is not a disk file"};
         return pathFileAccessError;
     }
     open.fd = descriptorFor(file, _O_RDONLY);
@@ -87,7 +123,9 @@ int HostFiles::openForReading(const std::string& path, Open& open) {
     return 0;
 }
 
-int HostFiles::openForWriting(const std::string& path, const WriteChoices& /*choices*/,
+// The permission bits of the choices mean nothing here: a new file takes the access
+// rights of its directory, as every new file on Windows does.
+int HostFiles::openForWriting(const std::string& path, const WriteChoices& choices,
                               Open& open) {
     if (int error = injected(FileStep::openWrite, path))
         return failureFor(error, FileStep::openWrite);
@@ -95,20 +133,27 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& /*cho
     DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND) return windowsFailure(error, FileStep::openWrite);
+        if (error != ERROR_FILE_NOT_FOUND) return refused(refusal_, error, FileStep::openWrite);
+    } else if (!choices.replace) {
+        refusal_ = {EEXIST, "will not replace " + path};
+        return failureFor(EEXIST, FileStep::openWrite);
     } else {
         // A directory or a read-only file may not be written.
         if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
-            return pathFileAccessError;
-        // An existing file that another process holds, or a device, is refused as the
-        // open would refuse it.
-        HANDLE existing = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
+            return refusedAs(refusal_, ERROR_ACCESS_DENIED, pathFileAccessError);
+        // The access that the replacing move at the close will need: the file written
+        // and deleted, and no other handle on it. So a file that another program holds
+        // open, whatever it shares, is refused here as the open would refuse it, not at
+        // the close; a device is refused too.
+        HANDLE existing = openAlone(target);
         if (existing == INVALID_HANDLE_VALUE)
-            return windowsFailure(GetLastError(), FileStep::openWrite);
+            return refused(refusal_, GetLastError(), FileStep::openWrite);
         bool isDisk = GetFileType(existing) == FILE_TYPE_DISK;
         CloseHandle(existing);
-        if (!isDisk) return pathFileAccessError;
+        if (!isDisk) {
+            refusal_ = {0, path + " is not a disk file"};
+            return pathFileAccessError;
+        }
     }
 
     std::string temp = temporaryName(path);
@@ -122,15 +167,16 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& /*cho
         if (file == INVALID_HANDLE_VALUE) {
             DWORD error = GetLastError();
             if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || tries > 0)
-                return windowsFailure(error, FileStep::create);
+                return refused(refusal_, error, FileStep::create);
             // Another run writes the file now, or a run that died left its temporary
             // file. Only the dead one's can be read: it goes as the probe closes.
             HANDLE probe = CreateFileW(tempPath.c_str(), GENERIC_READ | DELETE, 0, nullptr,
                                        OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
             if (probe == INVALID_HANDLE_VALUE) {
                 DWORD refusal = GetLastError();
-                if (heldByAnother(refusal)) return permissionDenied;  // held by another process
-                return windowsFailure(refusal, FileStep::create);
+                // Held by another process.
+                if (heldByAnother(refusal)) return refusedAs(refusal_, refusal, permissionDenied);
+                return refused(refusal_, refusal, FileStep::create);
             }
             CloseHandle(probe);
             continue;
@@ -142,6 +188,7 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& /*cho
         }
         open.path = path;
         open.tempPath = temp;
+        open.replace = choices.replace;
         return 0;
     }
 }
@@ -155,7 +202,7 @@ int HostFiles::readFile(int handle, char* buffer, std::size_t max, std::size_t& 
     DWORD want = max > 0x40000000 ? 0x40000000 : static_cast<DWORD>(max);
     if (!ReadFile(handleOf(open->fd), buffer, want, &count, nullptr)) {
         DWORD error = GetLastError();
-        if (error != ERROR_HANDLE_EOF) return windowsFailure(error, FileStep::read);
+        if (error != ERROR_HANDLE_EOF) return refused(refusal_, error, FileStep::read);
     }
     got = count;
     return 0;
@@ -170,8 +217,8 @@ int HostFiles::writeFile(int handle, const char* bytes, std::size_t count) {
         DWORD part = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
         DWORD written = 0;
         if (!WriteFile(handleOf(open->fd), bytes, part, &written, nullptr))
-            return windowsFailure(GetLastError(), FileStep::write);
-        if (written == 0) return failureFor(ENOSPC, FileStep::write);
+            return refused(refusal_, GetLastError(), FileStep::write);
+        if (written == 0) return refusedAs(refusal_, ERROR_DISK_FULL, diskFull);
         bytes += written;
         count -= written;
     }
@@ -183,7 +230,7 @@ int HostFiles::fileSize(int handle, std::int64_t& size) {
     if (!open) return badFileNameOrNumber;
     LARGE_INTEGER length;
     if (!GetFileSizeEx(handleOf(open->fd), &length))
-        return windowsFailure(GetLastError(), FileStep::read);
+        return refused(refusal_, GetLastError(), FileStep::read);
     size = length.QuadPart;
     return 0;
 }
@@ -195,7 +242,7 @@ int HostFiles::fileIdentity(int handle, FileIdentity& identity) {
     if (!open) return badFileNameOrNumber;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handleOf(open->fd), &info))
-        return windowsFailure(GetLastError(), FileStep::read);
+        return refused(refusal_, GetLastError(), FileStep::read);
     identity.device = info.dwVolumeSerialNumber;
     identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     identity.size = static_cast<std::int64_t>(
@@ -222,7 +269,7 @@ int HostFiles::closeFile(int handle) {
     if (int error = injected(FileStep::flush, open->path))
         failure = failureFor(error, FileStep::flush);
     else if (!FlushFileBuffers(handleOf(open->fd)))
-        failure = windowsFailure(GetLastError(), FileStep::flush);
+        failure = refused(refusal_, GetLastError(), FileStep::flush);
     // Moved over its name while still held, so that no other writer comes between;
     // closed after.
     if (!failure) {
@@ -233,8 +280,9 @@ int HostFiles::closeFile(int handle) {
         if (int error = injected(FileStep::publish, open->path))
             failure = failureFor(error, FileStep::publish);
         else if (!MoveFileExW(apiPath(open->tempPath).c_str(), apiPath(open->path).c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            failure = windowsFailure(GetLastError(), FileStep::publish);
+                              MOVEFILE_WRITE_THROUGH |
+                                  (open->replace ? MOVEFILE_REPLACE_EXISTING : 0)))
+            failure = publishRefused(refusal_, apiPath(open->path), GetLastError());
     }
     release(*open, failure != 0);
     return failure;
@@ -244,6 +292,76 @@ void HostFiles::release(Open& open, bool removeTemp) {
     if (open.fd >= 0) _close(open.fd);
     if (removeTemp && !open.tempPath.empty()) DeleteFileW(apiPath(open.tempPath).c_str());
     open = Open{};
+}
+
+}  // namespace kel
+
+namespace kel {
+namespace {
+
+// A stand-in's refusal: what was refused, and the system's words for it.
+FileRefusal toolRefusal(const std::string& what, const HostFiles& files, int failure) {
+    const FileRefusal& refusal = files.lastRefusal();
+    if (refusal.error != 0) return {refusal.error, what};
+    return {0, what + ": " + (refusal.what.empty() ? failureMessage(failure) : refusal.what)};
+}
+
+}  // namespace
+
+bool readWholeFile(const std::string& path, std::string& bytes, FileRefusal& refusal,
+                   struct stat* info) {
+    HostFiles files;
+    int handle = -1;
+    int failure = files.openPath(path, OpenMode::read, handle);
+    std::int64_t size = 0;
+    if (!failure) failure = files.fileSize(handle, size);
+    bytes.clear();
+    while (!failure) {
+        char block[65536];
+        std::size_t got = 0;
+        failure = files.readFile(handle, block, sizeof block, got);
+        if (got == 0) break;
+        bytes.append(block, got);
+    }
+    if (failure) {
+        refusal = toolRefusal("cannot read " + path, files, failure);
+        return false;
+    }
+    files.closeFile(handle);
+    if (info) {
+        *info = {};
+        info->st_mode = S_IFREG | 0666;
+        info->st_size = static_cast<decltype(info->st_size)>(size);
+    }
+    return true;
+}
+
+bool writeWholeFile(const std::string& path, std::string_view bytes, const WriteChoices& choices,
+                    FileRefusal& refusal) {
+    HostFiles files;  // what it leaves open at a refusal goes with it, unpublished
+    int handle = -1;
+    int failure = files.openPath(path, OpenMode::write, handle, choices);
+    if (!failure) failure = files.writeFile(handle, bytes.data(), bytes.size());
+    if (!failure) failure = files.closeFile(handle);
+    if (failure) {
+        refusal = toolRefusal("cannot write " + path, files, failure);
+        return false;
+    }
+    return true;
+}
+
+// The system's move never replaces a file unless it is asked to, and onto another volume
+// it copies the file and removes the original.
+bool moveWithoutReplacing(const std::string& from, const std::string& to, FileRefusal& refusal) {
+    if (MoveFileExW(apiPath(from).c_str(), apiPath(to).c_str(),
+                    MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+        return true;
+    DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        refusal = {EEXIST, "cannot move " + from + " to " + to};
+    else
+        refusal = {0, "cannot move " + from + " to " + to + ": " + windowsErrorText(error)};
+    return false;
 }
 
 }  // namespace kel

@@ -14,6 +14,7 @@
 #include "common/runtime.h"
 #include "host/clock.h"
 #include "host/cp437.h"
+#include "host/diagnostic_line.h"
 #include "host/files.h"
 #include "host/speaker.h"
 #include "host/windows/audio_waveout.h"
@@ -30,26 +31,47 @@ constexpr int hangUpExit = 128 + 1;
 constexpr DWORD interruptGraceMs = 3000;
 
 std::atomic<int> interruptCode{0};
+std::atomic<DWORD> interruptEventType{0};
 HANDLE interruptEvent = nullptr;
 std::atomic<WinConsole*> activeConsole{nullptr};
+std::atomic<DiagnosticLine*> activeDiagnostic{nullptr};
+
+// What ended the run, for its diagnostic line.
+const char* interruptName(DWORD type) {
+    switch (type) {
+        case CTRL_C_EVENT: return "Ctrl-C";
+        case CTRL_BREAK_EVENT: return "Ctrl-Break";
+        default: return "the console's closing";
+    }
+}
+
+// The line of an end by a control event, once the console is the shell's again.
+void noteInterruptedEnd() {
+    if (DiagnosticLine* line = activeDiagnostic.exchange(nullptr))
+        line->writeEndBy(interruptName(interruptEventType.load()));
+}
 
 BOOL WINAPI onControl(DWORD type) {
     int code = type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT ? interruptExit : hangUpExit;
     int none = 0;
-    interruptCode.compare_exchange_strong(none, code);
+    if (interruptCode.compare_exchange_strong(none, code)) interruptEventType.store(type);
     SetEvent(interruptEvent);
     // The program ends at its next step. Should it not, it is ended here, with the
     // console as it was.
     Sleep(interruptGraceMs);
     if (WinConsole* console = activeConsole.load()) console->abandon();
+    noteInterruptedEnd();
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(interruptCode.load()));
     return TRUE;
 }
 
 class RealHost : public Host {
 public:
-    RealHost()
-        : speaker_([] { return openWaveOutput(Speaker::wantedRate, Speaker::bufferSeconds); }) {}
+    explicit RealHost(const char* module)
+        : diagnostic_(module),
+          speaker_([] { return openWaveOutput(Speaker::wantedRate, Speaker::bufferSeconds); }) {
+        activeDiagnostic.store(&diagnostic_);
+    }
 
     void start() {
         interruptEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -57,6 +79,9 @@ public:
         timeBeginPeriod(1);
         console_.start(interruptEvent);
         activeConsole.store(&console_);
+        // Whatever the parent set (Ctrl-C ignored, a process group of its own), an
+        // operator can always stop a run.
+        SetConsoleCtrlHandler(nullptr, FALSE);
         SetConsoleCtrlHandler(onControl, TRUE);
         speaker_.start();
     }
@@ -109,12 +134,18 @@ public:
         return files_.closeFile(handle);
     }
     void discardFile(int handle) override { files_.discardFile(handle); }
+    FileAccount accountOf(const std::string& dosName) override {
+        return files_.accountOf(dosName);
+    }
+    void diagnostic(const std::string& line) override { diagnostic_.hold(line); }
 
     void finish() override {
         speaker_.shutdown();
         files_.discardAll();
         console_.finish();
         end();
+        // The console is the shell's again: now the line for a batch file or a log.
+        diagnostic_.write();
     }
 
 private:
@@ -126,12 +157,14 @@ private:
         speaker_.shutdown();
         files_.discardAll();
         console_.abandon(true);
+        noteInterruptedEnd();
         end();
         ExitProcess(static_cast<UINT>(code));
     }
 
     void end() {
         activeConsole.store(nullptr);
+        activeDiagnostic.store(nullptr);
         if (ended_) return;
         ended_ = true;
         timeEndPeriod(1);
@@ -139,6 +172,7 @@ private:
 
     bool ended_ = false;
 
+    DiagnosticLine diagnostic_;  // the line of every end but the normal one
     WinConsole console_;
     Speaker speaker_;
     HostFiles files_{"", ""};
@@ -172,7 +206,7 @@ std::vector<std::string> commandArguments() {
 }  // namespace
 
 int runOnRealHost(int argc, char** argv, const char* module, void (*program)()) {
-    RealHost host;
+    RealHost host(module);
     host.start();
     return runOnStartedHost(host, commandArguments(), argc > 0 ? argv[0] : "program", module,
                             program);

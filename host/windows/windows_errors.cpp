@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cwctype>
 
 #include "common/failure.h"
+#include "host/windows/wide_text.h"
 
 namespace kel {
 namespace {
@@ -45,6 +47,18 @@ int windowsFailure(std::uint32_t error, FileStep step) {
         case ERROR_SEEK: return diskMediaError;
         default: return failureFor(errnoOf(error), step);
     }
+}
+
+std::string windowsErrorText(std::uint32_t error) {
+    wchar_t* words = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, reinterpret_cast<LPWSTR>(&words), 0, nullptr);
+    std::wstring text = length > 0 && words ? std::wstring(words, length) : std::wstring();
+    if (words) LocalFree(words);
+    while (!text.empty() && std::iswspace(text.back())) text.pop_back();
+    if (text.empty()) return "error " + std::to_string(error);
+    return narrowed(text);
 }
 
 }  // namespace kel

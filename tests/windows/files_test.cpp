@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "common/failure.h"
@@ -114,6 +115,31 @@ TEST(WindowsFiles, AFileHeldByAnotherProcessIsPermissionDenied) {
     EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
 }
 
+TEST(WindowsFiles, AFileHeldOpenIsNotReplacedWhateverItShares) {
+    const DWORD shares[] = {0, FILE_SHARE_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE};
+    for (DWORD share : shares) {
+        Files f;
+        f.host.writeFile("HELD", "held\r\n");
+        HANDLE reader = f.hold("HELD", GENERIC_READ, share);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        // Refused at the open, not at the close.
+        EXPECT_EQ(f.openFails("HELD", OpenMode::write), permissionDenied) << "share " << share;
+        EXPECT_EQ(f.files.accountOf("HELD").refusal, windowsErrorText(ERROR_SHARING_VIOLATION));
+        // Held from after the open to the close: the close says so too.
+        CloseHandle(reader);
+        int handle = -1;
+        ASSERT_EQ(f.open("HELD", OpenMode::write, handle), 0);
+        ASSERT_EQ(f.files.writeFile(handle, "new\r\n", 5), 0);
+        reader = f.hold("HELD", GENERIC_READ, share);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(f.files.closeFile(handle), permissionDenied) << "share " << share;
+        CloseHandle(reader);
+        EXPECT_EQ(f.read("HELD"), "held\r\n");
+        EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
+    }
+}
+
 TEST(WindowsFiles, AWrittenFileAppearsOnlyWhenComplete) {
     for (bool earlier : {false, true}) {
         Files f;
@@ -163,6 +189,31 @@ TEST(WindowsFiles, TheTemporaryFileOfADeadRunGoes) {
     EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
 }
 
+TEST(WindowsFiles, WholeFilesForTheStandIns) {
+    Files f;
+    std::string file = f.host.path("OUT");
+    FileRefusal refusal;
+    ASSERT_TRUE(writeWholeFile(file, "first\r\n", {}, refusal)) << refusal.text();
+    ASSERT_TRUE(writeWholeFile(file, "second\r\n", {}, refusal)) << refusal.text();
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(file, bytes, refusal)) << refusal.text();
+    EXPECT_EQ(bytes, "second\r\n");
+    // Without replace, a file of that name stays as it is.
+    EXPECT_FALSE(writeWholeFile(file, "third\r\n", {std::nullopt, false}, refusal));
+    EXPECT_EQ(refusal.error, EEXIST);
+    EXPECT_EQ(f.host.readFile("OUT"), "second\r\n");
+    // A refusal names the file and gives the system's words.
+    EXPECT_FALSE(readWholeFile(f.host.path("MISSING"), bytes, refusal));
+    EXPECT_EQ(refusal.text(), "cannot read " + f.host.path("MISSING") + ": " +
+                                  windowsErrorText(ERROR_FILE_NOT_FOUND));
+    EXPECT_TRUE(moveWithoutReplacing(file, f.host.path("MOVED"), refusal));
+    f.host.writeFile("OUT", "again\r\n");
+    EXPECT_FALSE(moveWithoutReplacing(file, f.host.path("MOVED"), refusal));
+    EXPECT_EQ(refusal.error, EEXIST);
+    EXPECT_EQ(f.host.readFile("MOVED"), "second\r\n");
+    EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
+}
+
 TEST(WindowsFiles, PathsLongerThanMaxPath) {
     Files f;
     std::string directory(200, 'D');
@@ -173,6 +224,35 @@ TEST(WindowsFiles, PathsLongerThanMaxPath) {
     ASSERT_EQ(f.files.writeFile(handle, "long\r\n", 6), 0);
     ASSERT_EQ(f.files.closeFile(handle), 0);
     EXPECT_EQ(f.read(directory + "\\" + name), "long\r\n");
+}
+
+TEST(WindowsFiles, ARefusalIsNamedInTheSystemsOwnWords) {
+    struct Case {
+        const char* name;
+        OpenMode mode;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"MISSING", OpenMode::read, ERROR_FILE_NOT_FOUND},
+        {"NODIR\\X", OpenMode::read, ERROR_PATH_NOT_FOUND},
+        {"NODIR\\X", OpenMode::write, ERROR_PATH_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        Files f;
+        EXPECT_NE(f.openFails(c.name, c.mode), 0) << c.name;
+        FileAccount account = f.files.accountOf(c.name);
+        EXPECT_EQ(account.name, c.name);
+        EXPECT_EQ(account.hostPath, f.host.dir() + "\\" + c.name);
+        EXPECT_EQ(account.refusal, windowsErrorText(c.error)) << c.name;
+    }
+    // Words without Windows' line end, and a number for an error that has none.
+    for (DWORD error : {ERROR_FILE_NOT_FOUND, ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED}) {
+        std::string text = windowsErrorText(error);
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+        EXPECT_NE(text.back(), ' ');
+    }
+    EXPECT_EQ(windowsErrorText(0x2000FFFF), "error 536936447");
 }
 
 TEST(WindowsFiles, SystemErrorsOntoFailureNumbers) {
