@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "screen.h"
+#include "common/screen.h"
 
 namespace kel {
 

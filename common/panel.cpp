@@ -3,21 +3,40 @@
 #include "common/console.h"
 
 namespace kel {
+namespace {
 
-void showPanel(std::initializer_list<PanelStep> steps) {
-    for (const PanelStep& step : steps) {
-        switch (step.op) {
-            case PanelStep::clear: clearScreen(); break;
-            case PanelStep::chime: chime(); break;
-            case PanelStep::at: locate(step.a, step.b); break;
-            case PanelStep::color: setColor(step.a, step.b); break;
-            case PanelStep::text: printText(step.words); break;
-            case PanelStep::line: printLine(step.words); break;
-            case PanelStep::tab: tabTo(step.a); break;
-            case PanelStep::frame: drawFrame(step.a, step.b, step.c, step.d); break;
-            case PanelStep::keyWait: waitForKey(); break;
-        }
+// The frame's colour: light grey, blinking.
+constexpr int frameColor = 23;
+
+void showText(const PanelText& text) {
+    setColor(text.color, 0);
+    if (text.row != here)
+        locate(text.row, text.column);
+    else if (text.column != here)
+        tabTo(text.column);
+    if (text.lineEnd)
+        printLine(text.text);
+    else
+        printText(text.text);
+}
+
+void showTexts(const std::vector<PanelText>& texts) {
+    for (const PanelText& text : texts) showText(text);
+}
+
+}  // namespace
+
+void showPanel(const Panel& panel) {
+    clearScreen();
+    if (panel.chime == PanelChime::first) chime();
+    showTexts(panel.heading);
+    if (panel.frame.top != 0) {
+        setColor(frameColor, 0);
+        drawFrame(panel.frame.top, panel.frame.left, panel.frame.bottom, panel.frame.right);
     }
+    if (panel.chime == PanelChime::afterFrame) chime();
+    showTexts(panel.body);
+    setColor(lightGrey, 0);
 }
 
 }  // namespace kel

@@ -1,37 +1,52 @@
-// A panel is a short table of steps: where to go, which colour, what to write, where
-// the frame goes. showPanel carries the steps out in order.
+// A panel is a short table of texts, each with the row and column where it starts and
+// its colour, and the frame that goes around its heading. showPanel draws it: the
+// screen cleared, the heading's texts, the frame, the body's texts, the colour back to
+// light grey.
 #pragma once
 
-#include <initializer_list>
+#include <cstdint>
+#include <vector>
 
 #include "common/runtime.h"
 
 namespace kel {
 
-struct PanelStep {
-    enum Op { clear, chime, at, color, text, line, tab, frame, keyWait };
-    Op op;
-    int a = 0, b = 0, c = 0, d = 0;  // at: row, column; color: foreground, background;
-                                     // tab: column; frame: top, left, bottom, right
-    Text words{};                    // text, line
+// The foregrounds of the panels, all on black.
+inline constexpr int lightGrey = 7;
+inline constexpr int brightWhite = 15;
+inline constexpr int blinkingBrightWhite = 31;
+
+// One text of a panel: row, column, colour, text. It starts at row and column; with no
+// row (here), where the text before it left the cursor, and with a column but no row,
+// after blanks in its colour up to that column (tabTo). A line end follows it unless
+// the row goes on with the next text.
+inline constexpr int here = 0;
+inline constexpr bool rowGoesOn = false;
+
+struct PanelText {
+    int row = here;
+    int column = here;
+    int color = lightGrey;
+    Text text{};
+    bool lineEnd = true;
 };
 
-inline PanelStep clearStep() { return {PanelStep::clear}; }
-inline PanelStep chimeStep() { return {PanelStep::chime}; }
-inline PanelStep atStep(int row, int column) { return {PanelStep::at, row, column}; }
-inline PanelStep colorStep(int foreground, int background = 0) {
-    return {PanelStep::color, foreground, background};
-}
-inline PanelStep textStep(Text words) { return {PanelStep::text, 0, 0, 0, 0, std::move(words)}; }
-inline PanelStep lineStep(Text words = {}) {
-    return {PanelStep::line, 0, 0, 0, 0, std::move(words)};
-}
-inline PanelStep tabStep(int column) { return {PanelStep::tab, column}; }
-inline PanelStep frameStep(int top, int left, int bottom, int right) {
-    return {PanelStep::frame, top, left, bottom, right};
-}
-inline PanelStep keyWaitStep() { return {PanelStep::keyWait}; }
+// The double-line frame, drawn in blinking light grey; none when top is 0.
+struct PanelFrame {
+    int top = 0, left = 0, bottom = 0, right = 0;
+};
 
-void showPanel(std::initializer_list<PanelStep> steps);
+// Where the chime sounds: not at all (flag's panels chime at their end), as soon as the
+// screen is cleared (kvt's), or once the frame is drawn.
+enum class PanelChime : std::uint8_t { none, first, afterFrame };
+
+struct Panel {
+    PanelChime chime = PanelChime::none;
+    std::vector<PanelText> heading{};  // the texts before the frame
+    PanelFrame frame{};
+    std::vector<PanelText> body{};  // the texts after it
+};
+
+void showPanel(const Panel& panel);
 
 }  // namespace kel

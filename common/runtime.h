@@ -1,10 +1,9 @@
 // The running program: its host, its screen, its channels and error trap, and the ways
-// it ends. A program ends by throwing ProgramEnd up to runProgram, which returns the
-// exit code, so that one process can run a whole program many times.
+// it ends. A program ends by throwing ProgramEnd up to runProgram (run_program.h), which
+// returns the exit code, so that one process can run a whole program many times.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -105,9 +104,17 @@ std::uint32_t addressOf(const Where& where);
 // leading blanks dropped, letters in upper case.
 Text commandTail();
 
-// Runs one program from its start to its end and gives its exit code. The arguments are
-// those after the program's name; module is the name the failure report shows.
-int runProgram(Host& host, const std::vector<std::string>& arguments, const char* module,
-               const std::function<void()>& program);
+// While it lives, state is the running program; the program that ran before it (if
+// any) runs again once it is gone.
+class RunningProgram {
+public:
+    explicit RunningProgram(Runtime& state);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+private:
+    Runtime* outer_;
+};
 
 }  // namespace kel

@@ -23,118 +23,75 @@ constexpr int messageChannel = 2;
 
 // Every panel of flag ends alike: the chime, an empty line, a key, a clear screen.
 [[noreturn]] void endPanel() {
-    showPanel({chimeStep(), lineStep(), keyWaitStep(), clearStep()});
+    chime();
+    printLine("");
+    waitForKey();
+    clearScreen();
     endProgram();
 }
 
 [[noreturn]] void syntaxPanel() {
     notePanel("no message number");
-    showPanel({
-        clearStep(),
-        atStep(7, 31),
-        colorStep(15),
-        lineStep("NO MESSAGE NUMBER"),
-        colorStep(23),
-        frameStep(6, 25, 8, 55),
-        colorStep(7),
-        atStep(10, 5),
-        lineStep("SYNTAX ERROR---"),
-        lineStep(),
-        textStep("          CORRECT SYNTAX:   "),
-        colorStep(15),
-        lineStep("FLAG <number>"),
-        colorStep(7),
-        lineStep(),
-        lineStep("              WHERE <number> IS THE KELMOR FILE NUMBER."),
-    });
+    showPanel({.heading = {{7, 31, brightWhite, "NO MESSAGE NUMBER"}},
+               .frame = {6, 25, 8, 55},
+               .body = {{10, 5, lightGrey, "SYNTAX ERROR---"},
+                        {},
+                        {here, here, lightGrey, "          CORRECT SYNTAX:   ", rowGoesOn},
+                        {here, here, brightWhite, "FLAG <number>"},
+                        {},
+                        {here, here, lightGrey,
+                         "              WHERE <number> IS THE KELMOR FILE NUMBER."}}});
     endPanel();
 }
 
 [[noreturn]] void parameterFilePanel() {
     notePanel("FLG.PRM not found");
-    showPanel({
-        clearStep(),
-        atStep(10, 33),
-        colorStep(15),
-        lineStep("FLG.PRM NOT FOUND"),
-        colorStep(23),
-        frameStep(9, 28, 11, 54),
-        colorStep(7),
-        atStep(14, 1),
-        colorStep(15),
-        lineStep("CHECK SOFTWARE INSTALLATION!!"),
-        colorStep(7),
-        lineStep("THE FOLLOWING FILES MUST BE IN THE SAME SUBDIRECTORY AS 'TRENDAL.EXE':"),
-        lineStep("        FLG.PRM"),
-        lineStep("        FLAG.BAT"),
-        lineStep("        KVT.BAT"),
-        lineStep("        #FLAG.EXE"),
-        lineStep("        #KVT.EXE"),
-    });
+    showPanel({.heading = {{10, 33, brightWhite, "FLG.PRM NOT FOUND"}},
+               .frame = {9, 28, 11, 54},
+               .body = {{14, 1, brightWhite, "CHECK SOFTWARE INSTALLATION!!"},
+                        {here, here, lightGrey,
+                         "THE FOLLOWING FILES MUST BE IN THE SAME SUBDIRECTORY AS 'TRENDAL.EXE':"},
+                        {here, here, lightGrey, "        FLG.PRM"},
+                        {here, here, lightGrey, "        FLAG.BAT"},
+                        {here, here, lightGrey, "        KVT.BAT"},
+                        {here, here, lightGrey, "        #FLAG.EXE"},
+                        {here, here, lightGrey, "        #KVT.EXE"}}});
     endPanel();
 }
 
 [[noreturn]] void messageNotFoundPanel(const Text& messagePath) {
     notePanel("message file not found");
-    showPanel({
-        clearStep(),
-        atStep(10, 33),
-        colorStep(15),
-        lineStep("FILE NOT FOUND "),
-        colorStep(23),
-        frameStep(9, 25, 11, 55),
-        colorStep(7),
-        atStep(14, 1),
-        colorStep(15),
-        textStep(messagePath),
-        colorStep(7),
-        lineStep(" NOT FOUND, CHECK MESSAGE NUMBER"),
-    });
+    showPanel({.heading = {{10, 33, brightWhite, "FILE NOT FOUND "}},
+               .frame = {9, 25, 11, 55},
+               .body = {{14, 1, brightWhite, messagePath, rowGoesOn},
+                        {here, here, lightGrey, " NOT FOUND, CHECK MESSAGE NUMBER"}}});
     endPanel();
 }
 
 [[noreturn]] void alreadyMovedPanel(const Text& trafficPath) {
     notePanel("already moved", trafficPath);
-    showPanel({
-        clearStep(),
-        atStep(8, 26),
-        colorStep(15),
-        lineStep("FILE HAS ALREADY BEEN MOVED"),
-        colorStep(23),
-        frameStep(7, 20, 9, 60),
-        colorStep(7),
-        atStep(12, 5),
-        lineStep("IF YOU WISH TO MOVE THE FILE AGAIN, YOU MUST FIRST DELETE THE FILE"),
-        lineStep(),
-        colorStep(15),
-        textStep(trafficPath),
-        colorStep(7),
-        lineStep(" AND RERUN 'FLAG'."),
-        lineStep(),
-    });
+    showPanel({.heading = {{8, 26, brightWhite, "FILE HAS ALREADY BEEN MOVED"}},
+               .frame = {7, 20, 9, 60},
+               .body = {{12, 5, lightGrey,
+                         "IF YOU WISH TO MOVE THE FILE AGAIN, YOU MUST FIRST DELETE THE FILE"},
+                        {},
+                        {here, here, brightWhite, trafficPath, rowGoesOn},
+                        {here, here, lightGrey, " AND RERUN 'FLAG'."},
+                        {}}});
     endPanel();
 }
 
+// No frame and no chime: the screen that stands while the message moves.
 void movingScreen(const Text& messageDigits, const Text& trafficDirectory) {
-    showPanel({
-        clearStep(),
-        atStep(8, 29),
-        lineStep("MOVING KELMOR MESSAGE "),
-        lineStep(),
-        colorStep(15),
-        tabStep(28),
-        textStep("NR " + messageDigits),
-        colorStep(31),
-        tabStep(37),
-        textStep(Text(4, static_cast<char>(205)) + "> "),
-        colorStep(15),
-        lineStep(trafficDirectory),
-        atStep(14, 34),
-        textStep("PLEASE "),
-        textStep("WAIT... "),
-        lineStep(),
-        colorStep(7),
-    });
+    const Text arrow = Text(4, static_cast<char>(205)) + "> ";
+    showPanel({.body = {{8, 29, lightGrey, "MOVING KELMOR MESSAGE "},
+                        {},
+                        {here, 28, brightWhite, "NR " + messageDigits, rowGoesOn},
+                        {here, 37, blinkingBrightWhite, arrow, rowGoesOn},
+                        {here, here, brightWhite, trafficDirectory},
+                        {14, 34, brightWhite, "PLEASE ", rowGoesOn},
+                        {here, here, brightWhite, "WAIT... ", rowGoesOn},
+                        {here, here, brightWhite, ""}}});
 }
 
 ParameterFile readParameterFile() {

@@ -2,7 +2,7 @@
 #include <exception>
 
 #include "common/host.h"
-#include "common/runtime.h"
+#include "common/run_program.h"
 #include "host/real_host.h"
 
 namespace kel {

@@ -27,105 +27,66 @@ constexpr int transferChannel = 2;
 // echoed: lines go on the screen while it stays below this, the first 14 of them.
 constexpr std::int64_t echoLimit = 16;
 
+// The one panel whose frame is drawn after its body, and that ends with the cursor
+// below it.
 [[noreturn]] void missingNamePanel() {
     notePanel("destination file name omitted");
-    showPanel({
-        clearStep(),
-        chimeStep(),
-        atStep(12, 20),
-        colorStep(15),
-        lineStep("DESTINATION FILE NAME OMITTED!!"),
-        colorStep(7),
-        lineStep(),
-        lineStep(),
-        textStep("PROPER SYNTAX IS: "),
-        colorStep(15),
-        lineStep("  \"KVT <FILENAME>\""),
-        colorStep(7),
-        lineStep("   where <FILENAME> is the name of the traffic file to be moved to the KVT"),
-        colorStep(23),
-        frameStep(11, 18, 13, 52),
-        colorStep(7),
-        atStep(17, 1),
-    });
+    showPanel({.chime = PanelChime::first,
+               .heading =
+                   {{12, 20, brightWhite, "DESTINATION FILE NAME OMITTED!!"},
+                    {},
+                    {},
+                    {here, here, lightGrey, "PROPER SYNTAX IS: ", rowGoesOn},
+                    {here, here, brightWhite, "  \"KVT <FILENAME>\""},
+                    {here, here, lightGrey,
+                     "   where <FILENAME> is the name of the traffic file to be moved to the KVT"}},
+               .frame = {11, 18, 13, 52},
+               .body = {{17, 1, lightGrey, "", rowGoesOn}}});
     endProgram();
 }
 
 // The one panel whose chime comes after its frame.
 [[noreturn]] void installationPanel() {
     notePanel("FLG.PRM not found");
-    showPanel({
-        clearStep(),
-        atStep(12, 30),
-        colorStep(15),
-        lineStep("FLG.PRM FILE NOT FOUND "),
-        colorStep(23),
-        frameStep(10, 20, 14, 60),
-        colorStep(7),
-        chimeStep(),
-        atStep(16, 1),
-        lineStep("THE FILE 'KVT.BAT' MUST BE INSTALLED IN THE SAME SUBDIRECTORY"),
-        lineStep("   AS 'TRENDAL.EXE'.  THIS SUBDIRECTORY MUST ALSO CONTAIN THE"),
-        lineStep("   FILE 'FLG.PRM'.  RECHECK SOFTWARE INSTALLATION."),
-    });
+    showPanel(
+        {.chime = PanelChime::afterFrame,
+         .heading = {{12, 30, brightWhite, "FLG.PRM FILE NOT FOUND "}},
+         .frame = {10, 20, 14, 60},
+         .body = {
+             {16, 1, lightGrey, "THE FILE 'KVT.BAT' MUST BE INSTALLED IN THE SAME SUBDIRECTORY"},
+             {here, here, lightGrey,
+              "   AS 'TRENDAL.EXE'.  THIS SUBDIRECTORY MUST ALSO CONTAIN THE"},
+             {here, here, lightGrey, "   FILE 'FLG.PRM'.  RECHECK SOFTWARE INSTALLATION."}}});
     endProgram();
 }
 
 [[noreturn]] void trafficNotFoundPanel(const Text& trafficPath) {
     notePanel("traffic file not found");
-    showPanel({
-        clearStep(),
-        chimeStep(),
-        atStep(12, 28),
-        colorStep(15),
-        lineStep("FILE NOT FOUND"),
-        colorStep(23),
-        frameStep(11, 23, 13, 46),
-        atStep(15, 25),
-        colorStep(15),
-        lineStep(trafficPath),
-        colorStep(7),
-        lineStep(),
-        lineStep("      RE-CHECK FILE NAME"),
-    });
+    showPanel({.chime = PanelChime::first,
+               .heading = {{12, 28, brightWhite, "FILE NOT FOUND"}},
+               .frame = {11, 23, 13, 46},
+               .body = {{15, 25, brightWhite, trafficPath},
+                        {},
+                        {here, here, lightGrey, "      RE-CHECK FILE NAME"}}});
     endProgram();
 }
 
 // Ends with the stop report and its key wait; the frame goes over the end of a long path.
 [[noreturn]] void transferNotOpenedPanel(const Text& transferPath) {
     notePanel("transfer file not opened");
-    showPanel({
-        clearStep(),
-        chimeStep(),
-        atStep(12, 25),
-        colorStep(15),
-        textStep(transferPath),
-        colorStep(7),
-        lineStep(" NOT FOUND"),
-        colorStep(23),
-        frameStep(11, 23, 13, 46),
-        colorStep(7),
-    });
+    showPanel({.chime = PanelChime::first,
+               .heading = {{12, 25, brightWhite, transferPath, rowGoesOn},
+                           {here, here, lightGrey, " NOT FOUND"}},
+               .frame = {11, 23, 13, 46}});
     stopProgram();
 }
 
 [[noreturn]] void refilePanel(const Text& trafficPath) {
     notePanel("not refiled", trafficPath);
-    showPanel({
-        clearStep(),
-        chimeStep(),
-        atStep(10, 12),
-        colorStep(15),
-        lineStep("TRAFFIC HAS NOT BEEN PROPERLY REFILED YET."),
-        colorStep(23),
-        frameStep(9, 8, 11, 56),
-        lineStep(),
-        lineStep(),
-        colorStep(15),
-        tabStep(10),
-        lineStep("RUN 'TRENDAL' AND REFILE THE TRAFFIC."),
-        colorStep(7),
-    });
+    showPanel({.chime = PanelChime::first,
+               .heading = {{10, 12, brightWhite, "TRAFFIC HAS NOT BEEN PROPERLY REFILED YET."}},
+               .frame = {9, 8, 11, 56},
+               .body = {{}, {}, {here, 10, brightWhite, "RUN 'TRENDAL' AND REFILE THE TRAFFIC."}}});
     endProgram();
 }
 

@@ -45,71 +45,82 @@ TEST(DiagnosticLine, EachEndOfFlag) {
     runCases(
         flagProgram, flagModule,
         {
-            {"the normal end says nothing",
-             [](TestHost& h) {
-                 h.install();
-                 h.writeFile("EXCH/M42.M$", message);
-             },
-             {"42"},
-             0,
-             ""},
-            {"syntax panel", [](TestHost& h) { h.install(); }, {}, 0, "flag: no message number"},
-            {"parameter-file panel",
-             [](TestHost&) {},
-             {"42"},
-             0,
-             "flag: FLG.PRM not found: File not found: FLG.PRM (@/FLG.PRM): No such file or "
-             "directory"},
-            {"message-not-found panel",
-             [](TestHost& h) { h.install(); },
-             {"42"},
-             0,
-             "flag: message file not found: File not found: EXCH\\M42.M$ (@/EXCH/M42.M$): "
-             "No such file or directory"},
-            {"already-moved panel: the traffic file it shows",
-             [](TestHost& h) {
-                 h.install();
-                 h.writeFile("EXCH/M42.M$", message);
-                 h.writeFile("TFC/&KE42", "DE\r\n");
-             },
-             {"42"},
-             0,
-             "flag: already moved: TFC\\&KE42 (@/TFC/&KE42)"},
-            {"failure report: the traffic directory missing",
-             [](TestHost& h) {
-                 h.install("TRAFFIC");
-                 h.writeFile("EXCH/M42.M$", message);
-                 std::filesystem::remove(h.path("TRAFFIC"));
-             },
-             {"42"},
-             255,
-             "flag: Path not found: TRAFFIC\\&KE42 (@/TRAFFIC/&KE42): No such file or directory"},
+            {.label = "the normal end says nothing",
+             .setup =
+                 [](TestHost& h) {
+                     h.install();
+                     h.writeFile("EXCH/M42.M$", message);
+                 },
+             .arguments = {"42"},
+             .exitCode = 0,
+             .line = ""},
+            {.label = "syntax panel",
+             .setup = [](TestHost& h) { h.install(); },
+             .arguments = {},
+             .exitCode = 0,
+             .line = "flag: no message number"},
+            {.label = "parameter-file panel",
+             .setup = [](TestHost&) {},
+             .arguments = {"42"},
+             .exitCode = 0,
+             .line =
+                 "flag: FLG.PRM not found: File not found: FLG.PRM (@/FLG.PRM): No such file or "
+                 "directory"},
+            {.label = "message-not-found panel",
+             .setup = [](TestHost& h) { h.install(); },
+             .arguments = {"42"},
+             .exitCode = 0,
+             .line = "flag: message file not found: File not found: EXCH\\M42.M$ (@/EXCH/M42.M$): "
+                     "No such file or directory"},
+            {.label = "already-moved panel: the traffic file it shows",
+             .setup =
+                 [](TestHost& h) {
+                     h.install();
+                     h.writeFile("EXCH/M42.M$", message);
+                     h.writeFile("TFC/&KE42", "DE\r\n");
+                 },
+             .arguments = {"42"},
+             .exitCode = 0,
+             .line = "flag: already moved: TFC\\&KE42 (@/TFC/&KE42)"},
+            {.label = "failure report: the traffic directory missing",
+             .setup =
+                 [](TestHost& h) {
+                     h.install("TRAFFIC");
+                     h.writeFile("EXCH/M42.M$", message);
+                     std::filesystem::remove(h.path("TRAFFIC"));
+                 },
+             .arguments = {"42"},
+             .exitCode = 255,
+             .line = "flag: Path not found: TRAFFIC\\&KE42 (@/TRAFFIC/&KE42): No such file or "
+                     "directory"},
             // The probe of the traffic file was refused before; those words are not this
             // failure's.
-            {"failure report: a message without a DE line, no words of the host",
-             [](TestHost& h) {
-                 h.install();
-                 h.writeFile("EXCH/M42.M$", "RR\r\n");
-             },
-             {"42"},
-             255,
-             "flag: Input past end of file: EXCH\\M42.M$ (@/EXCH/M42.M$)"},
-            {"failure report: no file concerned",
-             [](TestHost& h) { h.install(); },
-             {"9E9"},
-             255,
-             "flag: Overflow"},
-            {"failure report: a full disk",
-             [](TestHost& h) {
-                 h.install();
-                 h.writeFile("EXCH/M42.M$", message);
-                 h.fault() = [](FileStep step, const std::string&) {
-                     return step == FileStep::flush ? ENOSPC : 0;
-                 };
-             },
-             {"42"},
-             255,
-             "flag: Disk full: TFC\\&KE42 (@/TFC/&KE42): No space left on device"},
+            {.label = "failure report: a message without a DE line, no words of the host",
+             .setup =
+                 [](TestHost& h) {
+                     h.install();
+                     h.writeFile("EXCH/M42.M$", "RR\r\n");
+                 },
+             .arguments = {"42"},
+             .exitCode = 255,
+             .line = "flag: Input past end of file: EXCH\\M42.M$ (@/EXCH/M42.M$)"},
+            {.label = "failure report: no file concerned",
+             .setup = [](TestHost& h) { h.install(); },
+             .arguments = {"9E9"},
+             .exitCode = 255,
+             .line = "flag: Overflow"},
+            {.label = "failure report: a full disk",
+             .setup =
+                 [](TestHost& h) {
+                     h.install();
+                     h.writeFile("EXCH/M42.M$", message);
+                     h.fault() = [](FileStep step, const std::string&) {
+                         return step == FileStep::flush ? ENOSPC : 0;
+                     };
+                 },
+             .arguments = {"42"},
+             .exitCode = 255,
+             .line = "flag: Disk full: TFC\\&KE42 (@/TFC/&KE42): No space left on device"},
         });
 }
 
@@ -123,64 +134,71 @@ TEST(DiagnosticLine, EachEndOfKvt) {
     runCases(
         kvtProgram, kvtModule,
         {
-            {"the normal end says nothing",
-             traffic("DE KE 42\r\nRR 1\r\nNNNN\r\n"),
-             {"&KE42"},
-             0,
-             ""},
-            {"missing-name panel", [](TestHost&) {}, {}, 0, "kvt: destination file name omitted"},
-            {"installation panel: no FLG.PRM",
-             [](TestHost&) {},
-             {"&KE42"},
-             0,
-             "kvt: FLG.PRM not found: File not found: FLG.PRM (@/FLG.PRM): No such file or "
-             "directory"},
-            {"installation panel: two entries only",
-             [](TestHost& h) { h.writeFile("FLG.PRM", "A\r\nTFC\r\n"); },
-             {"&KE42"},
-             0,
-             "kvt: FLG.PRM not found: Input past end of file: FLG.PRM (@/FLG.PRM)"},
-            {"traffic-not-found panel",
-             [](TestHost& h) { h.install(); },
-             {"&ke42"},
-             0,
-             "kvt: traffic file not found: File not found: TFC\\&KE42 (@/TFC/&KE42): "
-             "No such file or directory"},
+            {.label = "the normal end says nothing",
+             .setup = traffic("DE KE 42\r\nRR 1\r\nNNNN\r\n"),
+             .arguments = {"&KE42"},
+             .exitCode = 0,
+             .line = ""},
+            {.label = "missing-name panel",
+             .setup = [](TestHost&) {},
+             .arguments = {},
+             .exitCode = 0,
+             .line = "kvt: destination file name omitted"},
+            {.label = "installation panel: no FLG.PRM",
+             .setup = [](TestHost&) {},
+             .arguments = {"&KE42"},
+             .exitCode = 0,
+             .line = "kvt: FLG.PRM not found: File not found: FLG.PRM (@/FLG.PRM): No such file or "
+                     "directory"},
+            {.label = "installation panel: two entries only",
+             .setup = [](TestHost& h) { h.writeFile("FLG.PRM", "A\r\nTFC\r\n"); },
+             .arguments = {"&KE42"},
+             .exitCode = 0,
+             .line = "kvt: FLG.PRM not found: Input past end of file: FLG.PRM (@/FLG.PRM)"},
+            {.label = "traffic-not-found panel",
+             .setup = [](TestHost& h) { h.install(); },
+             .arguments = {"&ke42"},
+             .exitCode = 0,
+             .line = "kvt: traffic file not found: File not found: TFC\\&KE42 (@/TFC/&KE42): "
+                     "No such file or directory"},
             // The name shows its bytes as the PC's characters, an escape as its arrow.
-            {"traffic-not-found panel: a refused name",
-             [](TestHost& h) { h.install(); },
-             {"&KE\x1b"
-              "42"},
-             0,
-             "kvt: traffic file not found: Bad file name: TFC\\&KE\xe2\x86\x90"
-             "42 (@/TFC/&KE\x1b"
-             "42)"},
-            {"refile panel: the traffic file it shows",
-             traffic("*** \r\nDE KE 42\r\n"),
-             {"&KE42"},
-             0,
-             "kvt: not refiled: TFC\\&KE42 (@/TFC/&KE42)"},
-            {"transfer-not-opened panel and the stop report",
-             [](TestHost& h) {
-                 h.install();
-                 h.writeFile("TFC/&KE42", "DE KE 42\r\n");
-                 std::filesystem::remove(h.path("EXCH"));
-             },
-             {"&KE42"},
-             0,
-             "kvt: transfer file not opened: Path not found: EXCH\\&KE42.R (@/EXCH/&KE42.R): "
-             "No such file or directory"},
-            {"failure report: a write refused",
-             [](TestHost& h) {
-                 h.install();
-                 h.writeFile("TFC/&KE42", "DE KE 42\r\n");
-                 h.fault() = [](FileStep step, const std::string&) {
-                     return step == FileStep::write || step == FileStep::flush ? EIO : 0;
-                 };
-             },
-             {"&KE42"},
-             255,
-             "kvt: Device I/O error: EXCH\\&KE42.R (@/EXCH/&KE42.R): Input/output error"},
+            {.label = "traffic-not-found panel: a refused name",
+             .setup = [](TestHost& h) { h.install(); },
+             .arguments = {"&KE\x1b"
+                           "42"},
+             .exitCode = 0,
+             .line = "kvt: traffic file not found: Bad file name: TFC\\&KE\xe2\x86\x90"
+                     "42 (@/TFC/&KE\x1b"
+                     "42)"},
+            {.label = "refile panel: the traffic file it shows",
+             .setup = traffic("*** \r\nDE KE 42\r\n"),
+             .arguments = {"&KE42"},
+             .exitCode = 0,
+             .line = "kvt: not refiled: TFC\\&KE42 (@/TFC/&KE42)"},
+            {.label = "transfer-not-opened panel and the stop report",
+             .setup =
+                 [](TestHost& h) {
+                     h.install();
+                     h.writeFile("TFC/&KE42", "DE KE 42\r\n");
+                     std::filesystem::remove(h.path("EXCH"));
+                 },
+             .arguments = {"&KE42"},
+             .exitCode = 0,
+             .line =
+                 "kvt: transfer file not opened: Path not found: EXCH\\&KE42.R (@/EXCH/&KE42.R): "
+                 "No such file or directory"},
+            {.label = "failure report: a write refused",
+             .setup =
+                 [](TestHost& h) {
+                     h.install();
+                     h.writeFile("TFC/&KE42", "DE KE 42\r\n");
+                     h.fault() = [](FileStep step, const std::string&) {
+                         return step == FileStep::write || step == FileStep::flush ? EIO : 0;
+                     };
+                 },
+             .arguments = {"&KE42"},
+             .exitCode = 255,
+             .line = "kvt: Device I/O error: EXCH\\&KE42.R (@/EXCH/&KE42.R): Input/output error"},
         });
 }
 

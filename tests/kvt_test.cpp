@@ -134,78 +134,99 @@ TEST(KvtPanels, EachPanelCellForCell) {
 
     std::vector<Case> cases = {
         // The argument is looked at first: no FLG.PRM is needed for the missing-name panel.
-        {"no argument", [](TestHost&) {}, {}, missingName, 17, 1, 2},
-        {"blank argument", [](TestHost& h) { h.install(); }, {"   "}, missingName, 17, 1, 2},
-        {"no FLG.PRM", [](TestHost&) {}, {"&KE42"}, installation, 19, 1, 2},
-        {"FLG.PRM of two entries",
-         installWith("C:\\TRENDAL\r\nTFC\r\n", true),
-         {"&KE42"},
-         installation,
-         19,
-         1,
-         2},
-        {"traffic missing",
-         [](TestHost& h) { h.install(); },
-         {"&KE42"},
-         trafficNotFound("TFC\\&KE42", 15, 25),
-         18,
-         1,
-         2},
-        {"lower-case argument, drive path",
-         installWith("C:\\TRENDAL\r\nC:\\TFC\r\nC:\\EXCH\r\n", false),
-         {"&ke43"},
-         trafficNotFound("C:\\TFC\\&KE43", 15, 25),
-         18,
-         1,
-         2},
-        {"a name the file layer refuses",
-         [](TestHost& h) { h.install(); },
-         {"&KE?42"},
-         trafficNotFound("TFC\\&KE?42", 15, 25),
-         18,
-         1,
-         2},
-        {"long traffic path moves to the next row",
-         installWith("X\r\n" + longDirectory + "\r\nEXCH\r\n", false),
-         {"&KE42"},
-         trafficNotFound(longDirectory + "\\&KE42", 16, 1),
-         19,
-         1,
-         2},
-        {"refile marker",
-         [](TestHost& h) {
-             h.install();
-             h.writeFile("TFC/&KE42", "*** \r\nDE STATION\r\n");
-         },
-         {"&KE42"},
-         refile,
-         15,
-         1,
-         2},
-        {"exchange directory missing",
-         [traffic42](TestHost& h) {
-             traffic42(h);
-             h.writeFile("FLG.PRM", "C:\\TRENDAL\r\nTFC\r\nNOEXCH\r\n");
-             h.keyAt(30, "k");
-         },
-         {"&KE42"},
-         transferNotOpened("NOEXCH\\&KE42.R"),
-         0,
-         0,
-         2},
-        {"exchange directory a regular file",
-         [](TestHost& h) {
-             h.writeFile("FLG.PRM", "C:\\TRENDAL\r\nTFC\r\nEXCH\r\n");
-             h.makeDirectory("TFC");
-             h.writeFile("EXCH", "");
-             h.writeFile("TFC/&KE42", "DE STATION\r\nNNNN\r\n");
-             h.keyAt(30, "k");
-         },
-         {"&KE42"},
-         transferNotOpened("EXCH\\&KE42.R"),
-         0,
-         0,
-         2},
+        {.label = "no argument",
+         .setup = [](TestHost&) {},
+         .arguments = {},
+         .expect = missingName,
+         .row = 17,
+         .column = 1,
+         .clearings = 2},
+        {.label = "blank argument",
+         .setup = [](TestHost& h) { h.install(); },
+         .arguments = {"   "},
+         .expect = missingName,
+         .row = 17,
+         .column = 1,
+         .clearings = 2},
+        {.label = "no FLG.PRM",
+         .setup = [](TestHost&) {},
+         .arguments = {"&KE42"},
+         .expect = installation,
+         .row = 19,
+         .column = 1,
+         .clearings = 2},
+        {.label = "FLG.PRM of two entries",
+         .setup = installWith("C:\\TRENDAL\r\nTFC\r\n", true),
+         .arguments = {"&KE42"},
+         .expect = installation,
+         .row = 19,
+         .column = 1,
+         .clearings = 2},
+        {.label = "traffic missing",
+         .setup = [](TestHost& h) { h.install(); },
+         .arguments = {"&KE42"},
+         .expect = trafficNotFound("TFC\\&KE42", 15, 25),
+         .row = 18,
+         .column = 1,
+         .clearings = 2},
+        {.label = "lower-case argument, drive path",
+         .setup = installWith("C:\\TRENDAL\r\nC:\\TFC\r\nC:\\EXCH\r\n", false),
+         .arguments = {"&ke43"},
+         .expect = trafficNotFound("C:\\TFC\\&KE43", 15, 25),
+         .row = 18,
+         .column = 1,
+         .clearings = 2},
+        {.label = "a name the file layer refuses",
+         .setup = [](TestHost& h) { h.install(); },
+         .arguments = {"&KE?42"},
+         .expect = trafficNotFound("TFC\\&KE?42", 15, 25),
+         .row = 18,
+         .column = 1,
+         .clearings = 2},
+        {.label = "long traffic path moves to the next row",
+         .setup = installWith("X\r\n" + longDirectory + "\r\nEXCH\r\n", false),
+         .arguments = {"&KE42"},
+         .expect = trafficNotFound(longDirectory + "\\&KE42", 16, 1),
+         .row = 19,
+         .column = 1,
+         .clearings = 2},
+        {.label = "refile marker",
+         .setup =
+             [](TestHost& h) {
+                 h.install();
+                 h.writeFile("TFC/&KE42", "*** \r\nDE STATION\r\n");
+             },
+         .arguments = {"&KE42"},
+         .expect = refile,
+         .row = 15,
+         .column = 1,
+         .clearings = 2},
+        {.label = "exchange directory missing",
+         .setup =
+             [traffic42](TestHost& h) {
+                 traffic42(h);
+                 h.writeFile("FLG.PRM", "C:\\TRENDAL\r\nTFC\r\nNOEXCH\r\n");
+                 h.keyAt(30, "k");
+             },
+         .arguments = {"&KE42"},
+         .expect = transferNotOpened("NOEXCH\\&KE42.R"),
+         .row = 0,
+         .column = 0,
+         .clearings = 2},
+        {.label = "exchange directory a regular file",
+         .setup =
+             [](TestHost& h) {
+                 h.writeFile("FLG.PRM", "C:\\TRENDAL\r\nTFC\r\nEXCH\r\n");
+                 h.makeDirectory("TFC");
+                 h.writeFile("EXCH", "");
+                 h.writeFile("TFC/&KE42", "DE STATION\r\nNNNN\r\n");
+                 h.keyAt(30, "k");
+             },
+         .arguments = {"&KE42"},
+         .expect = transferNotOpened("EXCH\\&KE42.R"),
+         .row = 0,
+         .column = 0,
+         .clearings = 2},
     };
     for (const Case& c : cases) {
         TestHost host;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_help.h"
+
 namespace kel {
 namespace {
 
@@ -90,6 +92,60 @@ TEST(ProgramInfo, EveryOtherArgumentIsTheProgramsOwn) {
         EXPECT_FALSE(a.code.has_value()) << testing::PrintToString(arguments);
         EXPECT_EQ(a.out + a.err, "");
     }
+}
+
+TEST(ProgramInfo, WordsFilledIntoLines) {
+    struct Case {
+        std::string text;
+        std::size_t width;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {.text = "", .width = 10, .lines = ""},
+        {.text = "one", .width = 10, .lines = "one\n"},
+        {.text = "one two three", .width = 7, .lines = "one two\nthree\n"},
+        {.text = "one two three", .width = 6, .lines = "one\ntwo\nthree\n"},
+        {.text = "  blanks   between  ", .width = 80, .lines = "blanks between\n"},
+        {.text = "a longerthanwidth b", .width = 5, .lines = "a\nlongerthanwidth\nb\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wrapped(c.text, c.width), c.lines) << c.text;
+}
+
+// The program's part and the host's: whatever the host says, the usage lines, the
+// options and the order of the paragraphs are the same, and no line is wider than 80.
+// (Each host's own words: tests/posix, tests/windows.)
+TEST(ProgramInfo, HelpOfTheProgramAndTheHost) {
+    const ProgramHelp help{
+        .name = "flag",
+        .operand = "NUMBER",
+        .purpose = "Moves a message.",
+        .exitStatus = "0 on its own ends",
+    };
+    const HostHelp host = hostHelp("flag");
+    const std::string text = helpText(help);
+    EXPECT_EQ(text.substr(0, text.find("\n\n") + 2),
+              "Usage: flag NUMBER\n"
+              "  or:  flag --help | --version\n" +
+                  wrapped("Moves a message. " + host.screen) + "\n");
+    EXPECT_NE(text.find("\n\n"
+                        "  --help     show this help and exit\n"
+                        "  --version  show the version and exit\n"
+                        "\n" +
+                        wrapped(host.sound) + "Exit status: 0 on its own ends; "),
+              std::string::npos);
+    EXPECT_EQ(text.back(), '\n');
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
+
+    Scratch out, err;
+    EXPECT_EQ(answerInfoOption({"--help"}, help, out.get(), err.get()), 0);
+    EXPECT_EQ(contents(out.get()), text);
+    Scratch versionOut;
+    EXPECT_EQ(answerInfoOption({"--version"}, help, versionOut.get(), err.get()), 0);
+    EXPECT_EQ(contents(versionOut.get()), versionText("flag"));
+    EXPECT_FALSE(answerInfoOption({"42"}, help, out.get(), err.get()).has_value());
+    EXPECT_EQ(contents(err.get()), "");
 }
 
 TEST(ProgramInfo, AnOutputThatTakesNothingIsAnError) {

@@ -98,21 +98,21 @@ TEST(ReadLine, VerbatimLinesAndPositionsAtEveryBlockSize) {
         std::int64_t end;  // where the channel stands once it is at its end
     };
     const std::vector<Case> cases = {
-        {"A\r\nBC\r\n", {{true, 3}, {true, 7}}, 7},
-        {"A\nB\r\n", {{true, 5}}, 5},                    // a LF kept as data
-        {"A\rB", {{false, 2}, {false, 3}}, 3},           // a lone CR, no line end
-        {"A\0B\r\nC\r\n"s, {{false, 5}, {true, 8}}, 8},  // a NUL dropped
-        {"\r\n\r\n", {{true, 2}, {true, 4}}, 4},
-        {"A\r\n\x1a"
-         "B\r\n",
-         {{true, 3}},
-         3},  // the channel stops at the mark
-        {"A\x1a"
-         "B\r\n",
-         {{false, 1}},
-         1},
-        {"\x1a", {}, 0},
-        {"", {}, 0},
+        {.bytes = "A\r\nBC\r\n", .lines = {{true, 3}, {true, 7}}, .end = 7},
+        {.bytes = "A\nB\r\n", .lines = {{true, 5}}, .end = 5},           // a LF kept as data
+        {.bytes = "A\rB", .lines = {{false, 2}, {false, 3}}, .end = 3},  // a lone CR, no line end
+        {.bytes = "A\0B\r\nC\r\n"s, .lines = {{false, 5}, {true, 8}}, .end = 8},  // a NUL dropped
+        {.bytes = "\r\n\r\n", .lines = {{true, 2}, {true, 4}}, .end = 4},
+        {.bytes = "A\r\n\x1a"
+                  "B\r\n",
+         .lines = {{true, 3}},
+         .end = 3},  // the channel stops at the mark
+        {.bytes = "A\x1a"
+                  "B\r\n",
+         .lines = {{false, 1}},
+         .end = 1},
+        {.bytes = "\x1a", .lines = {}, .end = 0},
+        {.bytes = "", .lines = {}, .end = 0},
     };
     for (const Case& c : cases) {
         for (std::size_t block : {1, 2, 3, 5, 65536}) {

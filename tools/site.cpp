@@ -7,6 +7,7 @@
 #include "common/failure.h"
 #include "common/host.h"
 #include "common/parameter_file.h"
+#include "common/run_program.h"
 #include "common/textfile.h"
 #include "host/dos_names.h"
 #include "host/files.h"

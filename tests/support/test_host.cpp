@@ -8,6 +8,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "common/run_program.h"
+
 namespace kel::test {
 
 TestHost::TestHost()
