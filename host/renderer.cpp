@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/screen_window.h"
+
 namespace kel {
 namespace {
 
@@ -229,11 +231,11 @@ std::string Renderer::frame(const Screen& screen) {
     if (!valid_ || clearPending_) clearAll(out, screen);
 
     // The part of the model in view, and where it begins.
-    const int visibleRows = std::min(rows_, Screen::rows);
-    const int visibleColumns = std::min(columns_, Screen::columns);
-    const int top = std::max(1, std::clamp(screen.row, 1, Screen::rows) - visibleRows + 1) - 1;
-    const int left =
-        std::max(1, std::clamp(screen.column, 1, Screen::columns) - visibleColumns + 1) - 1;
+    const ScreenWindow window = screenWindow(screen, rows_, columns_);
+    const int visibleRows = window.rows;
+    const int visibleColumns = window.columns;
+    const int top = window.top;
+    const int left = window.left;
     const bool lastCellScrolls =
         style_.caps.lastCellScrolls && visibleRows == rows_ && visibleColumns == columns_;
     for (int r = 1; r <= visibleRows; ++r) {
@@ -285,11 +287,7 @@ std::string Renderer::frame(const Screen& screen) {
         }
     }
 
-    // In the pending-wrap state the model's cursor stays in column 80, and so does the
-    // terminal's.
-    int row = std::clamp(screen.row - top, 1, visibleRows);
-    int column = std::clamp(screen.column - left, 1, visibleColumns);
-    moveTo(out, row, column);
+    moveTo(out, windowRow(window, screen), windowColumn(window, screen));
     return out;
 }
 

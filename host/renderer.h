@@ -37,9 +37,8 @@ public:
     explicit Renderer(TerminalStyle style = {});
 
     // The size of the terminal. When it is smaller than the model, the part of the
-    // model around the cursor is drawn: the rows and columns from the top-left corner,
-    // or, when the cursor lies beyond them, those that end at the cursor's. A new size
-    // makes the next frame a full redraw.
+    // model around the cursor is drawn (host/screen_window.h). A new size makes the next
+    // frame a full redraw.
     void setSize(int rows, int columns);
     int rows() const { return rows_; }
     int columns() const { return columns_; }
