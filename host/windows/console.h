@@ -10,7 +10,7 @@
 
 #include "common/host.h"
 #include "host/renderer.h"
-#include "host/transcript.h"
+#include "host/screen_pace.h"
 #include "host/windows/console_cells.h"
 #include "host/windows/console_keys.h"
 
@@ -31,8 +31,7 @@ public:
     // directly. wake is an event that ends every wait when it is set.
     void start(void* wake);
 
-    // As the Linux terminal: a change is drawn at once when the last frame is 20 ms
-    // old or more, otherwise at the next wait, poll, change or drawIfDue.
+    // The screen goes out at the pace of host/screen_pace.h, as on a terminal.
     void screenUpdated(const Screen& screen, ScreenMoment moment);
     void drawIfDue();
     bool outputIsTerminal() const { return outputIsConsole_; }
@@ -57,9 +56,14 @@ private:
     // The console's modes, cursor and colours as they were.
     void restore();
 
-    void draw();
-    void drawCells();
-    void writeTranscript();
+    // What the pace asks of the console.
+    void drawFrame(const Screen& screen);
+    void clearAhead();
+    void drawLastFrame(const Screen* screen);
+    void writeOverScreen(const std::string& bytes);
+    void writePlain(const std::string& bytes);
+
+    void drawCells(const Screen& screen);
     void writeConsole(const std::string& utf8);
     void writeRaw(const std::string& bytes);
     void readSize();
@@ -89,10 +93,7 @@ private:
     int rows_ = Screen::rows;
     int columns_ = Screen::columns;
 
-    const Screen* screen_ = nullptr;
-    bool dirty_ = false;
     bool clearPending_ = false;
-    double lastFrame_ = -1;
     double blinkStart_ = 0;
     bool showsBlink_ = false;  // the cells drawn last hold a blinking one
     bool ending_ = false;
@@ -101,7 +102,7 @@ private:
     ConsoleKeys keyEvents_;
     std::deque<std::string> keys_;
     std::shared_ptr<Input> input_;  // redirected standard input
-    Transcript transcript_;
+    ScreenPace pace_;
     bool outputGone_ = false;
 };
 
