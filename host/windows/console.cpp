@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "host/clock.h"
+#include "host/screen_window.h"
 #include "host/windows/wide_text.h"
 
 namespace kel {
@@ -219,8 +220,9 @@ void WinConsole::drawCells(const Screen& screen) {
                             COORD{0, 0}, &area);
     }
     showsBlink_ = anyBlinks(screen);
-    int row = std::clamp(screen.row, 1, std::min(rows_, Screen::rows));
-    int column = std::clamp(screen.column, 1, std::min(columns_, Screen::columns));
+    const ScreenWindow window = screenWindow(screen, rows_, columns_);
+    int row = windowRow(window, screen);
+    int column = windowColumn(window, screen);
     SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(windowLeft_ + column - 1),
                                          static_cast<SHORT>(windowTop_ + row - 1)});
 }

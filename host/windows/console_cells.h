@@ -41,8 +41,9 @@ public:
     // What the console shows is no longer known: the next runs cover every cell.
     void invalidate() { valid_ = false; }
     // The runs that bring the console (of the given size, from its top-left cell) from
-    // what it shows to the model in this phase of the blink; runs of unchanged cells
-    // between changed ones are kept when they are short.
+    // what it shows to the part of the model in view (host/screen_window.h) in this
+    // phase of the blink; runs of unchanged cells between changed ones are kept when
+    // they are short.
     std::vector<CellRun> changes(const Screen& screen, bool blinkOn, int rows, int columns);
 
 private:

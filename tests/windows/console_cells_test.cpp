@@ -74,5 +74,29 @@ TEST(ConsoleCells, ASmallConsoleGetsTheTopLeftPart) {
     EXPECT_EQ(runs.back().cells.size(), 40u);
 }
 
+// A console smaller than the model follows the cursor, as a terminal does: at 12 rows
+// with the cursor on row 16, model rows 5 to 16.
+TEST(ConsoleCells, ASmallConsoleFollowsTheCursor) {
+    Screen screen;
+    for (int r = 1; r <= 25; ++r) screen.at(r, 1) = Cell{static_cast<std::uint8_t>('A' + r - 1), 7};
+    ConsoleCells cells;
+    cells.changes(screen, true, 12, 80);
+    screen.row = 16;
+    screen.column = 20;
+    auto runs = cells.changes(screen, true, 12, 80);
+    ASSERT_EQ(runs.size(), 12u);
+    for (int r = 1; r <= 12; ++r) {
+        EXPECT_EQ(runs[static_cast<std::size_t>(r - 1)].row, r);
+        EXPECT_EQ(runs[static_cast<std::size_t>(r - 1)].column, 1);
+        EXPECT_EQ(runs[static_cast<std::size_t>(r - 1)].cells[0].ch, u'A' + r + 3) << r;
+    }
+    EXPECT_TRUE(cells.changes(screen, true, 12, 80).empty());
+    // Back in the top part: the top rows again.
+    screen.row = 3;
+    runs = cells.changes(screen, true, 12, 80);
+    ASSERT_EQ(runs.size(), 12u);
+    EXPECT_EQ(runs[0].cells[0].ch, u'A');
+}
+
 }  // namespace
 }  // namespace kel
