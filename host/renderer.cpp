@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/hand_back.h"
 #include "host/screen_window.h"
 
 namespace kel {
@@ -108,17 +109,17 @@ int Renderer::lastRowInUse() const {
         for (int c = 1; c <= visibleColumns; ++c) {
             std::uint8_t ch =
                 shown_[static_cast<std::size_t>((r - 1) * Screen::columns + c - 1)].ch;
-            if (!isBlank(ch) && ch != 255) return r;
+            if (!showsNothing(ch)) return r;
         }
     return 0;
 }
 
 std::string Renderer::handBack() const {
     std::string out = resetBytes();
-    int last = lastRowInUse();
-    if (last == 0) out += moveBytes(1, 1);
+    HandBackPlace place = handBackPlace(lastRowInUse());
+    if (place.move) out += moveBytes(place.row, 1);
     // Column 1 first: the line end is a line feed, with or without the terminal's CR.
-    if (last > 0) out += moveBytes(last, 1) + "\n";
+    if (place.lineEnd) out += "\n";
     return out;
 }
 

@@ -67,8 +67,7 @@ public:
     // The same bytes, the renderer's state untouched.
     std::string resetBytes() const;
     // What gives the terminal back at an end by a signal: the reset of leave, then the
-    // cursor below the last row that shows anything (a line feed from its column 1), or
-    // in the top-left corner when none does; only the reset before the first frame.
+    // cursor where host/hand_back.h puts it (below the last row that shows anything).
     std::string handBack() const;
     // The last row of the terminal that shows anything; 0 when none does, -1 before the
     // first frame.
