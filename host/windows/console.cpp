@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "host/clock.h"
+#include "host/hand_back.h"
 #include "host/screen_window.h"
 #include "host/windows/wide_text.h"
 
@@ -60,7 +61,9 @@ WinConsole::WinConsole()
             coarseMonotonicNow) {}
 
 WinConsole::~WinConsole() {
-    if (started_ && !finished_) abandon();
+    if (!started_ || finished_) return;
+    if (outputIsConsole_ && escapes_ && !outputGone_) writeConsole(renderer_.leave());
+    restore();
 }
 
 void WinConsole::start(void* wake) {
@@ -220,6 +223,7 @@ void WinConsole::drawCells(const Screen& screen) {
                             COORD{0, 0}, &area);
     }
     showsBlink_ = anyBlinks(screen);
+    cellsLastRow_.store(cells_.lastRowInUse());
     const ScreenWindow window = screenWindow(screen, rows_, columns_);
     int row = windowRow(window, screen);
     int column = windowColumn(window, screen);
@@ -346,8 +350,21 @@ void WinConsole::abandon(bool showBlinking) {
         ending_ = true;
         drawCells(*pace_.screen());
     }
-    if (outputIsConsole_ && escapes_ && !outputGone_) writeConsole(renderer_.leave());
+    handBack();
     restore();
+}
+
+void WinConsole::handBack() {
+    if (!outputIsConsole_ || outputGone_) return;
+    if (escapes_) {
+        writeConsole(renderer_.handBack());
+        return;
+    }
+    HandBackPlace place = handBackPlace(cellsLastRow_.load());
+    if (!place.move) return;
+    SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(windowLeft_),
+                                         static_cast<SHORT>(windowTop_ + place.row - 1)});
+    if (place.lineEnd) writeConsole("\n");
 }
 
 void WinConsole::restore() {

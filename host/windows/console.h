@@ -4,6 +4,7 @@
 // restored at every end.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <string>
@@ -44,10 +45,11 @@ public:
 
     // The last frame (or the transcript), then the console as it was.
     void finish();
-    // The console as it was, without a last frame: for an end by Ctrl-C or Ctrl-Break.
-    // Blinking cells that a console without escape sequences shows blank are shown
-    // again when showBlinking is set (only on the thread that draws). Callable from the
-    // control handler's thread.
+    // The console as it was, without a last frame: for an end by Ctrl-C or Ctrl-Break,
+    // with the cursor handed back where host/hand_back.h puts it (below the last row
+    // in use), as at an end by a signal on a terminal. Blinking cells that a console
+    // without escape sequences shows blank are shown again when showBlinking is set
+    // (only on the thread that draws). Callable from the control handler's thread.
     void abandon(bool showBlinking = false);
 
 private:
@@ -55,6 +57,8 @@ private:
 
     // The console's modes, cursor and colours as they were.
     void restore();
+    // The cursor where an end from outside leaves it.
+    void handBack();
 
     // What the pace asks of the console.
     void drawFrame(const Screen& screen);
@@ -96,6 +100,8 @@ private:
     bool clearPending_ = false;
     double blinkStart_ = 0;
     bool showsBlink_ = false;  // the cells drawn last hold a blinking one
+    // The last row in use of the cells drawn last, for a hand-back from either thread.
+    std::atomic<int> cellsLastRow_{-1};
     bool ending_ = false;
     Renderer renderer_;
     ConsoleCells cells_;

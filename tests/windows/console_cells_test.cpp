@@ -98,5 +98,27 @@ TEST(ConsoleCells, ASmallConsoleFollowsTheCursor) {
     EXPECT_EQ(runs[0].cells[0].ch, u'A');
 }
 
+// The last row that shows anything of the model, for the hand-back at Ctrl-C: a
+// blinking cell counts in either phase; the rows of a small console are its own.
+TEST(ConsoleCells, TheLastRowInUse) {
+    Screen screen;
+    ConsoleCells cells;
+    EXPECT_EQ(cells.lastRowInUse(), -1);
+    cells.changes(screen, true, 25, 80);
+    EXPECT_EQ(cells.lastRowInUse(), 0);
+    screen.at(7, 40) = Cell{'X', 7};
+    screen.at(9, 1) = Cell{255, 0x70};  // the no-break space shows nothing
+    screen.at(8, 80) = Cell{'B', static_cast<std::uint8_t>(blink | 7)};
+    cells.changes(screen, false, 25, 80);
+    EXPECT_EQ(cells.lastRowInUse(), 8);
+    screen.at(8, 80) = Cell{' ', 7};
+    cells.changes(screen, false, 25, 80);
+    EXPECT_EQ(cells.lastRowInUse(), 7);
+    // Rows 6 to 10 of the model in a console of 5 rows: row 2 of the console.
+    screen.row = 10;
+    cells.changes(screen, true, 5, 80);
+    EXPECT_EQ(cells.lastRowInUse(), 2);
+}
+
 }  // namespace
 }  // namespace kel
