@@ -10,4 +10,13 @@ HandBackPlace handBackPlace(int lastRowInUse) {
     return {true, lastRowInUse, true};
 }
 
+bool keepsOwnBackground(const Screen& screen, const ScreenWindow& window) {
+    for (int r = 1; r <= window.rows; ++r)
+        for (int c = 1; c <= window.columns; ++c) {
+            const Cell& cell = screen.at(window.top + r, window.left + c);
+            if (!showsNothing(cell.ch) || backgroundOf(cell.attr) != 0) return false;
+        }
+    return true;
+}
+
 }  // namespace kel

@@ -1,9 +1,13 @@
-// Where the console's cursor is left when the run is ended from outside (a signal,
-// Ctrl-C), so that the shell's prompt follows what the run showed: the same on every
-// host.
+// How the console is given back to the shell, the same on every host: where its
+// cursor is left when the run is ended from outside (a signal, Ctrl-C), so that the
+// shell's prompt follows what the run showed; and in which colours a blank screen is
+// left at the end.
 #pragma once
 
 #include <cstdint>
+
+#include "common/screen.h"
+#include "host/screen_window.h"
 
 namespace kel {
 
@@ -21,5 +25,11 @@ struct HandBackPlace {
 // lastRowInUse: the last row of the console that shows anything, 0 when none does, -1
 // before the first frame.
 HandBackPlace handBackPlace(int lastRowInUse);
+
+// Whether the last frame of a run gives the console back in its own colours: when no
+// cell in view shows anything and each is on black, as the screen is when a program
+// has cleared it at its end. A frame with text, or on another background, keeps its
+// colours.
+bool keepsOwnBackground(const Screen& screen, const ScreenWindow& window);
 
 }  // namespace kel

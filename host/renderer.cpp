@@ -101,6 +101,30 @@ std::string Renderer::leave() {
     return resetBytes();
 }
 
+std::string Renderer::lastFrame(const Screen& screen) {
+    const ScreenWindow window = screenWindow(screen, rows_, columns_);
+    if (!colour_ || !keepsOwnBackground(screen, window)) {
+        std::string out = frame(screen);
+        return out + leave();
+    }
+    std::string out = "\x1b[0m";
+    if (usesLineDrawing_) out += style_.caps.lineDrawingOff;
+    out += style_.caps.cursorAddress.empty() ? "\x1b[H\x1b[2J" : style_.caps.clearScreen;
+    int row = windowRow(window, screen);
+    int column = windowColumn(window, screen);
+    if (row != 1 || column != 1) out += moveBytes(row, column);
+    out += style_.caps.cursorVisible;
+    shown_.fill(Shown{32, 0});
+    valid_ = true;
+    clearPending_ = false;
+    cursorKnown_ = true;
+    cursorRow_ = row;
+    cursorColumn_ = column;
+    attrKnown_ = false;
+    lineDrawingKnown_ = false;
+    return out;
+}
+
 int Renderer::lastRowInUse() const {
     if (!valid_) return -1;
     const int visibleRows = std::min(rows_, Screen::rows);

@@ -64,6 +64,10 @@ public:
     // Attributes reset, the line-drawing set off, the cursor visible. The renderer
     // forgets the attribute it had set.
     std::string leave();
+    // The last frame of a run, then the bytes of leave; but in colour, a frame in which
+    // nothing shows (host/hand_back.h) clears the terminal in its own colours instead
+    // of black, so that the shell's lines that follow match the rest of its window.
+    std::string lastFrame(const Screen& screen);
     // The same bytes, the renderer's state untouched.
     std::string resetBytes() const;
     // What gives the terminal back at an end by a signal: the reset of leave, then the

@@ -9,6 +9,7 @@
 #include "host/cp437.h"
 #include "host/posix/locale_charset.h"
 #include "host/posix/terminfo.h"
+#include "tests/support/terminal_fixture.h"
 
 namespace kel {
 namespace {
@@ -404,6 +405,49 @@ TEST(RendererTest, HandBackBelowTheLastRowInUse) {
     screen.row = 10;
     renderer.frame(screen);
     EXPECT_EQ(renderer.lastRowInUse(), 2);
+}
+
+// The last frame of a run: where nothing shows on black (the screen cleared at the end),
+// the terminal is cleared in its own colours; any text, or another background, keeps
+// the frame's colours as every other frame.
+TEST(RendererTest, ABlankLastFrameLeavesTheTerminalsOwnBackground) {
+    struct Case {
+        const char* what;
+        bool monochrome;
+        std::uint8_t blankAttr;  // the model cleared in this attribute
+        int row, column;         // with the cursor here
+        const char* bytes;
+    } cases[] = {
+        {"cleared", false, 0x07, 1, 1, "\x1b[0m\x1b[H\x1b[2J\x1b[?25h"},
+        {"cleared, the cursor on", false, 0x0F, 3, 7, "\x1b[0m\x1b[H\x1b[2J\x1b[3;7H\x1b[?25h"},
+        {"cleared on blue", false, 0x17, 1, 1, "\x1b[44m\x1b[H\x1b[2J\x1b[0m\x1b[?25h"},
+        {"monochrome", true, 0x07, 1, 1, "\x1b[H\x1b[2J\x1b[0m\x1b[?25h"},
+    };
+    for (const Case& c : cases) {
+        Renderer renderer(c.monochrome ? monochromeStyle() : TerminalStyle{});
+        Screen screen;
+        test::print(screen, 5, 1, "PLEASE WAIT...", 0x8F);
+        renderer.frame(screen);
+        renderer.noteClear();
+        for (auto& cell : screen.cells) cell = {32, c.blankAttr};
+        screen.row = c.row;
+        screen.column = c.column;
+        EXPECT_EQ(renderer.lastFrame(screen), c.bytes) << c.what;
+    }
+    // The clearing already drawn in black: cleared again, in the terminal's colours.
+    Drawn d;
+    EXPECT_EQ(d.renderer.lastFrame(d.screen), "\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
+    // A frame with text: its cells and colours, then the reset, as ever.
+    Drawn text;
+    text.screen.at(1, 1) = {'X', 0x0F};
+    text.screen.column = 2;
+    EXPECT_EQ(text.renderer.lastFrame(text.screen), "\x1b[97mX\x1b[0m\x1b[?25h");
+    // Nothing in view on a small terminal: the part in view is the frame.
+    Renderer small;
+    small.setSize(10, 80);
+    Screen lower;
+    lower.at(20, 1) = {'Y', 7};
+    EXPECT_EQ(small.lastFrame(lower), "\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
 }
 
 // Random changes, clearings and resizes, in colour and in monochrome: after every frame

@@ -209,9 +209,7 @@ void Terminal::drawFrame(const Screen& screen) {
 void Terminal::clearAhead() { renderer_.noteClear(); }
 
 void Terminal::drawLastFrame(const Screen* screen) {
-    std::string bytes = screen ? renderer_.frame(*screen) : std::string();
-    bytes += renderer_.leave();
-    writeAll(bytes);
+    writeAll(screen ? renderer_.lastFrame(*screen) : renderer_.leave());
 }
 
 void Terminal::writeOverScreen(const std::string& bytes) { writeAll(renderer_.text(bytes)); }

@@ -181,10 +181,39 @@ void WinConsole::clearAhead() {
 }
 
 void WinConsole::drawLastFrame(const Screen* screen) {
-    // Once the program has ended nothing blinks any more: the blinking cells stay shown.
-    ending_ = true;
-    if (screen) drawFrame(*screen);
-    if (escapes_) writeConsole(renderer_.leave());
+    if (escapes_) {
+        writeConsole(screen ? renderer_.lastFrame(*screen) : renderer_.leave());
+        return;
+    }
+    if (!screen || outputGone_) return;
+    const ScreenWindow window = screenWindow(*screen, rows_, columns_);
+    if (!keepsOwnBackground(*screen, window)) {
+        // Once the program has ended nothing blinks any more: the blinking cells stay
+        // shown.
+        ending_ = true;
+        drawCells(*screen);
+        return;
+    }
+    // Nothing shows: the window blank in the console's own colours.
+    fillWindow(savedAttributes_);
+    cells_.invalidate();
+    clearPending_ = false;
+    placeCursor(window, *screen);
+}
+
+void WinConsole::fillWindow(unsigned short attr) {
+    for (int r = 0; r < rows_; ++r) {
+        COORD at{static_cast<SHORT>(windowLeft_), static_cast<SHORT>(windowTop_ + r)};
+        DWORD done = 0;
+        FillConsoleOutputCharacterW(out_, L' ', static_cast<DWORD>(columns_), at, &done);
+        FillConsoleOutputAttribute(out_, attr, static_cast<DWORD>(columns_), at, &done);
+    }
+}
+
+void WinConsole::placeCursor(const ScreenWindow& window, const Screen& screen) {
+    SetConsoleCursorPosition(
+        out_, COORD{static_cast<SHORT>(windowLeft_ + windowColumn(window, screen) - 1),
+                    static_cast<SHORT>(windowTop_ + windowRow(window, screen) - 1)});
 }
 
 void WinConsole::writeOverScreen(const std::string& bytes) {
@@ -198,13 +227,7 @@ void WinConsole::drawCells(const Screen& screen) {
     if (clearPending_) {
         // The whole window blank, in the background the model's last cell has after
         // the clearing.
-        auto attr = static_cast<WORD>(screen.at(Screen::rows, Screen::columns).attr & 0x70);
-        for (int r = 0; r < rows_; ++r) {
-            COORD at{static_cast<SHORT>(windowLeft_), static_cast<SHORT>(windowTop_ + r)};
-            DWORD done = 0;
-            FillConsoleOutputCharacterW(out_, L' ', static_cast<DWORD>(columns_), at, &done);
-            FillConsoleOutputAttribute(out_, attr, static_cast<DWORD>(columns_), at, &done);
-        }
+        fillWindow(static_cast<WORD>(screen.at(Screen::rows, Screen::columns).attr & 0x70));
         cells_.invalidate();
         clearPending_ = false;
     }
@@ -224,11 +247,7 @@ void WinConsole::drawCells(const Screen& screen) {
     }
     showsBlink_ = anyBlinks(screen);
     cellsLastRow_.store(cells_.lastRowInUse());
-    const ScreenWindow window = screenWindow(screen, rows_, columns_);
-    int row = windowRow(window, screen);
-    int column = windowColumn(window, screen);
-    SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(windowLeft_ + column - 1),
-                                         static_cast<SHORT>(windowTop_ + row - 1)});
+    placeCursor(screenWindow(screen, rows_, columns_), screen);
 }
 
 void WinConsole::screenUpdated(const Screen& screen, ScreenMoment moment) {

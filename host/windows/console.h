@@ -12,6 +12,7 @@
 #include "common/host.h"
 #include "host/renderer.h"
 #include "host/screen_pace.h"
+#include "host/screen_window.h"
 #include "host/windows/console_cells.h"
 #include "host/windows/console_keys.h"
 
@@ -68,6 +69,10 @@ private:
     void writePlain(const std::string& bytes);
 
     void drawCells(const Screen& screen);
+    // The console's window blank in one attribute.
+    void fillWindow(unsigned short attr);
+    // The console's cursor where the model's is, in the part of the model in view.
+    void placeCursor(const ScreenWindow& window, const Screen& screen);
     void writeConsole(const std::string& utf8);
     void writeRaw(const std::string& bytes);
     void readSize();
