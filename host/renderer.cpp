@@ -43,6 +43,8 @@ int sgrBackground(int pcColour) { return 40 + ansiOrder[pcColour & 7]; }
 Renderer::Renderer(TerminalStyle style) : style_(std::move(style)) {
     const TerminalCaps& caps = style_.caps;
     colour_ = caps.colours && !style_.monochrome;
+    brightAsBold_ = colour_ && !caps.brightColours && caps.bold;
+    dropsBright_ = colour_ && !caps.brightColours && !caps.bold;
     sgr_ = colour_ || caps.bold || caps.blink;
     usesLineDrawing_ = std::find(style_.glyphs.lineDrawing.begin(), style_.glyphs.lineDrawing.end(),
                                  true) != style_.glyphs.lineDrawing.end();
@@ -57,6 +59,7 @@ Renderer::Shown Renderer::shownOf(Cell cell) const {
     const TerminalCaps& caps = style_.caps;
     std::uint8_t attr = cell.attr;
     if (!caps.blink) attr = static_cast<std::uint8_t>(attr & ~blinkBit);
+    if (dropsBright_) attr = static_cast<std::uint8_t>(attr & ~brightBit);
     if (!colour_) {
         attr = static_cast<std::uint8_t>((attr & blinkBit) | grey |
                                          (caps.bold ? (attr & brightBit) : 0));
@@ -199,23 +202,46 @@ void Renderer::setAttr(std::string& out, std::uint8_t attr, bool blank) {
             blank ? static_cast<std::uint8_t>((attr_ & ~backgroundBits) | (attr & backgroundBits))
                   : attr;
         if (want == attr_) return;
-        std::string params;
-        if ((want ^ attr_) & blinkBit) addParam(params, (want & blinkBit) ? 5 : 25);
-        if (foregroundOf(want) != foregroundOf(attr_))
-            addParam(params, sgrForeground(foregroundOf(want)));
-        if (backgroundOf(want) != backgroundOf(attr_))
-            addParam(params, sgrBackground(backgroundOf(want)));
-        appendSgr(out, params);
-        attr_ = want;
-        return;
+        // Bold goes off only with the reset, SGR 22 not being everyone's: the attribute
+        // is then set whole.
+        bool boldGoesOff = brightAsBold_ && (attr_ & brightBit) && !(want & brightBit);
+        if (!boldGoesOff) {
+            std::string params;
+            if ((want ^ attr_) & blinkBit) addParam(params, (want & blinkBit) ? 5 : 25);
+            if (foregroundOf(want) != foregroundOf(attr_)) {
+                if (!brightAsBold_)
+                    addParam(params, sgrForeground(foregroundOf(want)));
+                else if ((want ^ attr_) & grey)
+                    addForeground(params, static_cast<std::uint8_t>(want & ~(attr_ & brightBit)));
+                else
+                    addParam(params, 1);
+            }
+            if (backgroundOf(want) != backgroundOf(attr_))
+                addParam(params, sgrBackground(backgroundOf(want)));
+            appendSgr(out, params);
+            attr_ = want;
+            return;
+        }
+        attr = want;
     }
     std::string params = "0";
-    addParam(params, sgrForeground(foregroundOf(attr)));
+    addForeground(params, attr);
     addParam(params, sgrBackground(backgroundOf(attr)));
     if (blinks(attr)) addParam(params, 5);
     appendSgr(out, params);
     attr_ = attr;
     attrKnown_ = true;
+}
+
+// The foreground's SGR: 30-37 or 90-97; on a terminal of 8 colours a bright one as bold
+// and 30-37.
+void Renderer::addForeground(std::string& params, std::uint8_t attr) const {
+    if (!brightAsBold_) {
+        addParam(params, sgrForeground(foregroundOf(attr)));
+        return;
+    }
+    if (attr & brightBit) addParam(params, 1);
+    addParam(params, sgrForeground(foregroundOf(attr) & grey));
 }
 
 // The glyph, with the line-drawing set switched on or off first where it must be.

@@ -18,8 +18,8 @@
 namespace kel {
 
 // The SGR parameters of a PC attribute: foreground 0-7 onto 30-37 and 8-15 onto
-// 90-97, background onto 40-47, each in PC order (blue, green, cyan, red, magenta,
-// brown, grey); blink as 5.
+// 90-97 (on a terminal of 8 colours, bold and 30-37), background onto 40-47, each in
+// PC order (blue, green, cyan, red, magenta, brown, grey); blink as 5.
 int sgrForeground(int pcColour);
 int sgrBackground(int pcColour);
 
@@ -88,11 +88,14 @@ private:
 
     void moveTo(std::string& out, int row, int column);
     void setAttr(std::string& out, std::uint8_t attr, bool blank);
+    void addForeground(std::string& params, std::uint8_t attr) const;
     void putGlyph(std::string& out, std::uint8_t ch);
     void clearAll(std::string& out, const Screen& screen);
 
     TerminalStyle style_;
     bool colour_;           // SGR colours; else the monochrome attributes
+    bool brightAsBold_;     // in colour, the bright foregrounds as bold and the base colour
+    bool dropsBright_;      // in colour, no way to show the bright foregrounds
     bool sgr_;              // any SGR at all
     bool usesLineDrawing_;  // some glyph goes through the line-drawing set
     int rows_ = Screen::rows;
