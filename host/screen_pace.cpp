@@ -7,8 +7,8 @@ namespace kel {
 ScreenPace::ScreenPace(ScreenConsole console, std::function<double()> now)
     : console_(std::move(console)), now_(std::move(now)) {}
 
-void ScreenPace::showAs(bool cells, const GlyphTable& glyphs) {
-    cells_ = cells;
+void ScreenPace::showAs(bool outputIsConsole, bool placesCursor, const GlyphTable& glyphs) {
+    cells_ = outputIsConsole && placesCursor;
     glyphs_ = &glyphs;
 }
 

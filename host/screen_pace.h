@@ -41,8 +41,10 @@ public:
     // now: the monotonic clock, in seconds.
     ScreenPace(ScreenConsole console, std::function<double()> now);
 
-    // How the screen goes out: as cells, or as the transcript in these glyphs.
-    void showAs(bool cells, const GlyphTable& glyphs = utf8GlyphTable());
+    // How the screen goes out: as cells where standard output is a console that can
+    // place its cursor; otherwise as the transcript, in these glyphs.
+    void showAs(bool outputIsConsole, bool placesCursor,
+                const GlyphTable& glyphs = utf8GlyphTable());
     bool showsCells() const { return cells_; }
     // The screen last shown to the pace; null before the first.
     const Screen* screen() const { return screen_; }

@@ -37,7 +37,7 @@ using Log = std::vector<std::string>;
 
 TEST(ScreenPace, FramesAtMostEvery20MsBetweenWaitsAndAlwaysAtAWait) {
     Paced p;
-    p.pace.showAs(true);
+    p.pace.showAs(true, true);
     EXPECT_TRUE(p.pace.showsCells());
     p.show('A');  // the first change is drawn at once
     EXPECT_EQ(p.taken(), (Log{"catch up", "frame A"}));
@@ -60,7 +60,7 @@ TEST(ScreenPace, FramesAtMostEvery20MsBetweenWaitsAndAlwaysAtAWait) {
 
 TEST(ScreenPace, AClearingIsNotedForTheNextFrame) {
     Paced p;
-    p.pace.showAs(true);
+    p.pace.showAs(true, true);
     p.now += 1;
     p.show('A', ScreenMoment::beforeClear);
     EXPECT_EQ(p.taken(), (Log{"clear"}));
@@ -74,7 +74,7 @@ TEST(ScreenPace, AClearingIsNotedForTheNextFrame) {
 
 TEST(ScreenPace, OutputOverTheScreenFollowsItsLastFrame) {
     Paced p;
-    p.pace.showAs(true);
+    p.pace.showAs(true, true);
     p.show('A');
     p.show('B');
     p.taken();
@@ -88,7 +88,7 @@ TEST(ScreenPace, OutputOverTheScreenFollowsItsLastFrame) {
 
 TEST(ScreenPace, TheLastFrameWithoutAScreen) {
     Paced p;
-    p.pace.showAs(true);
+    p.pace.showAs(true, true);
     p.pace.flush();
     p.pace.drawIfDue();
     p.pace.redraw();
@@ -100,7 +100,9 @@ TEST(ScreenPace, TheLastFrameWithoutAScreen) {
 // wait and at the end, each time the text has changed and holds something.
 TEST(ScreenPace, TheTranscriptWhereNoCellsAreDrawn) {
     Paced p;
-    p.pace.showAs(false);
+    p.pace.showAs(false, true);
+    EXPECT_FALSE(p.pace.showsCells());
+    p.pace.showAs(true, false);  // a terminal that cannot place its cursor
     EXPECT_FALSE(p.pace.showsCells());
     p.show(' ', ScreenMoment::beforeClear);  // blank: nothing
     p.show('A');
@@ -125,7 +127,7 @@ TEST(ScreenPace, TheTranscriptInTheConsolesGlyphs) {
     Paced p;
     GlyphTable glyphs = utf8GlyphTable();
     glyphs['A'] = "a";
-    p.pace.showAs(false, glyphs);
+    p.pace.showAs(false, true, glyphs);
     p.show('A', ScreenMoment::keyWait);
     EXPECT_EQ(p.taken(), (Log{"plain a\n"}));
 }

@@ -129,8 +129,8 @@ void Terminal::start() {
         style_ = described >= 0 ? terminalStyleFromEnvironment(described) : TerminalStyle{};
         if (described < 0) style_->glyphs = glyphsFor(localeCharset(), "");
     }
-    drawing_ = outputIsTerminal_ && style_->caps.cursorAddressing;
-    pace_.showAs(drawing_, style_->glyphs.plain);
+    pace_.showAs(outputIsTerminal_, style_->caps.cursorAddressing, style_->glyphs.plain);
+    drawing_ = pace_.showsCells();
     renderer_ = Renderer(*style_);
     decoder_.setTerminalKeys(style_->caps.keys);
     if (!style_->glyphs.utf8) decoder_.setTypedBytes(style_->glyphs.typed);

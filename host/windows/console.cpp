@@ -76,7 +76,7 @@ void WinConsole::start(void* wake) {
     savedInputMode_ = mode;
     outputIsConsole_ = GetConsoleMode(out_, &mode) != 0;
     savedOutputMode_ = mode;
-    pace_.showAs(outputIsConsole_);
+    pace_.showAs(outputIsConsole_, true);
 
     if (outputIsConsole_) {
         CONSOLE_CURSOR_INFO cursor;
