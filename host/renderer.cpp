@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/hand_back.h"
+#include "host/screen_window.h"
+
 namespace kel {
 namespace {
 
@@ -40,6 +43,8 @@ int sgrBackground(int pcColour) { return 40 + ansiOrder[pcColour & 7]; }
 Renderer::Renderer(TerminalStyle style) : style_(std::move(style)) {
     const TerminalCaps& caps = style_.caps;
     colour_ = caps.colours && !style_.monochrome;
+    brightAsBold_ = colour_ && !caps.brightColours && caps.bold;
+    dropsBright_ = colour_ && !caps.brightColours && !caps.bold;
     sgr_ = colour_ || caps.bold || caps.blink;
     usesLineDrawing_ = std::find(style_.glyphs.lineDrawing.begin(), style_.glyphs.lineDrawing.end(),
                                  true) != style_.glyphs.lineDrawing.end();
@@ -54,6 +59,7 @@ Renderer::Shown Renderer::shownOf(Cell cell) const {
     const TerminalCaps& caps = style_.caps;
     std::uint8_t attr = cell.attr;
     if (!caps.blink) attr = static_cast<std::uint8_t>(attr & ~blinkBit);
+    if (dropsBright_) attr = static_cast<std::uint8_t>(attr & ~brightBit);
     if (!colour_) {
         attr = static_cast<std::uint8_t>((attr & blinkBit) | grey |
                                          (caps.bold ? (attr & brightBit) : 0));
@@ -98,6 +104,30 @@ std::string Renderer::leave() {
     return resetBytes();
 }
 
+std::string Renderer::lastFrame(const Screen& screen) {
+    const ScreenWindow window = screenWindow(screen, rows_, columns_);
+    if (!colour_ || !keepsOwnBackground(screen, window)) {
+        std::string out = frame(screen);
+        return out + leave();
+    }
+    std::string out = "\x1b[0m";
+    if (usesLineDrawing_) out += style_.caps.lineDrawingOff;
+    out += style_.caps.cursorAddress.empty() ? "\x1b[H\x1b[2J" : style_.caps.clearScreen;
+    int row = windowRow(window, screen);
+    int column = windowColumn(window, screen);
+    if (row != 1 || column != 1) out += moveBytes(row, column);
+    out += style_.caps.cursorVisible;
+    shown_.fill(Shown{32, 0});
+    valid_ = true;
+    clearPending_ = false;
+    cursorKnown_ = true;
+    cursorRow_ = row;
+    cursorColumn_ = column;
+    attrKnown_ = false;
+    lineDrawingKnown_ = false;
+    return out;
+}
+
 int Renderer::lastRowInUse() const {
     if (!valid_) return -1;
     const int visibleRows = std::min(rows_, Screen::rows);
@@ -106,17 +136,17 @@ int Renderer::lastRowInUse() const {
         for (int c = 1; c <= visibleColumns; ++c) {
             std::uint8_t ch =
                 shown_[static_cast<std::size_t>((r - 1) * Screen::columns + c - 1)].ch;
-            if (!isBlank(ch) && ch != 255) return r;
+            if (!showsNothing(ch)) return r;
         }
     return 0;
 }
 
 std::string Renderer::handBack() const {
     std::string out = resetBytes();
-    int last = lastRowInUse();
-    if (last == 0) out += moveBytes(1, 1);
+    HandBackPlace place = handBackPlace(lastRowInUse());
+    if (place.move) out += moveBytes(place.row, 1);
     // Column 1 first: the line end is a line feed, with or without the terminal's CR.
-    if (last > 0) out += moveBytes(last, 1) + "\n";
+    if (place.lineEnd) out += "\n";
     return out;
 }
 
@@ -172,23 +202,46 @@ void Renderer::setAttr(std::string& out, std::uint8_t attr, bool blank) {
             blank ? static_cast<std::uint8_t>((attr_ & ~backgroundBits) | (attr & backgroundBits))
                   : attr;
         if (want == attr_) return;
-        std::string params;
-        if ((want ^ attr_) & blinkBit) addParam(params, (want & blinkBit) ? 5 : 25);
-        if (foregroundOf(want) != foregroundOf(attr_))
-            addParam(params, sgrForeground(foregroundOf(want)));
-        if (backgroundOf(want) != backgroundOf(attr_))
-            addParam(params, sgrBackground(backgroundOf(want)));
-        appendSgr(out, params);
-        attr_ = want;
-        return;
+        // Bold goes off only with the reset, SGR 22 not being everyone's: the attribute
+        // is then set whole.
+        bool boldGoesOff = brightAsBold_ && (attr_ & brightBit) && !(want & brightBit);
+        if (!boldGoesOff) {
+            std::string params;
+            if ((want ^ attr_) & blinkBit) addParam(params, (want & blinkBit) ? 5 : 25);
+            if (foregroundOf(want) != foregroundOf(attr_)) {
+                if (!brightAsBold_)
+                    addParam(params, sgrForeground(foregroundOf(want)));
+                else if ((want ^ attr_) & grey)
+                    addForeground(params, static_cast<std::uint8_t>(want & ~(attr_ & brightBit)));
+                else
+                    addParam(params, 1);
+            }
+            if (backgroundOf(want) != backgroundOf(attr_))
+                addParam(params, sgrBackground(backgroundOf(want)));
+            appendSgr(out, params);
+            attr_ = want;
+            return;
+        }
+        attr = want;
     }
     std::string params = "0";
-    addParam(params, sgrForeground(foregroundOf(attr)));
+    addForeground(params, attr);
     addParam(params, sgrBackground(backgroundOf(attr)));
     if (blinks(attr)) addParam(params, 5);
     appendSgr(out, params);
     attr_ = attr;
     attrKnown_ = true;
+}
+
+// The foreground's SGR: 30-37 or 90-97; on a terminal of 8 colours a bright one as bold
+// and 30-37.
+void Renderer::addForeground(std::string& params, std::uint8_t attr) const {
+    if (!brightAsBold_) {
+        addParam(params, sgrForeground(foregroundOf(attr)));
+        return;
+    }
+    if (attr & brightBit) addParam(params, 1);
+    addParam(params, sgrForeground(foregroundOf(attr) & grey));
 }
 
 // The glyph, with the line-drawing set switched on or off first where it must be.
@@ -229,11 +282,11 @@ std::string Renderer::frame(const Screen& screen) {
     if (!valid_ || clearPending_) clearAll(out, screen);
 
     // The part of the model in view, and where it begins.
-    const int visibleRows = std::min(rows_, Screen::rows);
-    const int visibleColumns = std::min(columns_, Screen::columns);
-    const int top = std::max(1, std::clamp(screen.row, 1, Screen::rows) - visibleRows + 1) - 1;
-    const int left =
-        std::max(1, std::clamp(screen.column, 1, Screen::columns) - visibleColumns + 1) - 1;
+    const ScreenWindow window = screenWindow(screen, rows_, columns_);
+    const int visibleRows = window.rows;
+    const int visibleColumns = window.columns;
+    const int top = window.top;
+    const int left = window.left;
     const bool lastCellScrolls =
         style_.caps.lastCellScrolls && visibleRows == rows_ && visibleColumns == columns_;
     for (int r = 1; r <= visibleRows; ++r) {
@@ -285,11 +338,7 @@ std::string Renderer::frame(const Screen& screen) {
         }
     }
 
-    // In the pending-wrap state the model's cursor stays in column 80, and so does the
-    // terminal's.
-    int row = std::clamp(screen.row - top, 1, visibleRows);
-    int column = std::clamp(screen.column - left, 1, visibleColumns);
-    moveTo(out, row, column);
+    moveTo(out, windowRow(window, screen), windowColumn(window, screen));
     return out;
 }
 

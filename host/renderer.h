@@ -18,8 +18,8 @@
 namespace kel {
 
 // The SGR parameters of a PC attribute: foreground 0-7 onto 30-37 and 8-15 onto
-// 90-97, background onto 40-47, each in PC order (blue, green, cyan, red, magenta,
-// brown, grey); blink as 5.
+// 90-97 (on a terminal of 8 colours, bold and 30-37), background onto 40-47, each in
+// PC order (blue, green, cyan, red, magenta, brown, grey); blink as 5.
 int sgrForeground(int pcColour);
 int sgrBackground(int pcColour);
 
@@ -37,9 +37,8 @@ public:
     explicit Renderer(TerminalStyle style = {});
 
     // The size of the terminal. When it is smaller than the model, the part of the
-    // model around the cursor is drawn: the rows and columns from the top-left corner,
-    // or, when the cursor lies beyond them, those that end at the cursor's. A new size
-    // makes the next frame a full redraw.
+    // model around the cursor is drawn (host/screen_window.h). A new size makes the next
+    // frame a full redraw.
     void setSize(int rows, int columns);
     int rows() const { return rows_; }
     int columns() const { return columns_; }
@@ -65,11 +64,14 @@ public:
     // Attributes reset, the line-drawing set off, the cursor visible. The renderer
     // forgets the attribute it had set.
     std::string leave();
+    // The last frame of a run, then the bytes of leave; but in colour, a frame in which
+    // nothing shows (host/hand_back.h) clears the terminal in its own colours instead
+    // of black, so that the shell's lines that follow match the rest of its window.
+    std::string lastFrame(const Screen& screen);
     // The same bytes, the renderer's state untouched.
     std::string resetBytes() const;
     // What gives the terminal back at an end by a signal: the reset of leave, then the
-    // cursor below the last row that shows anything (a line feed from its column 1), or
-    // in the top-left corner when none does; only the reset before the first frame.
+    // cursor where host/hand_back.h puts it (below the last row that shows anything).
     std::string handBack() const;
     // The last row of the terminal that shows anything; 0 when none does, -1 before the
     // first frame.
@@ -86,11 +88,14 @@ private:
 
     void moveTo(std::string& out, int row, int column);
     void setAttr(std::string& out, std::uint8_t attr, bool blank);
+    void addForeground(std::string& params, std::uint8_t attr) const;
     void putGlyph(std::string& out, std::uint8_t ch);
     void clearAll(std::string& out, const Screen& screen);
 
     TerminalStyle style_;
     bool colour_;           // SGR colours; else the monochrome attributes
+    bool brightAsBold_;     // in colour, the bright foregrounds as bold and the base colour
+    bool dropsBright_;      // in colour, no way to show the bright foregrounds
     bool sgr_;              // any SGR at all
     bool usesLineDrawing_;  // some glyph goes through the line-drawing set
     int rows_ = Screen::rows;

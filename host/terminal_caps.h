@@ -22,8 +22,10 @@ struct TerminalCaps {
     // What makes the bytes of cursorAddress for a row and a column (from 1): the
     // terminfo library's, set with it.
     std::string (*addressCursor)(const std::string& cursorAddress, int row, int column) = nullptr;
-    // Attributes through SGR: 8 or more colours (PC bright as SGR 90-97), bold, blink.
+    // Attributes through SGR: 8 or more colours, bold, blink; with 16 or more colours
+    // the PC's bright foregrounds as SGR 90-97, with 8 as bold and the base colour.
     bool colours = true;
+    bool brightColours = true;
     bool bold = true;
     bool blink = true;
     // Auto margins without the delayed wrap: writing the last cell of the terminal

@@ -3,13 +3,9 @@
 #include <cstdint>
 
 #include "host/cp437.h"
+#include "host/hand_back.h"
 
 namespace kel {
-namespace {
-
-bool isBlankCode(std::uint8_t ch) { return ch == 0 || ch == 32 || ch == 255; }
-
-}  // namespace
 
 const GlyphTable& utf8GlyphTable() {
     static const GlyphTable table = [] {
@@ -26,7 +22,7 @@ std::string transcriptOf(const Screen& screen, const GlyphTable& glyphs) {
     std::size_t kept = 0;  // the text up to the last row that holds anything
     for (int r = 1; r <= Screen::rows; ++r) {
         int last = Screen::columns;
-        while (last >= 1 && isBlankCode(screen.at(r, last).ch)) --last;
+        while (last >= 1 && showsNothing(screen.at(r, last).ch)) --last;
         for (int c = 1; c <= last; ++c) text += glyphs[screen.at(r, c).ch];
         text += '\n';
         if (last >= 1) kept = text.size();

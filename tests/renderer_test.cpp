@@ -9,6 +9,7 @@
 #include "host/cp437.h"
 #include "host/posix/locale_charset.h"
 #include "host/posix/terminfo.h"
+#include "tests/support/terminal_fixture.h"
 
 namespace kel {
 namespace {
@@ -124,7 +125,7 @@ struct FakeTerminal {
     // The part of the model in view, cell by cell, and the cursor: from the top-left
     // corner, or up to the cursor's row and column when it lies beyond. A blank shows
     // only its background. In monochrome, no colour: bright is bold, blink is blink.
-    void expectShows(const Screen& s, bool monochrome = false) {
+    void expectShows(const Screen& s, bool monochrome = false, bool brightAsBold = false) {
         int top = std::max(0, s.row - rows), left = std::max(0, s.column - columns);
         for (int r = 1; r <= std::min(rows, 25); ++r) {
             for (int c = 1; c <= std::min(columns, 80); ++c) {
@@ -142,7 +143,12 @@ struct FakeTerminal {
                     continue;
                 }
                 ASSERT_EQ(got.bg, sgrBackground(backgroundOf(want.attr))) << r << "," << c;
-                if (!blank) {
+                if (!blank && brightAsBold) {
+                    int fg = foregroundOf(want.attr);
+                    ASSERT_EQ(got.fg, sgrForeground(fg & 7)) << r << "," << c;
+                    ASSERT_EQ(got.blink, blinks(want.attr)) << r << "," << c;
+                    ASSERT_EQ(got.bold, (fg & 8) != 0) << r << "," << c;
+                } else if (!blank) {
                     ASSERT_EQ(got.fg, sgrForeground(foregroundOf(want.attr))) << r << "," << c;
                     ASSERT_EQ(got.blink, blinks(want.attr)) << r << "," << c;
                     ASSERT_FALSE(got.bold) << r << "," << c;
@@ -264,6 +270,56 @@ TEST(RendererTest, PendingWrapKeepsTheCursorInColumn80) {
     d.screen.pendingWrap = true;
     std::string out = d.renderer.frame(d.screen);
     EXPECT_EQ(out.substr(out.size() - 7), "\x1b[4;80H");
+}
+
+// A terminal of 8 colours cannot show SGR 90-97: a bright foreground is bold with its
+// base colour, and bold goes off with the attribute set whole.
+TEST(RendererTest, EightColoursBrightIsBoldWithTheBaseColour) {
+    for (const char* term : {"ansi", "linux", "screen"})
+        EXPECT_FALSE(terminalCapsOf(term, -1).brightColours) << term;
+    for (const char* term : {"xterm-16color", "xterm-256color", "no-such-terminal"})
+        EXPECT_TRUE(terminalCapsOf(term, -1).brightColours) << term;
+
+    TerminalStyle eight;
+    eight.caps.brightColours = false;
+    struct Case {
+        std::uint8_t attr;
+        const char* sgr;
+        const char* back;  // then grey again
+    } cases[] = {
+        {0x07, "", ""},
+        {0x0F, "\x1b[1m", "\x1b[0;37;40m"},        // bright white
+        {0x0E, "\x1b[1;33m", "\x1b[0;37;40m"},     // yellow: bold brown
+        {0x8F, "\x1b[5;1m", "\x1b[0;37;40m"},      // blinking bright white
+        {0x4E, "\x1b[1;33;41m", "\x1b[0;37;40m"},  // yellow on red
+        {0x01, "\x1b[34m", "\x1b[37m"},            // blue, as on every colour terminal
+        {0x87, "\x1b[5m", "\x1b[25m"},
+    };
+    for (const Case& c : cases) {
+        Renderer renderer(eight);
+        Screen screen;
+        EXPECT_EQ(renderer.frame(screen), "\x1b[0;37;40m\x1b[H\x1b[2J");
+        screen.at(1, 1) = {'A', c.attr};
+        screen.at(1, 2) = {'B', c.attr};
+        screen.column = 3;
+        EXPECT_EQ(renderer.frame(screen), std::string(c.sgr) + "AB") << int(c.attr);
+        screen.at(1, 3) = {'C', 0x07};
+        screen.column = 4;
+        EXPECT_EQ(renderer.frame(screen), std::string(c.back) + "C") << int(c.attr);
+    }
+    // From one bright colour to another: bold stays, the base colour changes.
+    Renderer renderer(eight);
+    Screen screen;
+    screen.at(1, 1) = {'A', 0x0F};
+    screen.at(1, 2) = {'B', 0x0C};
+    screen.at(1, 3) = {'C', 0x04};
+    screen.column = 4;
+    EXPECT_EQ(renderer.frame(screen), "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[1mA\x1b[31mB\x1b[0;31;40mC");
+    // Without bold the bright foregrounds are their base colours.
+    TerminalStyle noBold = eight;
+    noBold.caps.bold = false;
+    Renderer plain(noBold);
+    EXPECT_EQ(plain.frame(screen), "\x1b[0;37;40m\x1b[H\x1b[2JA\x1b[31mBC");
 }
 
 // Monochrome as the PC's monochrome display: bright as bold, blink as blink, no
@@ -404,6 +460,74 @@ TEST(RendererTest, HandBackBelowTheLastRowInUse) {
     screen.row = 10;
     renderer.frame(screen);
     EXPECT_EQ(renderer.lastRowInUse(), 2);
+}
+
+// The last frame of a run: where nothing shows on black (the screen cleared at the end),
+// the terminal is cleared in its own colours; any text, or another background, keeps
+// the frame's colours as every other frame.
+TEST(RendererTest, ABlankLastFrameLeavesTheTerminalsOwnBackground) {
+    struct Case {
+        const char* what;
+        bool monochrome;
+        std::uint8_t blankAttr;  // the model cleared in this attribute
+        int row, column;         // with the cursor here
+        const char* bytes;
+    } cases[] = {
+        {"cleared", false, 0x07, 1, 1, "\x1b[0m\x1b[H\x1b[2J\x1b[?25h"},
+        {"cleared, the cursor on", false, 0x0F, 3, 7, "\x1b[0m\x1b[H\x1b[2J\x1b[3;7H\x1b[?25h"},
+        {"cleared on blue", false, 0x17, 1, 1, "\x1b[44m\x1b[H\x1b[2J\x1b[0m\x1b[?25h"},
+        {"monochrome", true, 0x07, 1, 1, "\x1b[H\x1b[2J\x1b[0m\x1b[?25h"},
+    };
+    for (const Case& c : cases) {
+        Renderer renderer(c.monochrome ? monochromeStyle() : TerminalStyle{});
+        Screen screen;
+        test::print(screen, 5, 1, "PLEASE WAIT...", 0x8F);
+        renderer.frame(screen);
+        renderer.noteClear();
+        for (auto& cell : screen.cells) cell = {32, c.blankAttr};
+        screen.row = c.row;
+        screen.column = c.column;
+        EXPECT_EQ(renderer.lastFrame(screen), c.bytes) << c.what;
+    }
+    // The clearing already drawn in black: cleared again, in the terminal's colours.
+    Drawn d;
+    EXPECT_EQ(d.renderer.lastFrame(d.screen), "\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
+    // A frame with text: its cells and colours, then the reset, as ever.
+    Drawn text;
+    text.screen.at(1, 1) = {'X', 0x0F};
+    text.screen.column = 2;
+    EXPECT_EQ(text.renderer.lastFrame(text.screen), "\x1b[97mX\x1b[0m\x1b[?25h");
+    // Nothing in view on a small terminal: the part in view is the frame.
+    Renderer small;
+    small.setSize(10, 80);
+    Screen lower;
+    lower.at(20, 1) = {'Y', 7};
+    EXPECT_EQ(small.lastFrame(lower), "\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
+}
+
+// On a terminal of 8 colours, random frames show the model with bright as bold.
+TEST(RendererTest, RandomFramesOnEightColours) {
+    TerminalStyle eight;
+    eight.caps.brightColours = false;
+    std::mt19937 random(11);
+    Screen screen;
+    Renderer renderer(eight);
+    FakeTerminal t(25, 80);
+    for (int step = 0; step < 60; ++step) {
+        if (random() % 10 == 0) {
+            renderer.noteClear();
+            for (auto& cell : screen.cells) cell = {32, static_cast<std::uint8_t>(random() % 128)};
+        }
+        for (int k = static_cast<int>(random() % 200); k > 0; --k) {
+            auto& cell = screen.cells[random() % screen.cells.size()];
+            cell.ch = static_cast<std::uint8_t>(random() % 4 == 0 ? 32 : 33 + random() % 94);
+            cell.attr = static_cast<std::uint8_t>(random() % 256);
+        }
+        screen.row = 1 + static_cast<int>(random() % 25);
+        screen.column = 1 + static_cast<int>(random() % 80);
+        t.apply(renderer.frame(screen));
+        ASSERT_NO_FATAL_FAILURE(t.expectShows(screen, false, true)) << "step " << step;
+    }
 }
 
 // Random changes, clearings and resizes, in colour and in monochrome: after every frame

@@ -17,12 +17,9 @@
 #include "host/posix/locale_charset.h"
 #include "host/posix/signals.h"
 #include "host/posix/terminfo.h"
-#include "host/transcript.h"
 
 namespace kel {
 namespace {
-
-constexpr double framePeriod = 0.020;
 
 // Milliseconds for poll until a monotonic moment: -1 for never.
 int pollTimeout(double until, double now) {
@@ -77,7 +74,16 @@ TerminalStyle terminalStyleFromEnvironment(int fd) {
 }
 
 Terminal::Terminal(int inputFd, int outputFd, std::optional<TerminalStyle> style)
-    : inputFd_(inputFd), outputFd_(outputFd), style_(std::move(style)) {}
+    : inputFd_(inputFd),
+      outputFd_(outputFd),
+      style_(std::move(style)),
+      pace_({.drawFrame = [this](const Screen& screen) { drawFrame(screen); },
+             .clearAhead = [this] { clearAhead(); },
+             .drawLastFrame = [this](const Screen* screen) { drawLastFrame(screen); },
+             .writeOverScreen = [this](const std::string& bytes) { writeOverScreen(bytes); },
+             .writePlain = [this](const std::string& bytes) { writePlain(bytes); },
+             .catchUp = [this] { catchUp(); }},
+            coarseMonotonicNow) {}
 
 Terminal::~Terminal() {
     if (!started_ || finished_) return;
@@ -123,7 +129,8 @@ void Terminal::start() {
         style_ = described >= 0 ? terminalStyleFromEnvironment(described) : TerminalStyle{};
         if (described < 0) style_->glyphs = glyphsFor(localeCharset(), "");
     }
-    drawing_ = outputIsTerminal_ && style_->caps.cursorAddressing;
+    pace_.showAs(outputIsTerminal_, style_->caps.cursorAddressing, style_->glyphs.plain);
+    drawing_ = pace_.showsCells();
     renderer_ = Renderer(*style_);
     decoder_.setTerminalKeys(style_->caps.keys);
     if (!style_->glyphs.utf8) decoder_.setTypedBytes(style_->glyphs.typed);
@@ -169,8 +176,7 @@ void Terminal::handleSignals() {
     if (resized && drawing_) {
         readSize();
         renderer_.invalidate();
-        dirty_ = true;
-        drawFrame();
+        pace_.redraw();
     }
 }
 
@@ -193,55 +199,41 @@ void Terminal::writeAll(const std::string& bytes) {
     }
 }
 
-void Terminal::drawFrame() {
-    if (!drawing_ || !screen_ || !dirty_ || outputGone_) return;
-    dirty_ = false;
-    lastFrame_ = coarseMonotonicNow();
-    std::string bytes = renderer_.frame(*screen_);
+void Terminal::drawFrame(const Screen& screen) {
+    if (outputGone_) return;
+    std::string bytes = renderer_.frame(screen);
     if (!bytes.empty()) writeAll(bytes);
     publishHandBack();
 }
 
-void Terminal::writeTranscript() {
-    if (!screen_ || outputGone_) return;
-    std::string text = transcript_.next(*screen_, style_->glyphs.plain);
-    if (!text.empty()) writeAll(text);
+void Terminal::clearAhead() { renderer_.noteClear(); }
+
+void Terminal::drawLastFrame(const Screen* screen) {
+    writeAll(screen ? renderer_.lastFrame(*screen) : renderer_.leave());
+}
+
+void Terminal::writeOverScreen(const std::string& bytes) { writeAll(renderer_.text(bytes)); }
+
+void Terminal::writePlain(const std::string& bytes) { writeAll(bytes); }
+
+void Terminal::catchUp() {
+    if (signals::noted()) handleSignals();
 }
 
 void Terminal::flush() {
     handleSignals();
-    drawFrame();
+    pace_.flush();
 }
 
 void Terminal::screenUpdated(const Screen& screen, ScreenMoment moment) {
-    screen_ = &screen;
-    if (!drawing_) {
-        if (transcriptWrittenAt(moment)) writeTranscript();
-        return;
-    }
-    dirty_ = true;
-    if (moment == ScreenMoment::beforeClear) {
-        renderer_.noteClear();
-        return;
-    }
-    drawIfDue();
+    pace_.updated(screen, moment);
 }
 
-void Terminal::drawIfDue() {
-    if (!dirty_) return;
-    if (signals::noted()) handleSignals();
-    if (coarseMonotonicNow() - lastFrame_ >= framePeriod) drawFrame();
-}
+void Terminal::drawIfDue() { pace_.drawIfDue(); }
 
 void Terminal::writeOutput(const std::string& bytes) {
-    if (!drawing_) {
-        writeTranscript();
-        writeAll(bytes);
-        return;
-    }
-    flush();
-    writeAll(renderer_.text(bytes));
-    dirty_ = true;
+    handleSignals();
+    pace_.writeOutput(bytes);
 }
 
 KeyPoll Terminal::pollRedirected() {
@@ -270,7 +262,7 @@ KeyPoll Terminal::pollRedirected() {
 
 KeyPoll Terminal::pollKey() {
     handleSignals();
-    if (dirty_ && coarseMonotonicNow() - lastFrame_ >= framePeriod) drawFrame();
+    pace_.drawIfDue();
     if (!inputIsTerminal_) return pollRedirected();
 
     if (!decoder_.hasKey() && !inputGone_) {
@@ -327,14 +319,7 @@ void Terminal::sleepUntil(double monotonicDeadline) {
 void Terminal::finish() {
     if (!started_ || finished_) return;
     handleSignals();
-    if (drawing_) {
-        dirty_ = true;
-        std::string bytes = screen_ ? renderer_.frame(*screen_) : std::string();
-        bytes += renderer_.leave();
-        writeAll(bytes);
-    } else {
-        writeTranscript();
-    }
+    pace_.finish();
     release();
 }
 

@@ -15,7 +15,7 @@
 #include "common/host.h"
 #include "host/key_decoder.h"
 #include "host/renderer.h"
-#include "host/transcript.h"
+#include "host/screen_pace.h"
 
 namespace kel {
 
@@ -35,13 +35,11 @@ public:
     // time is started.
     void start();
 
-    // The screen is kept by pointer until finish. A change is drawn at once when the
-    // last frame is 20 ms old or more, otherwise at the next wait, poll, change or
-    // drawIfDue after that.
+    // The screen goes out at the pace of host/screen_pace.h; it is kept by pointer
+    // until finish.
     void screenUpdated(const Screen& screen, ScreenMoment moment);
     // Draws a change not yet drawn once the last frame is 20 ms old: called between the
-    // blocks of a long file, so that a screen is not left half drawn while one is read
-    // or written.
+    // blocks of a long file.
     void drawIfDue();
     // Whether the screen is drawn on the terminal (not written as a transcript).
     bool outputIsTerminal() const { return drawing_; }
@@ -68,10 +66,16 @@ public:
     void finish();
 
 private:
+    // What the pace asks of the terminal.
+    void drawFrame(const Screen& screen);
+    void clearAhead();
+    void drawLastFrame(const Screen* screen);
+    void writeOverScreen(const std::string& bytes);
+    void writePlain(const std::string& bytes);
+    void catchUp();
+
     void release();
     void handleSignals();
-    void drawFrame();
-    void writeTranscript();
     void writeAll(const std::string& bytes);
     void readSize();
     void publishHandBack();
@@ -91,14 +95,11 @@ private:
     bool inputGone_ = false;  // end of redirected input, or the terminal hung up
     bool outputGone_ = false;
 
-    const Screen* screen_ = nullptr;
-    bool dirty_ = false;
-    double lastFrame_ = -1;
     std::optional<TerminalStyle> style_;
     Renderer renderer_;
     int handBackRow_ = -2;  // the last row in use when the hand-back was last published
     KeyDecoder decoder_;
-    Transcript transcript_;
+    ScreenPace pace_;
 };
 
 // What the terminal's user has: its terminfo description (TERM), colour unless NO_COLOR

@@ -78,6 +78,7 @@ TerminalCaps capsOfDescription() {
     int colours = tigetnum("colors");
     caps.colours = colours >= 8 && stringCap("setaf").rfind("\x1b[", 0) == 0 &&
                    stringCap("setab").rfind("\x1b[", 0) == 0;
+    caps.brightColours = colours >= 16;
     caps.bold = stringCap("bold") == "\x1b[1m";
     caps.blink = stringCap("blink") == "\x1b[5m";
     caps.lastCellScrolls = flagCap("am") && !flagCap("xenl");

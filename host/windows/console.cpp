@@ -8,13 +8,13 @@
 #include <thread>
 
 #include "host/clock.h"
-#include "host/transcript.h"
+#include "host/hand_back.h"
+#include "host/screen_window.h"
 #include "host/windows/wide_text.h"
 
 namespace kel {
 namespace {
 
-constexpr double framePeriod = 0.020;
 // Events read from the console at a time.
 constexpr DWORD eventBatch = 64;
 
@@ -52,10 +52,18 @@ struct WinConsole::Input {
     ~Input() { CloseHandle(ready); }
 };
 
-WinConsole::WinConsole() = default;
+WinConsole::WinConsole()
+    : pace_({.drawFrame = [this](const Screen& screen) { drawFrame(screen); },
+             .clearAhead = [this] { clearAhead(); },
+             .drawLastFrame = [this](const Screen* screen) { drawLastFrame(screen); },
+             .writeOverScreen = [this](const std::string& bytes) { writeOverScreen(bytes); },
+             .writePlain = [this](const std::string& bytes) { writePlain(bytes); }},
+            coarseMonotonicNow) {}
 
 WinConsole::~WinConsole() {
-    if (started_ && !finished_) abandon();
+    if (!started_ || finished_) return;
+    if (outputIsConsole_ && escapes_ && !outputGone_) writeConsole(renderer_.leave());
+    restore();
 }
 
 void WinConsole::start(void* wake) {
@@ -68,6 +76,7 @@ void WinConsole::start(void* wake) {
     savedInputMode_ = mode;
     outputIsConsole_ = GetConsoleMode(out_, &mode) != 0;
     savedOutputMode_ = mode;
+    pace_.showAs(outputIsConsole_, true);
 
     if (outputIsConsole_) {
         CONSOLE_CURSOR_INFO cursor;
@@ -154,36 +163,77 @@ void WinConsole::writeRaw(const std::string& bytes) {
     }
 }
 
-void WinConsole::draw() {
-    if (!outputIsConsole_ || !screen_ || outputGone_) return;
-    dirty_ = false;
-    lastFrame_ = coarseMonotonicNow();
+void WinConsole::drawFrame(const Screen& screen) {
+    if (outputGone_) return;
     if (escapes_) {
-        std::string bytes = renderer_.frame(*screen_);
+        std::string bytes = renderer_.frame(screen);
         if (!bytes.empty()) writeConsole(bytes);
     } else {
-        drawCells();
+        drawCells(screen);
     }
 }
 
-void WinConsole::drawCells() {
+void WinConsole::clearAhead() {
+    if (escapes_)
+        renderer_.noteClear();
+    else
+        clearPending_ = true;
+}
+
+void WinConsole::drawLastFrame(const Screen* screen) {
+    if (escapes_) {
+        writeConsole(screen ? renderer_.lastFrame(*screen) : renderer_.leave());
+        return;
+    }
+    if (!screen || outputGone_) return;
+    const ScreenWindow window = screenWindow(*screen, rows_, columns_);
+    if (!keepsOwnBackground(*screen, window)) {
+        // Once the program has ended nothing blinks any more: the blinking cells stay
+        // shown.
+        ending_ = true;
+        drawCells(*screen);
+        return;
+    }
+    // Nothing shows: the window blank in the console's own colours.
+    fillWindow(savedAttributes_);
+    cells_.invalidate();
+    clearPending_ = false;
+    placeCursor(window, *screen);
+}
+
+void WinConsole::fillWindow(unsigned short attr) {
+    for (int r = 0; r < rows_; ++r) {
+        COORD at{static_cast<SHORT>(windowLeft_), static_cast<SHORT>(windowTop_ + r)};
+        DWORD done = 0;
+        FillConsoleOutputCharacterW(out_, L' ', static_cast<DWORD>(columns_), at, &done);
+        FillConsoleOutputAttribute(out_, attr, static_cast<DWORD>(columns_), at, &done);
+    }
+}
+
+void WinConsole::placeCursor(const ScreenWindow& window, const Screen& screen) {
+    SetConsoleCursorPosition(
+        out_, COORD{static_cast<SHORT>(windowLeft_ + windowColumn(window, screen) - 1),
+                    static_cast<SHORT>(windowTop_ + windowRow(window, screen) - 1)});
+}
+
+void WinConsole::writeOverScreen(const std::string& bytes) {
+    writeConsole(outputGlyphs(bytes));
+    renderer_.forgetCursor();
+}
+
+void WinConsole::writePlain(const std::string& bytes) { writeRaw(bytes); }
+
+void WinConsole::drawCells(const Screen& screen) {
     if (clearPending_) {
         // The whole window blank, in the background the model's last cell has after
         // the clearing.
-        auto attr = static_cast<WORD>(screen_->at(Screen::rows, Screen::columns).attr & 0x70);
-        for (int r = 0; r < rows_; ++r) {
-            COORD at{static_cast<SHORT>(windowLeft_), static_cast<SHORT>(windowTop_ + r)};
-            DWORD done = 0;
-            FillConsoleOutputCharacterW(out_, L' ', static_cast<DWORD>(columns_), at, &done);
-            FillConsoleOutputAttribute(out_, attr, static_cast<DWORD>(columns_), at, &done);
-        }
+        fillWindow(static_cast<WORD>(screen.at(Screen::rows, Screen::columns).attr & 0x70));
         cells_.invalidate();
         clearPending_ = false;
     }
-    // Once the program has ended nothing blinks any more: the blinking cells stay shown.
     bool on = ending_ || blinkOnAt(monotonicNow() - blinkStart_);
     std::vector<CHAR_INFO> data;
-    for (const CellRun& run : cells_.changes(*screen_, on, rows_, columns_)) {
+    for (const CellRun& run : cells_.changes(screen, on, rows_, columns_)) {
         data.resize(run.cells.size());
         for (std::size_t i = 0; i < run.cells.size(); ++i) {
             data[i].Char.UnicodeChar = static_cast<WCHAR>(run.cells[i].ch);
@@ -195,51 +245,18 @@ void WinConsole::drawCells() {
         WriteConsoleOutputW(out_, data.data(), COORD{static_cast<SHORT>(data.size()), 1},
                             COORD{0, 0}, &area);
     }
-    showsBlink_ = anyBlinks(*screen_);
-    int row = std::clamp(screen_->row, 1, std::min(rows_, Screen::rows));
-    int column = std::clamp(screen_->column, 1, std::min(columns_, Screen::columns));
-    SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(windowLeft_ + column - 1),
-                                         static_cast<SHORT>(windowTop_ + row - 1)});
-}
-
-void WinConsole::writeTranscript() {
-    if (!screen_ || outputGone_) return;
-    std::string text = transcript_.next(*screen_);
-    if (!text.empty()) writeRaw(text);
+    showsBlink_ = anyBlinks(screen);
+    cellsLastRow_.store(cells_.lastRowInUse());
+    placeCursor(screenWindow(screen, rows_, columns_), screen);
 }
 
 void WinConsole::screenUpdated(const Screen& screen, ScreenMoment moment) {
-    screen_ = &screen;
-    if (!outputIsConsole_) {
-        if (transcriptWrittenAt(moment)) writeTranscript();
-        return;
-    }
-    dirty_ = true;
-    if (moment == ScreenMoment::beforeClear) {
-        if (escapes_)
-            renderer_.noteClear();
-        else
-            clearPending_ = true;
-        return;
-    }
-    drawIfDue();
+    pace_.updated(screen, moment);
 }
 
-void WinConsole::drawIfDue() {
-    if (dirty_ && coarseMonotonicNow() - lastFrame_ >= framePeriod) draw();
-}
+void WinConsole::drawIfDue() { pace_.drawIfDue(); }
 
-void WinConsole::writeOutput(const std::string& bytes) {
-    if (!outputIsConsole_) {
-        writeTranscript();
-        writeRaw(bytes);
-        return;
-    }
-    if (dirty_) draw();
-    writeConsole(outputGlyphs(bytes));
-    renderer_.forgetCursor();
-    dirty_ = true;
-}
+void WinConsole::writeOutput(const std::string& bytes) { pace_.writeOutput(bytes); }
 
 void WinConsole::readConsoleEvents() {
     bool resized = false;
@@ -267,8 +284,7 @@ void WinConsole::readConsoleEvents() {
         readSize();
         renderer_.invalidate();
         cells_.invalidate();
-        dirty_ = true;
-        draw();
+        pace_.redraw();
     }
 }
 
@@ -319,13 +335,12 @@ void WinConsole::wait(double until, bool forInput) {
         DWORD woken = WaitForMultipleObjects(count, handles, FALSE, timeout);
         if (woken != WAIT_TIMEOUT) return;
         if (monotonicNow() >= until) return;
-        dirty_ = true;  // the blink changes
-        draw();
+        pace_.redraw();  // the blink changes
     }
 }
 
 void WinConsole::waitForInput(double monotonicDeadline) {
-    if (dirty_) draw();
+    pace_.flush();
     if (keyReady()) return;
     bool more = true;
     if (!inputIsConsole_) {
@@ -338,31 +353,37 @@ void WinConsole::waitForInput(double monotonicDeadline) {
 }
 
 void WinConsole::sleepUntil(double monotonicDeadline) {
-    if (dirty_) draw();
+    pace_.flush();
     wait(monotonicDeadline, false);
 }
 
 void WinConsole::finish() {
     if (!started_ || finished_) return;
-    if (outputIsConsole_) {
-        dirty_ = true;
-        ending_ = true;
-        draw();
-        if (escapes_) writeConsole(renderer_.leave());
-    } else {
-        writeTranscript();
-    }
+    pace_.finish();
     restore();
 }
 
 void WinConsole::abandon(bool showBlinking) {
     if (!started_ || finished_) return;
-    if (showBlinking && outputIsConsole_ && !escapes_ && showsBlink_ && screen_) {
+    if (showBlinking && outputIsConsole_ && !escapes_ && showsBlink_ && pace_.screen()) {
         ending_ = true;
-        drawCells();
+        drawCells(*pace_.screen());
     }
-    if (outputIsConsole_ && escapes_ && !outputGone_) writeConsole(renderer_.leave());
+    handBack();
     restore();
+}
+
+void WinConsole::handBack() {
+    if (!outputIsConsole_ || outputGone_) return;
+    if (escapes_) {
+        writeConsole(renderer_.handBack());
+        return;
+    }
+    HandBackPlace place = handBackPlace(cellsLastRow_.load());
+    if (!place.move) return;
+    SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(windowLeft_),
+                                         static_cast<SHORT>(windowTop_ + place.row - 1)});
+    if (place.lineEnd) writeConsole("\n");
 }
 
 void WinConsole::restore() {

@@ -4,13 +4,15 @@
 // restored at every end.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <string>
 
 #include "common/host.h"
 #include "host/renderer.h"
-#include "host/transcript.h"
+#include "host/screen_pace.h"
+#include "host/screen_window.h"
 #include "host/windows/console_cells.h"
 #include "host/windows/console_keys.h"
 
@@ -31,8 +33,7 @@ public:
     // directly. wake is an event that ends every wait when it is set.
     void start(void* wake);
 
-    // As the Linux terminal: a change is drawn at once when the last frame is 20 ms
-    // old or more, otherwise at the next wait, poll, change or drawIfDue.
+    // The screen goes out at the pace of host/screen_pace.h, as on a terminal.
     void screenUpdated(const Screen& screen, ScreenMoment moment);
     void drawIfDue();
     bool outputIsTerminal() const { return outputIsConsole_; }
@@ -45,10 +46,11 @@ public:
 
     // The last frame (or the transcript), then the console as it was.
     void finish();
-    // The console as it was, without a last frame: for an end by Ctrl-C or Ctrl-Break.
-    // Blinking cells that a console without escape sequences shows blank are shown
-    // again when showBlinking is set (only on the thread that draws). Callable from the
-    // control handler's thread.
+    // The console as it was, without a last frame: for an end by Ctrl-C or Ctrl-Break,
+    // with the cursor handed back where host/hand_back.h puts it (below the last row
+    // in use), as at an end by a signal on a terminal. Blinking cells that a console
+    // without escape sequences shows blank are shown again when showBlinking is set
+    // (only on the thread that draws). Callable from the control handler's thread.
     void abandon(bool showBlinking = false);
 
 private:
@@ -56,10 +58,21 @@ private:
 
     // The console's modes, cursor and colours as they were.
     void restore();
+    // The cursor where an end from outside leaves it.
+    void handBack();
 
-    void draw();
-    void drawCells();
-    void writeTranscript();
+    // What the pace asks of the console.
+    void drawFrame(const Screen& screen);
+    void clearAhead();
+    void drawLastFrame(const Screen* screen);
+    void writeOverScreen(const std::string& bytes);
+    void writePlain(const std::string& bytes);
+
+    void drawCells(const Screen& screen);
+    // The console's window blank in one attribute.
+    void fillWindow(unsigned short attr);
+    // The console's cursor where the model's is, in the part of the model in view.
+    void placeCursor(const ScreenWindow& window, const Screen& screen);
     void writeConsole(const std::string& utf8);
     void writeRaw(const std::string& bytes);
     void readSize();
@@ -89,19 +102,18 @@ private:
     int rows_ = Screen::rows;
     int columns_ = Screen::columns;
 
-    const Screen* screen_ = nullptr;
-    bool dirty_ = false;
     bool clearPending_ = false;
-    double lastFrame_ = -1;
     double blinkStart_ = 0;
     bool showsBlink_ = false;  // the cells drawn last hold a blinking one
+    // The last row in use of the cells drawn last, for a hand-back from either thread.
+    std::atomic<int> cellsLastRow_{-1};
     bool ending_ = false;
     Renderer renderer_;
     ConsoleCells cells_;
     ConsoleKeys keyEvents_;
     std::deque<std::string> keys_;
     std::shared_ptr<Input> input_;  // redirected standard input
-    Transcript transcript_;
+    ScreenPace pace_;
     bool outputGone_ = false;
 };
 

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "host/cp437.h"
+#include "host/hand_back.h"
+#include "host/screen_window.h"
 
 namespace kel {
 namespace {
@@ -33,14 +35,15 @@ bool blinkOnAt(double sinceStart) {
 std::vector<CellRun> ConsoleCells::changes(const Screen& screen, bool blinkOn, int rows,
                                            int columns) {
     std::vector<CellRun> runs;
-    const int visibleRows = std::min(rows, Screen::rows);
-    const int visibleColumns = std::min(columns, Screen::columns);
-    for (int r = 1; r <= visibleRows; ++r) {
+    const ScreenWindow window = screenWindow(screen, rows, columns);
+    for (int r = 1; r <= window.rows; ++r) {
         CellRun* run = nullptr;
         int lastChanged = 0;
-        for (int c = 1; c <= visibleColumns; ++c) {
+        for (int c = 1; c <= window.columns; ++c) {
             auto index = static_cast<std::size_t>((r - 1) * Screen::columns + (c - 1));
-            ConsoleCell want = consoleCellOf(screen.at(r, c), blinkOn);
+            const Cell& cell = screen.at(window.top + r, window.left + c);
+            inUse_[index] = !showsNothing(cell.ch);
+            ConsoleCell want = consoleCellOf(cell, blinkOn);
             if (valid_ && shown_[index] == want) continue;
             if (run && c - lastChanged - 1 <= shortGap) {
                 for (int k = lastChanged + 1; k < c; ++k)
@@ -55,7 +58,16 @@ std::vector<CellRun> ConsoleCells::changes(const Screen& screen, bool blinkOn, i
         }
     }
     valid_ = true;
+    rowsShown_ = window.rows;
+    columnsShown_ = window.columns;
     return runs;
+}
+
+int ConsoleCells::lastRowInUse() const {
+    for (int r = rowsShown_; r >= 1; --r)
+        for (int c = 1; c <= columnsShown_; ++c)
+            if (inUse_[static_cast<std::size_t>((r - 1) * Screen::columns + c - 1)]) return r;
+    return rowsShown_ < 0 ? -1 : 0;
 }
 
 }  // namespace kel

@@ -41,12 +41,21 @@ public:
     // What the console shows is no longer known: the next runs cover every cell.
     void invalidate() { valid_ = false; }
     // The runs that bring the console (of the given size, from its top-left cell) from
-    // what it shows to the model in this phase of the blink; runs of unchanged cells
-    // between changed ones are kept when they are short.
+    // what it shows to the part of the model in view (host/screen_window.h) in this
+    // phase of the blink; runs of unchanged cells between changed ones are kept when
+    // they are short.
     std::vector<CellRun> changes(const Screen& screen, bool blinkOn, int rows, int columns);
+    // The last row of the console that shows anything of the model (a blinking cell in
+    // either phase); 0 when none does, -1 before the first runs.
+    int lastRowInUse() const;
 
 private:
     std::array<ConsoleCell, Screen::rows * Screen::columns> shown_{};
+    // Whether the model's cell shown there shows anything.
+    std::array<bool, Screen::rows * Screen::columns> inUse_{};
+    // The rows and columns of the console that the last runs covered.
+    int rowsShown_ = -1;
+    int columnsShown_ = 0;
     bool valid_ = false;
 };
 

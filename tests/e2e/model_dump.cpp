@@ -17,10 +17,11 @@
 //
 // The screen is printed as "cursor ROW COLUMN", then for each row "text ROW " and its
 // 80 glyphs (code 0 as a blank), then "attr ROW " and 80 attribute bytes in hex.
-// With --shown-on, a line "style monochrome M bold B blink K" (each 0 or 1), then for
-// each row "glyph ROW " and the 80 characters the terminal shows (in the locale's
-// charset; the line-drawing set's own characters where it draws) and "drawn ROW " and
-// 80 digits, 1 for a cell drawn through the line-drawing set. The transcript is in the
+// With --shown-on, a line "style monochrome M bold B blink K bright R" (each 0 or 1;
+// bright 0 where bright foregrounds are bold with the base colour), then for each row
+// "glyph ROW " and the 80 characters the terminal shows (in the locale's charset; the
+// line-drawing set's own characters where it draws) and "drawn ROW " and 80 digits, 1
+// for a cell drawn through the line-drawing set. The transcript is in the
 // locale's charset. The exit code of the run goes on the last line as "exit N".
 #include <cstdio>
 #include <cstdlib>
@@ -103,8 +104,9 @@ std::string fromHex(const std::string& hex) {
 // What a terminal of the style shows of the screen.
 void printShown(const Screen& s, const kel::TerminalStyle& style) {
     bool colour = style.caps.colours && !style.monochrome;
-    std::printf("style monochrome %d bold %d blink %d\n", colour ? 0 : 1, style.caps.bold ? 1 : 0,
-                style.caps.blink ? 1 : 0);
+    std::printf("style monochrome %d bold %d blink %d bright %d\n", colour ? 0 : 1,
+                style.caps.bold ? 1 : 0, style.caps.blink ? 1 : 0,
+                style.caps.brightColours ? 1 : 0);
     for (int r = 1; r <= Screen::rows; ++r) {
         std::string glyphs, drawn;
         for (int c = 1; c <= Screen::columns; ++c) {

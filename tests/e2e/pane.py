@@ -14,7 +14,8 @@ beyond them.
 
 When the model holds what a terminal of its style shows (model_dump --shown-on), the
 glyphs and the line-drawing cells are those, and in monochrome no colour is shown: a
-bright foreground is bold, blink is blink (each where the terminal has it).
+bright foreground is bold, blink is blink (each where the terminal has it); on a
+terminal of 8 colours a bright foreground is bold with its base colour.
 
 A blank cell shows only its background, so only the background of a blank is
 compared. tmux leaves cells that a clearing erased and nothing wrote since out of
@@ -41,15 +42,17 @@ def expected(attr, style):
     blink = bool(attr & 128) and style["blink"]
     if style["monochrome"]:
         return "39", "49", blink, bool(attr & 8) and style["bold"]
-    fg = (90 if attr & 8 else 30) + ANSI[attr & 7]
     bg = 40 + ANSI[(attr >> 4) & 7]
+    if not style["bright"]:  # 8 colours: bright as bold with the base colour
+        return str(30 + ANSI[attr & 7]), str(bg), blink, bool(attr & 8) and style["bold"]
+    fg = (90 if attr & 8 else 30) + ANSI[attr & 7]
     return str(fg), str(bg), blink, False
 
 
 def read_model(path):
     """The cursor, the style and, per row, the cells: (glyph, attr, shown, drawn)."""
     cursor, text, attrs, glyphs, drawn = None, {}, {}, {}, {}
-    style = {"monochrome": False, "bold": True, "blink": True}
+    style = {"monochrome": False, "bold": True, "blink": True, "bright": True}
     for line in open(path, encoding="utf-8").read().split("\n"):
         kind, _, rest = line.partition(" ")
         if kind == "cursor":
@@ -57,7 +60,7 @@ def read_model(path):
             cursor = (int(r), int(c))
         elif kind == "style":
             words = rest.split()
-            style = {words[i]: words[i + 1] == "1" for i in range(0, len(words), 2)}
+            style.update({words[i]: words[i + 1] == "1" for i in range(0, len(words), 2)})
         elif kind in ("text", "attr", "glyph", "drawn"):
             head, _, cells = rest.partition(" ")
             if kind == "attr":

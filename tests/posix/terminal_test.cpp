@@ -135,6 +135,26 @@ TEST(TerminalTest, FramesOnTheTerminal) {
     EXPECT_EQ(pty.shown(), "\x1b[0m\x1b[?25h");
 }
 
+// The run ends on a cleared screen: the terminal is handed back in its own colours, not
+// painted black.
+TEST(TerminalTest, HandedBackInItsOwnColoursAfterABlankLastFrame) {
+    Pty pty;
+    Terminal t(pty.slave, pty.slave, TerminalStyle{});
+    t.start();
+    Screen s;
+    print(s, 5, 1, "PLEASE WAIT...", 0x8F);
+    t.screenUpdated(s, ScreenMoment::changed);
+    t.flush();
+    pty.shown();
+    t.screenUpdated(s, ScreenMoment::beforeClear);
+    s = Screen{};
+    t.screenUpdated(s, ScreenMoment::changed);
+    t.flush();
+    EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2J");  // between waits, as any frame
+    t.finish();
+    EXPECT_EQ(pty.shown(), "\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
+}
+
 TEST(TerminalTest, RedirectedInputOneBytePerPoll) {
     int in[2], out[2];
     ASSERT_EQ(pipe(in), 0);

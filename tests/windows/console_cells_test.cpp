@@ -74,5 +74,51 @@ TEST(ConsoleCells, ASmallConsoleGetsTheTopLeftPart) {
     EXPECT_EQ(runs.back().cells.size(), 40u);
 }
 
+// A console smaller than the model follows the cursor, as a terminal does: at 12 rows
+// with the cursor on row 16, model rows 5 to 16.
+TEST(ConsoleCells, ASmallConsoleFollowsTheCursor) {
+    Screen screen;
+    for (int r = 1; r <= 25; ++r) screen.at(r, 1) = Cell{static_cast<std::uint8_t>('A' + r - 1), 7};
+    ConsoleCells cells;
+    cells.changes(screen, true, 12, 80);
+    screen.row = 16;
+    screen.column = 20;
+    auto runs = cells.changes(screen, true, 12, 80);
+    ASSERT_EQ(runs.size(), 12u);
+    for (int r = 1; r <= 12; ++r) {
+        EXPECT_EQ(runs[static_cast<std::size_t>(r - 1)].row, r);
+        EXPECT_EQ(runs[static_cast<std::size_t>(r - 1)].column, 1);
+        EXPECT_EQ(runs[static_cast<std::size_t>(r - 1)].cells[0].ch, u'A' + r + 3) << r;
+    }
+    EXPECT_TRUE(cells.changes(screen, true, 12, 80).empty());
+    // Back in the top part: the top rows again.
+    screen.row = 3;
+    runs = cells.changes(screen, true, 12, 80);
+    ASSERT_EQ(runs.size(), 12u);
+    EXPECT_EQ(runs[0].cells[0].ch, u'A');
+}
+
+// The last row that shows anything of the model, for the hand-back at Ctrl-C: a
+// blinking cell counts in either phase; the rows of a small console are its own.
+TEST(ConsoleCells, TheLastRowInUse) {
+    Screen screen;
+    ConsoleCells cells;
+    EXPECT_EQ(cells.lastRowInUse(), -1);
+    cells.changes(screen, true, 25, 80);
+    EXPECT_EQ(cells.lastRowInUse(), 0);
+    screen.at(7, 40) = Cell{'X', 7};
+    screen.at(9, 1) = Cell{255, 0x70};  // the no-break space shows nothing
+    screen.at(8, 80) = Cell{'B', static_cast<std::uint8_t>(blink | 7)};
+    cells.changes(screen, false, 25, 80);
+    EXPECT_EQ(cells.lastRowInUse(), 8);
+    screen.at(8, 80) = Cell{' ', 7};
+    cells.changes(screen, false, 25, 80);
+    EXPECT_EQ(cells.lastRowInUse(), 7);
+    // Rows 6 to 10 of the model in a console of 5 rows: row 2 of the console.
+    screen.row = 10;
+    cells.changes(screen, true, 5, 80);
+    EXPECT_EQ(cells.lastRowInUse(), 2);
+}
+
 }  // namespace
 }  // namespace kel

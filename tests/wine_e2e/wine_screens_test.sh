@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # flag.exe and kvt.exe under Wine in tmux: the syntax panel and the already-moved panel
 # read back from the pane equal the screen model cell for cell; a letter, an arrow and
-# F1 each end one wait; with output piped, the plain transcript as on Linux; with input
-# from a pipe or /dev/null, the panel and the end of the input; each key that the
-# console gives is exactly one key.
+# F1 each end one wait; an 80x12 console shows the rows that end at the cursor; Ctrl-C
+# during the move leaves the cursor below the last row in use; with output piped, the
+# plain transcript as on Linux; with input from a pipe or /dev/null, the panel and the
+# end of the input; each key that the console gives is exactly one key.
 source "$(dirname "$0")/wine_lib.sh"
 wine_init wine_screens
 
@@ -18,6 +19,40 @@ for key in a Up F1; do
     expect_console "$key ends it and the screen is cleared" "$WORK/end"
     end_case
 done
+
+# A console window smaller than the model shows the part around the cursor, as a
+# terminal does: at 80x12 the rows that end at the key wait's prompt (row 16).
+new_case small_console
+start_pane -s 80x12 "$(wine_line flag.exe)"
+expect_pane "an 80x12 console shows the rows that end at the cursor" "$ROOT/panel" 5 \
+    --rows 12 --cols 80 --cursor --console
+if t capture-pane -p -t "$PANE" | grep -q 'Strike any Key'; then
+    ok "$CASE: the prompt in view"
+else
+    fail "$CASE: no prompt in view"
+fi
+t send-keys -t "$PANE" x
+expect_exit 0
+end_case
+
+# Ctrl-C during flag's move: the screen stays, and the cursor waits below its last row
+# that holds anything, in column 1, as on Linux.
+new_case interrupted_move
+printf '%s\r\n' "DE KE 42" "PP 0123" "PRIORITY TEXT" "NNNN" >"$SITE/EXCH/M42.M\$"
+start_pane "$(wine_line flag.exe 42)"
+if wait_text 'FILE CONTAINS PRIORITY' 10; then
+    t send-keys -t "$PANE" C-c
+    expect_exit 130 10
+    last=$(t capture-pane -p -t "$PANE" | grep -n '[^ ]' | tail -1 | cut -d: -f1)
+    cursor=$(t display -p -t "$PANE" '#{e|+:#{cursor_y},1} #{e|+:#{cursor_x},1}')
+    [[ $cursor == "$((last + 1)) 1" ]] && ok "$CASE: the cursor below the last row in use ($last)" ||
+        fail "$CASE: the cursor at $cursor, the last row in use $last"
+    t capture-pane -p -t "$PANE" | grep -q 'MOVING KELMOR MESSAGE' && ok "$CASE: the screen stays" ||
+        fail "$CASE: the moving screen is gone"
+else
+    fail "$CASE: no Priority banner"
+fi
+end_case
 
 new_case already_moved
 printf 'DE X\r\n' >"$SITE/EXCH/M42.M\$"
