@@ -21,6 +21,14 @@ using test::scratch::writeBytes;
 
 constexpr uid_t runner = 1000, owner = 1001, other = 1002;
 
+// A directory open as the files of a run hold it.
+struct OpenDirectory {
+    int fd;
+    explicit OpenDirectory(const std::string& path)
+        : fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~OpenDirectory() { close(fd); }
+};
+
 struct stat directoryWith(mode_t mode, uid_t uid) {
     struct stat st {};
     st.st_mode = S_IFDIR | mode;
@@ -95,6 +103,9 @@ TEST(SharedDirectory, TheTemporaryNameFitsWheneverTheNameFits) {
         }
     }
     EXPECT_EQ(temporaryName("&KE42"), temporaryName("&KE42"));  // the same for every run
+    // and for every case of the name, so that every run writing it takes the same lock
+    EXPECT_EQ(temporaryName("&ke42"), temporaryName("&KE42"));
+    EXPECT_EQ(temporaryName(std::string(250, 'x') + "A"), temporaryName(std::string(250, 'X') + "a"));
     EXPECT_NE(temporaryName("&KE42"), temporaryName("&KE42.R"));
     // Long names that differ only at their end still get temporary names of their own.
     const std::string longName(250, 'X');
@@ -112,9 +123,11 @@ TEST(SharedDirectory, TheTemporaryNameFitsWheneverTheNameFits) {
 
 TEST(SharedDirectory, ATemporaryFileIsHeldByOneRunAndTakenOverOnlyFromADeadOne) {
     ScratchDir dir;
-    const std::string temp = dir / temporaryName("&KE42");
+    const OpenDirectory directory(dir.path());
+    const std::string name = temporaryName("&KE42");
+    const std::string temp = dir / name;
 
-    HeldTemporary first = holdTemporary(temp, 0640);
+    HeldTemporary first = holdTemporary(directory.fd, name, 0640);
     ASSERT_GE(first.fd, 0) << first.error;
     struct stat st {};
     ASSERT_EQ(stat(temp.c_str(), &st), 0);
@@ -122,14 +135,14 @@ TEST(SharedDirectory, ATemporaryFileIsHeldByOneRunAndTakenOverOnlyFromADeadOne) 
     ASSERT_EQ(write(first.fd, "living", 6), 6);
 
     // While it is held, a second run gets nothing and leaves it as it is.
-    HeldTemporary second = holdTemporary(temp, 0640);
+    HeldTemporary second = holdTemporary(directory.fd, name, 0640);
     EXPECT_EQ(second.fd, -1);
     EXPECT_EQ(second.error, EWOULDBLOCK);
     EXPECT_EQ(readBytes(temp), "living");
 
     // Once its run is gone, the next run takes a new file of its own in its place.
     close(first.fd);
-    HeldTemporary third = holdTemporary(temp, 0600);
+    HeldTemporary third = holdTemporary(directory.fd, name, 0600);
     ASSERT_GE(third.fd, 0) << third.error;
     EXPECT_EQ(readBytes(temp), "");
     close(third.fd);
@@ -137,7 +150,7 @@ TEST(SharedDirectory, ATemporaryFileIsHeldByOneRunAndTakenOverOnlyFromADeadOne) 
     // What is not a temporary file is never taken for one.
     unlink(temp.c_str());
     ASSERT_EQ(symlink("elsewhere", temp.c_str()), 0);
-    EXPECT_EQ(holdTemporary(temp, 0600).error, EEXIST);
+    EXPECT_EQ(holdTemporary(directory.fd, name, 0600).error, EEXIST);
     EXPECT_FALSE(exists(dir / "elsewhere"));
 }
 
@@ -154,11 +167,12 @@ TEST(SharedDirectory, DeadRunsTemporaryFilesAreRemovedAndLivingOnesKept) {
     const int holder = open((dir / living).c_str(), O_RDONLY);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
 
-    removeDeadTemporaries(dir.path(), mine);
+    const OpenDirectory directory(dir.path());
+    removeDeadTemporaries(directory.fd, mine);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"&KE5", living, mine, ".&KE4.Xy12Ab",
                                                      temporaryName("&KE6")}));
     close(holder);
-    removeDeadTemporaries(dir.path(), "");
+    removeDeadTemporaries(directory.fd, "");
     EXPECT_EQ(dir.names(),
               (std::vector<std::string>{"&KE5", ".&KE4.Xy12Ab", temporaryName("&KE6")}));
 }
