@@ -32,8 +32,8 @@ struct FileRefusal {
 // How a file opened by host path for writing is written.
 struct WriteChoices {
     // Its permission bits; without them, those of the file it replaces when that file is
-    // the runner's, else those of an ordinary new file (0666 less the umask). Never
-    // setuid, setgid or sticky.
+    // the runner's and has one link, else those of an ordinary new file (0666 less the
+    // umask). Never setuid, setgid or sticky.
     std::optional<mode_t> mode;
     // Without replace, a name that exists (a link included) is refused and left as it
     // is, and a file that takes the name before the close is not replaced either.

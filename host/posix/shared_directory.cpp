@@ -104,7 +104,10 @@ bool mayFollowLink(uid_t linkOwner, const struct stat& directory, uid_t runner) 
 }
 
 mode_t replacementMode(const struct stat* replaced, uid_t runner, mode_t newFileMode) {
-    if (replaced && replaced->st_uid == runner) return replaced->st_mode & 0777;
+    // A file with a second link may be another user's link to it, planted to choose the
+    // mode of what this run writes.
+    if (replaced && replaced->st_uid == runner && replaced->st_nlink == 1)
+        return replaced->st_mode & 0777;
     return newFileMode & 0777;
 }
 

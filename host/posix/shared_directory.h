@@ -19,8 +19,8 @@ namespace kel {
 bool mayFollowLink(uid_t linkOwner, const struct stat& directory, uid_t runner);
 
 // The permission bits of a file written over replaced (nullptr: over nothing): those of
-// the replaced file when it belongs to the runner, else those of an ordinary new file;
-// never setuid, setgid or sticky.
+// the replaced file when it belongs to the runner and has no other link, else those of
+// an ordinary new file; never setuid, setgid or sticky.
 mode_t replacementMode(const struct stat* replaced, uid_t runner, mode_t newFileMode);
 
 // Whether two names are the same without regard to ASCII case.

@@ -339,6 +339,20 @@ TEST(FilesTest, OnlyTheTemporaryFileThatThisRunWroteIsPublished) {
     EXPECT_FALSE(exists(dir / "&KE7"));
 }
 
+// A file of the runner's that another user has linked to a second name passes on no
+// permission bits: an ordinary new file's mode, whoever made the link.
+TEST(FilesTest, AReplacedFileWithASecondLinkPassesOnNoMode) {
+    ScratchDir dir;
+    writeBytes(dir / "mine", "");
+    chmod((dir / "mine").c_str(), 0666);
+    ASSERT_EQ(link((dir / "mine").c_str(), (dir / "&KE45").c_str()), 0);
+    FileRefusal refusal;
+    ASSERT_TRUE(writeWholeFile(dir / "&KE45", "traffic", {}, refusal)) << refusal.text();
+    EXPECT_EQ(modeOf(dir / "&KE45"), ordinaryNewMode());
+    EXPECT_EQ(readBytes(dir / "mine"), "") << "the other name keeps the old file";
+    EXPECT_EQ(modeOf(dir / "mine"), 0666u);
+}
+
 TEST(FilesTest, AReplacedFileKeepsItsModeOnlyForItsOwnerAndNeverItsSpecialBits) {
     ScratchDir dir;
     writeBytes(dir / "mine", "");

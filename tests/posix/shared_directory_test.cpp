@@ -69,22 +69,28 @@ TEST(SharedDirectory, AReplacedFilePassesOnItsModeOnlyToItsOwnerAndNeverItsSpeci
     struct Case {
         mode_t replacedMode;
         uid_t replacedOwner;
+        nlink_t links;
         mode_t expected;
     };
     const mode_t fresh = 0644;  // 0666 less a umask of 022
     const Case cases[] = {
-        {0640, runner, 0640},  {0600, runner, 0600},
-        {0777, runner, 0777},  {06777, runner, 0777},  // setuid and setgid go
-        {01755, runner, 0755},                         // and sticky
-        {06777, other, fresh},  // another user's file: an ordinary new file's mode
-        {0600, other, fresh},  {0666, other, fresh},
+        {0640, runner, 1, 0640},  {0600, runner, 1, 0600},
+        {0777, runner, 1, 0777},  {06777, runner, 1, 0777},  // setuid and setgid go
+        {01755, runner, 1, 0755},                            // and sticky
+        {06777, other, 1, fresh},  // another user's file: an ordinary new file's mode
+        {0600, other, 1, fresh},  {0666, other, 1, fresh},
+        // The runner's file with a second link, which another user may have made to it:
+        // an ordinary new file's mode.
+        {0666, runner, 2, fresh},  {0600, runner, 3, fresh},  {0666, other, 2, fresh},
     };
     for (const Case& c : cases) {
         struct stat replaced {};
         replaced.st_mode = S_IFREG | c.replacedMode;
         replaced.st_uid = c.replacedOwner;
+        replaced.st_nlink = c.links;
         EXPECT_EQ(replacementMode(&replaced, runner, fresh), c.expected)
-            << std::oct << c.replacedMode << std::dec << " of " << c.replacedOwner;
+            << std::oct << c.replacedMode << std::dec << " of " << c.replacedOwner << ", "
+            << c.links << " links";
     }
     EXPECT_EQ(replacementMode(nullptr, runner, fresh), fresh);
     EXPECT_EQ(replacementMode(nullptr, runner, 06777), 0777u);
