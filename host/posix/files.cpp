@@ -463,6 +463,10 @@ int HostFiles::fileIdentity(int handle, FileIdentity& identity) {
     identity.size = st.st_size;
     identity.modifiedNanoseconds =
         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    // Which no user can set: a rewrite in place with its modification time put back
+    // still shows here.
+    identity.changedNanoseconds =
+        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
     return 0;
 }
 

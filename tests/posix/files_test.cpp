@@ -353,6 +353,38 @@ TEST(FilesTest, AReplacedFileWithASecondLinkPassesOnNoMode) {
     EXPECT_EQ(modeOf(dir / "mine"), 0666u);
 }
 
+// A rewrite in place of the same size, with its modification time put back, changes the
+// file's identity all the same.
+TEST(FilesTest, TheIdentityOfAFileShowsARewriteInPlaceWithItsTimePutBack) {
+    ScratchDir dir;
+    const std::string path = dir / "&KE42";
+    writeBytes(path, "DE KE 42\r\nRR 0123\r\nNNNN\r\n");
+    auto identityNow = [&] {
+        HostFiles files;
+        int handle = -1;
+        FileIdentity identity;
+        EXPECT_EQ(files.openPath(path, OpenMode::read, handle), 0);
+        EXPECT_EQ(files.fileIdentity(handle, identity), 0);
+        files.closeFile(handle);
+        return identity;
+    };
+    const FileIdentity counted = identityNow();
+    EXPECT_EQ(identityNow(), counted);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    timespec pause{0, 20'000'000};
+    nanosleep(&pause, nullptr);  // past the file system's clock step
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_EQ(pwrite(fd, "*** \r\n", 6, 0), 6);  // same size, in place
+    close(fd);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const FileIdentity now = identityNow();
+    EXPECT_EQ(now.size, counted.size);
+    EXPECT_EQ(now.modifiedNanoseconds, counted.modifiedNanoseconds);
+    EXPECT_NE(now, counted);
+}
+
 TEST(FilesTest, AReplacedFileKeepsItsModeOnlyForItsOwnerAndNeverItsSpecialBits) {
     ScratchDir dir;
     writeBytes(dir / "mine", "");
