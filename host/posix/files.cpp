@@ -325,6 +325,14 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
     if (int error = injected(FileStep::openWrite, target))
         return refuse(error, FileStep::openWrite, "cannot write " + target);
 
+    // A file written since this run looked is another run's, whoever runs it: that comes
+    // before whether this run may write it.
+    auto writtenSince = [&] {
+        refusal_ = {0, "will not replace " + target + ": written since this run read it"};
+        return permissionDenied;
+    };
+    if (held->writtenSinceLooked(name)) return writtenSince();
+
     const bool replacing = fstatat(directory->fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (replacing) {
         if (S_ISDIR(st.st_mode)) {
@@ -371,12 +379,10 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
     open.lookedIn = held;
     open.lookedName = name;
 
-    // Only now that no other run can write it: a file that has been written since this
-    // run looked at it (and found it absent or empty) is never replaced.
+    // Again now that no other run can write it.
     if (held->writtenSinceLooked(name)) {
         release(open, true);
-        refusal_ = {0, "will not replace " + target + ": written since this run read it"};
-        return permissionDenied;
+        return writtenSince();
     }
     removeDeadTemporaries(directory->fd, tempName);
     return 0;

@@ -43,13 +43,17 @@ bool nameIsFile(int directoryFd, const std::string& name, int fd) {
 }
 
 // Removes the temporary file name when no living run holds it. 0 when it is gone (or
-// was never there); EWOULDBLOCK when a living run holds it; EEXIST when something else
-// than a temporary file stands there; else why it cannot be looked at or removed.
+// was never there); EWOULDBLOCK when a living run holds it, or when it is another
+// user's that this run may not open to see; EEXIST when something else than a
+// temporary file stands there; else why it cannot be looked at or removed.
 int removeIfDead(int directoryFd, const std::string& name) {
     int fd = openat(directoryFd, name.c_str(),
                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return 0;
+        // A file of another user's run, of a mode that keeps others out: held, as far
+        // as this run can tell.
+        if (errno == EACCES || errno == EPERM) return EWOULDBLOCK;
         return errno == ELOOP ? EEXIST : errno;
     }
     struct stat st {};

@@ -40,7 +40,9 @@ bool isTemporaryName(const std::string& name);
 // A temporary file held by this run: open for writing, and locked until fd is closed.
 struct HeldTemporary {
     int fd = -1;
-    int error = 0;  // why there is none: EWOULDBLOCK when a living run holds it
+    // Why there is none: EWOULDBLOCK when a living run holds it, or another user's run
+    // whose file this run may not look at.
+    int error = 0;
 };
 
 // Creates the temporary file name in the directory open on directoryFd, with the

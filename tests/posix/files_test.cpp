@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "common/failure.h"
 #include "host/posix/shared_directory.h"
@@ -447,6 +450,81 @@ TEST(FilesTest, OneRunWritesAFileAtATimeAndNeverOverOneWrittenSinceItLooked) {
         EXPECT_EQ(readBytes(path), c.failure ? c.meanwhile : "late\r\n");
         EXPECT_EQ(dir.names(), std::vector<std::string>{"&KE42"});
     }
+}
+
+// Runs step as the user nobody in a child process; its result, or -1 when the child did
+// not end by itself.
+int asNobody(const std::function<int()>& step) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(250);
+        _exit(step());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Two runs of different users on one file in a shared directory: the loser ends with
+// "Permission denied" as a loser of the same user's runs does, whether it meets the
+// winner's temporary file (which a mode of 0600 keeps it from looking at) or the file
+// that the winner has published.
+TEST(FilesTest, TheLoserOfTwoUsersRunsEndsAsTheSameUsersWould) {
+    if (!canActAsOthers()) GTEST_SKIP() << "a second user's run needs root";
+    ScratchDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string shared = dir / "shared";
+    mkdir(shared.c_str(), 0777);
+    chmod(shared.c_str(), 01777);
+    const std::string path = shared + "/&KE42";
+    const mode_t savedMask = umask(077);  // the winner's files: 0600, its temporary too
+
+    // The winner writes while the loser comes.
+    {
+        HostFiles winner;
+        int handle = -1;
+        ASSERT_EQ(winner.openPath(path, OpenMode::write, handle), 0);
+        ASSERT_EQ(winner.writeFile(handle, "WINNER\r\n", 8), 0);
+        const int loser = asNobody([&] {
+            HostFiles files;
+            int probe = -1;
+            if (files.openPath(path, OpenMode::read, probe) != fileNotFound) return 251;
+            return writeThrough(files, path, "LOSER\r\n");
+        });
+        EXPECT_EQ(loser, permissionDenied) << "meeting the winner's temporary file";
+        EXPECT_EQ(winner.closeFile(handle), 0);
+    }
+    EXPECT_EQ(readBytes(path), "WINNER\r\n");
+    unlink(path.c_str());
+
+    // The winner publishes between the loser's look and its open for writing.
+    int looked[2], published[2];
+    ASSERT_EQ(pipe(looked), 0);
+    ASSERT_EQ(pipe(published), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(250);
+        HostFiles files;
+        int probe = -1;
+        if (files.openPath(path, OpenMode::read, probe) != fileNotFound) _exit(251);
+        char c = 'l';
+        if (write(looked[1], &c, 1) != 1 || read(published[0], &c, 1) != 1) _exit(252);
+        _exit(writeThrough(files, path, "LOSER\r\n"));
+    }
+    char c = 0;
+    ASSERT_EQ(read(looked[0], &c, 1), 1);
+    FileRefusal refusal;
+    EXPECT_TRUE(writeWholeFile(path, "WINNER\r\n", {}, refusal)) << refusal.text();
+    ASSERT_EQ(write(published[1], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), permissionDenied) << "meeting the winner's published file";
+    EXPECT_EQ(readBytes(path), "WINNER\r\n");
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(dir.names("shared"), std::vector<std::string>{"&KE42"});
+    for (int fd : {looked[0], looked[1], published[0], published[1]}) close(fd);
+    umask(savedMask);
 }
 
 TEST(FilesTest, SpecialFilesAreRefusedAtOnceInEitherDirection) {
