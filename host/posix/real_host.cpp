@@ -11,6 +11,7 @@
 #include "host/diagnostic_line.h"
 #include "host/files.h"
 #include "host/posix/sound_choice.h"
+#include "host/posix/standard_descriptors.h"
 #include "host/posix/terminal.h"
 
 namespace kel {
@@ -110,6 +111,9 @@ void RealHost::finish() {
 }
 
 int runOnRealHost(int argc, char** argv, const char* module, void (*program)()) {
+    // Before anything is opened: a closed standard input is an input that has ended,
+    // never the program's own pipe or file.
+    openClosedStandardDescriptors();
     const char* invoked = argc > 0 ? argv[0] : "program";
     // Whatever fails before the program (too little memory to start at all), the
     // terminal is given back and the run ends with a line, never an abort.
