@@ -61,7 +61,15 @@ const char* signalName(int signo) {
 #ifdef SIGHUP  // not on Windows
         case SIGHUP: return "SIGHUP";
         case SIGQUIT: return "SIGQUIT";
+        case SIGXCPU: return "SIGXCPU";
+        case SIGBUS: return "SIGBUS";
+        case SIGSYS: return "SIGSYS";
+        case SIGTRAP: return "SIGTRAP";
 #endif
+        case SIGSEGV: return "SIGSEGV";
+        case SIGILL: return "SIGILL";
+        case SIGFPE: return "SIGFPE";
+        case SIGABRT: return "SIGABRT";
         default: return nullptr;
     }
 }
