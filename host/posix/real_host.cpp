@@ -10,6 +10,8 @@
 #include "host/clock.h"
 #include "host/diagnostic_line.h"
 #include "host/files.h"
+#include "host/posix/command_line.h"
+#include "host/posix/locale_charset.h"
 #include "host/posix/sound_choice.h"
 #include "host/posix/standard_descriptors.h"
 #include "host/posix/terminal.h"
@@ -118,7 +120,11 @@ int runOnRealHost(int argc, char** argv, const char* module, void (*program)()) 
     // Whatever fails before the program (too little memory to start at all), the
     // terminal is given back and the run ends with a line, never an abort.
     try {
-        std::vector<std::string> arguments(argv + 1, argv + argc);
+        // The command tail in the PC's characters, as typed keys are.
+        std::vector<std::string> arguments =
+            argumentsInCp437(argc > 1 ? std::vector<std::string>(argv + 1, argv + argc)
+                                      : std::vector<std::string>{},
+                             localeCharset());
         std::string name = module;  // the module's name in lower case is the program's
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         RealHost host(module, name);
