@@ -369,7 +369,9 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
     if (heldTemp.error)
         return refuse(heldTemp.error, FileStep::create, "cannot create a file in " + directory->path);
     open.fd = heldTemp.fd;
-    open.cleanupSlot = cleanup::rememberTempFile(temp);
+    struct stat made {};
+    fstat(heldTemp.fd, &made);
+    open.cleanupSlot = cleanup::rememberTempFile(directory->fd, tempName, made.st_dev, made.st_ino);
     open.path = target;
     open.tempPath = temp;
     open.replace = choices.replace;
