@@ -214,8 +214,8 @@ void splitTarget(std::string target, std::string& directory, std::string& name) 
 
 }  // namespace
 
-int HostFiles::followLinks(std::shared_ptr<Directory>& directory, std::string& name,
-                           OpenMode mode, bool& followed) {
+int HostFiles::followLinks(std::shared_ptr<Directory>& directory, std::string& name, OpenMode mode,
+                           bool& followed) {
     const bool reading = mode == OpenMode::read;
     const FileStep step = reading ? FileStep::openRead : FileStep::openWrite;
     followed = false;
@@ -228,8 +228,9 @@ int HostFiles::followLinks(std::shared_ptr<Directory>& directory, std::string& n
         // Whatever the kernel's own setting, a link in a shared directory is followed only
         // as its rule for such directories allows.
         if (!mayFollowLink(st.st_uid, directory->identity, geteuid())) {
-            refusal_ = {0, std::string(reading ? "will not read through " : "will not write through ") +
-                               here + ", another user's link"};
+            refusal_ = {
+                0, std::string(reading ? "will not read through " : "will not write through ") +
+                       here + ", another user's link"};
             return pathFileAccessError;
         }
         char next[PATH_MAX];
@@ -242,8 +243,8 @@ int HostFiles::followLinks(std::shared_ptr<Directory>& directory, std::string& n
         if (part.empty()) continue;
         auto into = std::make_shared<Directory>();
         into->path = part[0] == '/' ? part : directory->path + "/" + part;
-        into->fd = openat(directory->fd, part.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+        into->fd =
+            openat(directory->fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
         into->readable = into->fd >= 0;
         if (into->fd < 0 && errno == EACCES)
             into->fd = openat(directory->fd, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -367,7 +368,8 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
         return pathFileAccessError;
     }
     if (heldTemp.error)
-        return refuse(heldTemp.error, FileStep::create, "cannot create a file in " + directory->path);
+        return refuse(heldTemp.error, FileStep::create,
+                      "cannot create a file in " + directory->path);
     open.fd = heldTemp.fd;
     struct stat made {};
     fstat(heldTemp.fd, &made);
@@ -394,17 +396,15 @@ int HostFiles::checkBeforePublishing(const Open& open, std::string& publishAs, b
     const Directory& directory = *open.directory;
     publishAs = open.name;
     mustBeNew = !open.replace;
-    for (const Directory* where : {&directory, static_cast<const Directory*>(open.lookedIn.get())}) {
+    for (const Directory* where :
+         {&directory, static_cast<const Directory*>(open.lookedIn.get())}) {
         if (where && !where->stillAtItsPath()) {
             refusal_ = {0, "the directory " + where->path + " was replaced while this run wrote " +
                                open.path};
             return pathFileAccessError;
         }
     }
-    struct stat mine {}, named{};
-    if (fstat(open.fd, &mine) != 0 ||
-        fstatat(directory.fd, open.tempName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !sameFile(mine, named)) {
+    if (!nameIsFile(directory.fd, open.tempName, open.fd)) {
         refusal_ = {0, "will not publish " + open.tempPath + ": not the file this run wrote"};
         return pathFileAccessError;
     }
@@ -418,7 +418,8 @@ int HostFiles::checkBeforePublishing(const Open& open, std::string& publishAs, b
     // where none is there, none may come in the way.
     if (looked == &directory) publishAs = directory.entryFor(open.lookedName);
     struct stat there {};
-    if (fstatat(directory.fd, publishAs.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) mustBeNew = true;
+    if (fstatat(directory.fd, publishAs.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+        mustBeNew = true;
     return 0;
 }
 
@@ -523,8 +524,9 @@ int HostFiles::closeFile(int handle) {
     error = injected(FileStep::publish, path);
     if (!error) {
         bool renamed =
-            mustBeNew ? renameWithoutReplacing(directory, open->tempName, directory, publishAs)
-                      : renameat(directory, open->tempName.c_str(), directory, publishAs.c_str()) == 0;
+            mustBeNew
+                ? renameWithoutReplacing(directory, open->tempName, directory, publishAs)
+                : renameat(directory, open->tempName.c_str(), directory, publishAs.c_str()) == 0;
         if (!renamed) error = errno;
     }
     if (error == EEXIST && open->replace) {
@@ -539,10 +541,7 @@ int HostFiles::closeFile(int handle) {
                       (error == EEXIST ? "will not replace " : "cannot replace ") + path);
     }
     open->tempPath.clear();  // the name is free for the next run's
-    struct stat mine {}, published{};
-    if (fstat(open->fd, &mine) != 0 ||
-        fstatat(directory, publishAs.c_str(), &published, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !sameFile(mine, published)) {
+    if (!nameIsFile(directory, publishAs, open->fd)) {
         // Never a success for a file that this run did not write.
         release(*open, false);
         refusal_ = {0, path + " is not the file this run wrote"};
@@ -566,10 +565,7 @@ void HostFiles::release(Open& open, bool removeTemp) {
     if (removeTemp && !open.tempPath.empty()) {
         if (open.directory) {
             // Only this run's own file, in the directory that it was made in.
-            struct stat mine {}, named{};
-            if (open.fd >= 0 && fstat(open.fd, &mine) == 0 &&
-                fstatat(open.directory->fd, open.tempName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                sameFile(mine, named))
+            if (open.fd >= 0 && nameIsFile(open.directory->fd, open.tempName, open.fd))
                 unlinkat(open.directory->fd, open.tempName.c_str(), 0);
         } else {
             unlink(open.tempPath.c_str());

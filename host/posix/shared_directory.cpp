@@ -33,15 +33,6 @@ std::string hashOf(const std::string& name) {
     return text;
 }
 
-// Whether the entry name of the directory still stands for the file open on fd.
-bool nameIsFile(int directoryFd, const std::string& name, int fd) {
-    struct stat open {
-    }, named{};
-    return fstat(fd, &open) == 0 &&
-           fstatat(directoryFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-}
-
 // Removes the temporary file name when no living run holds it. 0 when it is gone (or
 // was never there); EWOULDBLOCK when a living run holds it, or when it is another
 // user's that this run may not open to see; EEXIST when something else than a
@@ -102,6 +93,14 @@ void forEachEntry(int directoryFd, Look look) {
 
 }  // namespace
 
+bool nameIsFile(int directoryFd, const std::string& name, int fd) {
+    struct stat open {
+    }, named{};
+    return fstat(fd, &open) == 0 &&
+           fstatat(directoryFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 bool mayFollowLink(uid_t linkOwner, const struct stat& directory, uid_t runner) {
     const bool shared = (directory.st_mode & S_ISVTX) && (directory.st_mode & S_IWOTH);
     return !shared || linkOwner == runner || linkOwner == directory.st_uid;
@@ -116,8 +115,8 @@ mode_t replacementMode(const struct stat* replaced, uid_t runner, mode_t newFile
 }
 
 bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return upper(x) == upper(y); });
 }
 
 std::vector<std::string> namesLike(int directoryFd, const std::string& name) {

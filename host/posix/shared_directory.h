@@ -23,6 +23,10 @@ bool mayFollowLink(uid_t linkOwner, const struct stat& directory, uid_t runner);
 // an ordinary new file; never setuid, setgid or sticky.
 mode_t replacementMode(const struct stat* replaced, uid_t runner, mode_t newFileMode);
 
+// Whether the entry name of the directory open on directoryFd stands for the file open on
+// fd (the entry itself, not a link's target).
+bool nameIsFile(int directoryFd, const std::string& name, int fd);
+
 // Whether two names are the same without regard to ASCII case.
 bool sameNameIgnoringCase(const std::string& a, const std::string& b);
 // The entries of the directory open on directoryFd that are name without regard to ASCII
