@@ -28,8 +28,7 @@ struct Slot {
 
 Slot slots[slotCount];
 
-int remember(const std::string& path, int directoryFd, std::uint64_t device,
-             std::uint64_t inode) {
+int remember(const std::string& path, int directoryFd, std::uint64_t device, std::uint64_t inode) {
     if (path.size() >= pathMax) return -1;
     for (int i = 0; i < slotCount; ++i) {
         if (!slots[i].used.load()) {

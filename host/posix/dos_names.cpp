@@ -20,7 +20,8 @@ bool exists(const std::string& path) {
 
 // The entry of directory that names component, without regard to case.
 std::string matchIn(const std::string& directory, const std::string& component) {
-    int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return component;
     std::vector<std::string> names = namesLike(fd, component);
     ::close(fd);

@@ -121,10 +121,9 @@ int runOnRealHost(int argc, char** argv, const char* module, void (*program)()) 
     // terminal is given back and the run ends with a line, never an abort.
     try {
         // The command tail in the PC's characters, as typed keys are.
-        std::vector<std::string> arguments =
-            argumentsInCp437(argc > 1 ? std::vector<std::string>(argv + 1, argv + argc)
-                                      : std::vector<std::string>{},
-                             localeCharset());
+        std::vector<std::string> arguments = argumentsInCp437(
+            argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{},
+            localeCharset());
         std::string name = module;  // the module's name in lower case is the program's
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         RealHost host(module, name);

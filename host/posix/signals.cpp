@@ -29,9 +29,8 @@ Active active;
 
 // Signals whose default ends the process, besides the real-time ones; a limit on the
 // processor's time (SIGXCPU) ends it as SIGTERM does.
-constexpr int fixedEndSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
-                                   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
-                                   SIGPWR,  SIGSTKFLT, SIGXCPU};
+constexpr int fixedEndSignals[] = {SIGINT,    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
+                                   SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSTKFLT, SIGXCPU};
 // The faults of the program itself: cleaned up after, then raised again with the action
 // they had before, so that they still dump core and end the process by the signal.
 constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
@@ -204,9 +203,9 @@ void installHandlers() {
     previousTerminate = std::set_terminate(onTerminate);
     // A stack of its own for the crash handler, unless one is there already (a
     // sanitizer's).
-    stack_t current {};
+    stack_t current{};
     if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
-        stack_t stack {};
+        stack_t stack{};
         stack.ss_sp = crashStack;
         stack.ss_size = sizeof crashStack;
         sigaltstack(&stack, nullptr);

@@ -208,9 +208,9 @@ TEST(FilesTest, ALinkIsReadOrWrittenThroughOnlyWhereTheKernelsRuleForSharedDirec
     for (const Case& c : cases) {
         for (OpenMode mode : {OpenMode::read, OpenMode::write}) {
             const bool reading = mode == OpenMode::read;
-            SCOPED_TRACE(testing::Message() << "directory " << std::oct << c.directoryMode << std::dec
-                                            << ", link of " << c.linkOwner << ", "
-                                            << (reading ? "read" : "write"));
+            SCOPED_TRACE(testing::Message()
+                         << "directory " << std::oct << c.directoryMode << std::dec << ", link of "
+                         << c.linkOwner << ", " << (reading ? "read" : "write"));
             ScratchDir dir;
             chmod(dir.path().c_str(), 0755);
             const std::string shared = dir / "shared";
@@ -242,9 +242,9 @@ TEST(FilesTest, ALinkIsReadOrWrittenThroughOnlyWhereTheKernelsRuleForSharedDirec
                           reading ? "the runner's own\n" : "traffic\n");
             } else {
                 EXPECT_EQ(failure, pathFileAccessError);
-                EXPECT_EQ(files.lastRefusal().text(), std::string("will not ") +
-                                                          (reading ? "read" : "write") +
-                                                          " through " + link + ", another user's link");
+                EXPECT_EQ(files.lastRefusal().text(),
+                          std::string("will not ") + (reading ? "read" : "write") + " through " +
+                              link + ", another user's link");
                 EXPECT_EQ(readBytes(dir / "private.txt"), "the runner's own\n");
                 EXPECT_EQ(modeOf(dir / "private.txt"), 0600u);
             }

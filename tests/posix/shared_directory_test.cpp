@@ -74,14 +74,19 @@ TEST(SharedDirectory, AReplacedFilePassesOnItsModeOnlyToItsOwnerAndNeverItsSpeci
     };
     const mode_t fresh = 0644;  // 0666 less a umask of 022
     const Case cases[] = {
-        {0640, runner, 1, 0640},  {0600, runner, 1, 0600},
-        {0777, runner, 1, 0777},  {06777, runner, 1, 0777},  // setuid and setgid go
-        {01755, runner, 1, 0755},                            // and sticky
+        {0640, runner, 1, 0640},
+        {0600, runner, 1, 0600},
+        {0777, runner, 1, 0777},
+        {06777, runner, 1, 0777},  // setuid and setgid go
+        {01755, runner, 1, 0755},  // and sticky
         {06777, other, 1, fresh},  // another user's file: an ordinary new file's mode
-        {0600, other, 1, fresh},  {0666, other, 1, fresh},
+        {0600, other, 1, fresh},
+        {0666, other, 1, fresh},
         // The runner's file with a second link, which another user may have made to it:
         // an ordinary new file's mode.
-        {0666, runner, 2, fresh},  {0600, runner, 3, fresh},  {0666, other, 2, fresh},
+        {0666, runner, 2, fresh},
+        {0600, runner, 3, fresh},
+        {0666, other, 2, fresh},
     };
     for (const Case& c : cases) {
         struct stat replaced {};
@@ -111,7 +116,8 @@ TEST(SharedDirectory, TheTemporaryNameFitsWheneverTheNameFits) {
     EXPECT_EQ(temporaryName("&KE42"), temporaryName("&KE42"));  // the same for every run
     // and for every case of the name, so that every run writing it takes the same lock
     EXPECT_EQ(temporaryName("&ke42"), temporaryName("&KE42"));
-    EXPECT_EQ(temporaryName(std::string(250, 'x') + "A"), temporaryName(std::string(250, 'X') + "a"));
+    EXPECT_EQ(temporaryName(std::string(250, 'x') + "A"),
+              temporaryName(std::string(250, 'X') + "a"));
     EXPECT_NE(temporaryName("&KE42"), temporaryName("&KE42.R"));
     // Long names that differ only at their end still get temporary names of their own.
     const std::string longName(250, 'X');

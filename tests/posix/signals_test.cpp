@@ -96,7 +96,8 @@ TEST(SignalsTest, AFaultCleansUpAndStillEndsByItsSignal) {
     const Case cases[] = {{SIGSEGV, true}, {SIGSEGV, false}, {SIGBUS, false}, {SIGILL, false},
                           {SIGFPE, false}, {SIGABRT, true},  {SIGSYS, false}, {SIGTRAP, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << strsignal(c.signo) << (c.real ? ", the fault" : ", sent"));
+        SCOPED_TRACE(testing::Message()
+                     << strsignal(c.signo) << (c.real ? ", the fault" : ", sent"));
         Pty pty;
         termios start = pty.modes();
         char path[] = "/tmp/kel_terminal_test_XXXXXX";

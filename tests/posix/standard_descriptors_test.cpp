@@ -13,7 +13,8 @@ namespace kel {
 namespace {
 
 bool isDevNull(int fd) {
-    struct stat st {}, null{};
+    struct stat st {
+    }, null{};
     return fstat(fd, &st) == 0 && stat("/dev/null", &null) == 0 && S_ISCHR(st.st_mode) &&
            st.st_rdev == null.st_rdev;
 }
@@ -24,7 +25,7 @@ bool isDevNull(int fd) {
 int startWithClosed(std::initializer_list<int> closed) {
     pid_t child = fork();
     if (child == 0) {
-        struct stat before[3] {};
+        struct stat before[3]{};
         for (int fd = 0; fd <= 2; ++fd) fstat(fd, &before[fd]);
         for (int fd : closed) close(fd);
         openClosedStandardDescriptors();
