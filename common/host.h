@@ -45,13 +45,14 @@ struct FileAccount {
 };
 
 // Which file a handle stands on, and how it stood when asked: the same device and inode
-// is the same file; the same size and modification time, the same contents as far as
-// the host can tell.
+// is the same file; the same size, modification time and change time (which no user can
+// set back), the same contents as far as the host can tell.
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedNanoseconds = 0;  // 0 where the host has none
     bool operator==(const FileIdentity&) const = default;
 };
 

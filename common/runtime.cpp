@@ -61,6 +61,13 @@ void raiseFileFailure(int number, const Text& name, bool byHost, const Where& wh
     throw Failure{number, addressOf(where)};
 }
 
+void raiseFileRefusal(int number, const Text& name, const Text& reason, const Where& where) {
+    FileAccount account = current->host->accountOf(name);
+    account.refusal = reason;
+    current->failedFile = std::move(account);
+    throw Failure{number, addressOf(where)};
+}
+
 Text commandTail() {
     Text tail;
     const auto& arguments = runtime().arguments;

@@ -99,6 +99,9 @@ std::uint32_t addressOf(const Where& where);
 // The same for a failure that concerns the file of this name; byHost when the host
 // refused the operation, so that its own words go with the failure.
 [[noreturn]] void raiseFileFailure(int number, const Text& name, bool byHost, const Where& where);
+// The same with this run's own reason in place of the host's words.
+[[noreturn]] void raiseFileRefusal(int number, const Text& name, const Text& reason,
+                                   const Where& where);
 
 // The program's arguments as the command tail: joined by blanks, up to a CR or NUL,
 // leading blanks dropped, letters in upper case.

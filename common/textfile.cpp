@@ -377,7 +377,13 @@ FileIdentity fileIdentity(int number, const Where& where) {
 }
 
 void expectSameFile(int number, const FileIdentity& earlier, const Where& where) {
-    if (fileIdentity(number, where) != earlier) raiseFailure(permissionDenied, where);
+    const FileIdentity now = fileIdentity(number, where);
+    if (now == earlier) return;
+    const bool another = now.device != earlier.device || now.inode != earlier.inode;
+    raiseFileRefusal(permissionDenied, openChannel(number, where)->path,
+                     another ? "another file since this run first read it"
+                             : "changed since this run first read it",
+                     where);
 }
 
 void writeLine(int number, const Text& text, const Where& where) {

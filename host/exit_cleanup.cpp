@@ -1,6 +1,10 @@
 #include "host/exit_cleanup.h"
 
 #include <unistd.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -16,10 +20,29 @@ constexpr std::size_t pathMax = 4096;
 
 struct Slot {
     std::atomic<bool> used{false};
-    char path[pathMax];
+    char path[pathMax];  // a path, or a name in directoryFd
+    int directoryFd = -1;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 Slot slots[slotCount];
+
+int remember(const std::string& path, int directoryFd, std::uint64_t device, std::uint64_t inode) {
+    if (path.size() >= pathMax) return -1;
+    for (int i = 0; i < slotCount; ++i) {
+        if (!slots[i].used.load()) {
+            std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+            slots[i].directoryFd = directoryFd;
+            slots[i].device = device;
+            slots[i].inode = inode;
+            slots[i].used.store(true);
+            return i;
+        }
+    }
+    return -1;
+}
+
 std::atomic<void (*)()> muteHook{nullptr};
 std::atomic<void (*)()> unmuteHook{nullptr};
 
@@ -61,23 +84,26 @@ const char* signalName(int signo) {
 #ifdef SIGHUP  // not on Windows
         case SIGHUP: return "SIGHUP";
         case SIGQUIT: return "SIGQUIT";
+        case SIGXCPU: return "SIGXCPU";
+        case SIGBUS: return "SIGBUS";
+        case SIGSYS: return "SIGSYS";
+        case SIGTRAP: return "SIGTRAP";
 #endif
+        case SIGSEGV: return "SIGSEGV";
+        case SIGILL: return "SIGILL";
+        case SIGFPE: return "SIGFPE";
+        case SIGABRT: return "SIGABRT";
         default: return nullptr;
     }
 }
 
 }  // namespace
 
-int rememberTempFile(const std::string& path) {
-    if (path.size() >= pathMax) return -1;
-    for (int i = 0; i < slotCount; ++i) {
-        if (!slots[i].used.load()) {
-            std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
-            slots[i].used.store(true);
-            return i;
-        }
-    }
-    return -1;
+int rememberTempFile(const std::string& path) { return remember(path, -1, 0, 0); }
+
+int rememberTempFile(int directoryFd, const std::string& name, std::uint64_t device,
+                     std::uint64_t inode) {
+    return remember(name, directoryFd, device, inode);
 }
 
 void forgetTempFile(int slot) {
@@ -86,7 +112,18 @@ void forgetTempFile(int slot) {
 
 void removeTempFilesNow() {
     for (auto& slot : slots) {
-        if (slot.used.load()) unlink(slot.path);
+        if (!slot.used.load()) continue;
+#ifndef _WIN32
+        if (slot.directoryFd >= 0) {
+            struct stat st {};
+            if (fstatat(slot.directoryFd, slot.path, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                static_cast<std::uint64_t>(st.st_dev) == slot.device &&
+                static_cast<std::uint64_t>(st.st_ino) == slot.inode)
+                unlinkat(slot.directoryFd, slot.path, 0);
+            continue;
+        }
+#endif
+        unlink(slot.path);
     }
 }
 

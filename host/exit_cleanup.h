@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace kel::cleanup {
@@ -12,6 +13,12 @@ namespace kel::cleanup {
 // slot for forgetTempFile; -1 when the table is full (the file then is only removed by
 // the normal paths).
 int rememberTempFile(const std::string& path);
+// The same on POSIX for a file by its directory (an open descriptor, kept open while the
+// file is remembered), its name there and which file it is (device and inode): that file
+// alone is removed, in that directory, even where the directory has been renamed or
+// another file put under the name meanwhile.
+int rememberTempFile(int directoryFd, const std::string& name, std::uint64_t device,
+                     std::uint64_t inode);
 void forgetTempFile(int slot);
 // Unlinks every remembered temporary file. Async-signal-safe.
 void removeTempFilesNow();

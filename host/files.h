@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,8 +32,8 @@ struct FileRefusal {
 // How a file opened by host path for writing is written.
 struct WriteChoices {
     // Its permission bits; without them, those of the file it replaces when that file is
-    // the runner's, else those of an ordinary new file (0666 less the umask). Never
-    // setuid, setgid or sticky.
+    // the runner's and has one link, else those of an ordinary new file (0666 less the
+    // umask). Never setuid, setgid or sticky.
     std::optional<mode_t> mode;
     // Without replace, a name that exists (a link included) is refused and left as it
     // is, and a file that takes the name before the close is not replaced either.
@@ -48,9 +49,14 @@ public:
     // A file opened for writing is written under a temporary name in its directory that
     // this run holds locked until the close publishes it; a second run that would write
     // it meanwhile is refused (failure 70), and so is a write over a file that has been
-    // written since this run opened it for reading and found it absent or otherwise.
-    // A link is written through only where the kernel would follow it in a shared
-    // directory. Only regular files are opened, and an open never waits.
+    // written since this run opened it for reading and found it absent or otherwise,
+    // under any name that maps to the same name without regard to case. A directory is
+    // held from the first open of a file in it to the end of the run: a write into one
+    // that another directory has taken the place of meanwhile is refused, and so is the
+    // publish of a temporary file that is no longer this run's (failure 75). A link is
+    // read or written through only where the kernel would follow it in a shared
+    // directory (else failure 75). Only regular files are opened, and an open never
+    // waits.
     int openFile(const std::string& dosName, OpenMode mode, int& handle);
     // The same for a host path, as the stand-ins name their files.
     int openPath(const std::string& path, OpenMode mode, int& handle,
@@ -78,6 +84,10 @@ public:
     std::function<int(FileStep step, const std::string& path)> fault;
 
 private:
+    // POSIX: a directory that this run reaches files in, opened once, at its first open
+    // (the look for a file before it is written), and held to the end of the run, with
+    // what each read open found there.
+    struct Directory;
     struct Open {
         bool used = false;
         OpenMode mode = OpenMode::read;
@@ -86,19 +96,15 @@ private:
         std::string tempPath;  // write mode: where the data goes until the close
         bool replace = true;
         int cleanupSlot = -1;
+        // POSIX, write mode: the directory that the file is published in, its entry and
+        // its temporary file's there, and the name as it was opened in the directory
+        // that holds it (not a link's target), whose look the publish keeps to.
+        std::shared_ptr<Directory> directory;
+        std::string name;
+        std::string tempName;
+        std::shared_ptr<Directory> lookedIn;
+        std::string lookedName;
     };
-
-    // What a read open found at a path: a file (which one, how big, when written) or none.
-    struct Look {
-        bool existed = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        time_t seconds = 0;
-        long nanoseconds = 0;
-        bool operator==(const Look&) const = default;
-    };
-    static Look lookOf(const struct stat& st);
 
     int injected(FileStep step, const std::string& path);
     // Notes the refusal and gives its failure number.
@@ -106,12 +112,25 @@ private:
     Open* find(int handle);
     int openForReading(const std::string& path, Open& open);
     int openForWriting(const std::string& path, const WriteChoices& choices, Open& open);
+    // POSIX: the directory at path, held; 0 or the failure number. A write is refused
+    // where the path names another directory than the one held.
+    int holdDirectory(const std::string& path, OpenMode mode, std::shared_ptr<Directory>& held);
+    // POSIX: the links at name in directory followed as far as the kernel's rule for
+    // shared directories lets them be; directory and name then are the file's own, and
+    // followed tells whether a link was. 0 or the failure number.
+    int followLinks(std::shared_ptr<Directory>& directory, std::string& name, OpenMode mode,
+                    bool& followed);
+    // POSIX: 0 when the file to be published is still this run's, in the directory that
+    // the name leads to, over nothing written since this run looked; else the failure
+    // number. publishAs gets the entry that the name maps to now; mustBeNew tells that
+    // no file may stand there.
+    int checkBeforePublishing(const Open& open, std::string& publishAs, bool& mustBeNew);
     void release(Open& open, bool removeTemp);
 
     std::string root_;
     std::string base_;
     std::vector<Open> open_;
-    std::map<std::string, Look> looks_;  // by the path as it was opened
+    std::map<std::string, std::shared_ptr<Directory>> directories_;  // by path, letters folded
     FileRefusal refusal_;
 };
 

@@ -1,6 +1,7 @@
 #include "host/exit_cleanup.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -100,6 +101,33 @@ TEST(ExitCleanupTest, DiagnosticLinesOnStandardErrorThatIsNotTheTerminal) {
     close(terminal);
     close(master);
     cleanup::setDiagnosticPrefix("");
+}
+
+// A file remembered by its directory and identity is removed there, even once its
+// directory has been renamed, and another file put under its name in the new directory
+// is left alone.
+TEST(ExitCleanupTest, RemovesTheRememberedFileInItsOwnDirectoryOnly) {
+    std::string pattern = (fs::temp_directory_path() / "kel-cleanup-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string dir = pattern;
+    fs::create_directory(dir + "/TFC");
+    std::ofstream(dir + "/TFC/.temp") << "this run's";
+    const int directory = open((dir + "/TFC").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    struct stat st {};
+    ASSERT_EQ(stat((dir + "/TFC/.temp").c_str(), &st), 0);
+    const int slot = cleanup::rememberTempFile(directory, ".temp", st.st_dev, st.st_ino);
+    ASSERT_GE(slot, 0);
+    fs::rename(dir + "/TFC", dir + "/TFC.old");
+    fs::create_directory(dir + "/TFC");
+    std::ofstream(dir + "/TFC/.temp") << "another's";
+
+    cleanup::removeTempFilesNow();
+    EXPECT_FALSE(fs::exists(dir + "/TFC.old/.temp"));
+    EXPECT_TRUE(fs::exists(dir + "/TFC/.temp"));
+    cleanup::forgetTempFile(slot);
+    close(directory);
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -558,7 +558,10 @@ TEST(KvtCopy, TrafficChangedAfterTheCensusIsNotShipped) {
                     // seconds before the end (in the final pause)
         std::function<bool(TestHost&)> change;  // false: the system refused it
         bool shipped;
+        const char* why = "";  // what the line for a script says when it is not shipped
     };
+    const char* another = "another file since this run first read it";
+    const char* inPlace = "changed since this run first read it";
     auto replaced = [&](TestHost& host) {
         host.writeFile("TFC/new", fileOf({"*** ", "DE STATION", "PP 0123", "NNNN"}));
         std::error_code refused;
@@ -579,11 +582,19 @@ TEST(KvtCopy, TrafficChangedAfterTheCensusIsNotShipped) {
         std::fstream file(host.path("TFC/&KE42"), std::ios::binary | std::ios::in | std::ios::out);
         return static_cast<bool>(file << "ZZ" << std::flush);
     };
+    // As cp -p, rsync -t --inplace or tar x leave it: the modification time put back.
+    auto rewrittenWithItsTimePutBack = [&](TestHost& host) {
+        const auto written = std::filesystem::last_write_time(host.path("TFC/&KE42"));
+        if (!rewrittenInPlace(host)) return false;
+        std::filesystem::last_write_time(host.path("TFC/&KE42"), written);
+        return true;
+    };
     const std::vector<Case> cases = {
-        {"replaced during the alarm", 2.0, replaced, false},
-        {"same bytes in another file", 2.0, sameBytesAnew, false},
-        {"appended to during the alarm", 2.0, appended, false},
-        {"rewritten in place", 2.0, rewrittenInPlace, false},
+        {"replaced during the alarm", 2.0, replaced, false, another},
+        {"same bytes in another file", 2.0, sameBytesAnew, false, another},
+        {"appended to during the alarm", 2.0, appended, false, inPlace},
+        {"rewritten in place", 2.0, rewrittenInPlace, false, inPlace},
+        {"rewritten in place, its time put back", 2.0, rewrittenWithItsTimePutBack, false, inPlace},
         {"replaced during the final pause", -1.5, replaced, true},
     };
     double runTime = 0;
@@ -614,6 +625,11 @@ TEST(KvtCopy, TrafficChangedAfterTheCensusIsNotShipped) {
             EXPECT_TRUE(test::endsWithReportLine(k.host.output, "Permission denied", kvtModule))
                 << k.host.output;
             EXPECT_EQ(k.transfer(), earlier);
+            // The line for a script names the file and why.
+            EXPECT_TRUE(k.host.errorLine.starts_with("kvt: Permission denied: TFC\\&KE42 ("))
+                << k.host.errorLine;
+            EXPECT_TRUE(k.host.errorLine.ends_with("&KE42): " + std::string(c.why)))
+                << k.host.errorLine;
         }
         EXPECT_TRUE(k.host.temporaryFiles().empty());
     }

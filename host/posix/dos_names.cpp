@@ -1,12 +1,14 @@
 #include "host/dos_names.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/posix/shared_directory.h"
 
 namespace kel {
 namespace {
@@ -16,27 +18,14 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 // The entry of directory that names component, without regard to case.
 std::string matchIn(const std::string& directory, const std::string& component) {
-    std::string found;
-    if (DIR* dir = opendir(directory.empty() ? "." : directory.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (sameIgnoringCase(name, component) && (found.empty() || name < found)) found = name;
-        }
-        closedir(dir);
-    }
-    return found.empty() ? component : found;
+    int fd =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return component;
+    std::vector<std::string> names = namesLike(fd, component);
+    ::close(fd);
+    return names.empty() ? component : names.front();
 }
 
 std::string joined(const std::string& directory, const std::string& name) {

@@ -35,11 +35,16 @@ bool isDirectory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Why a path is no directory to create a file in; 0 when it is one.
-int notADirectory(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return errno;
-    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+// A path's letters in one case: the key of a directory that names of either case reach.
+std::string folded(std::string path) {
+    for (char& c : path) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return path;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Once a file has appeared or gone, its directory entry reaches the disk too. 0, or why
@@ -54,45 +59,51 @@ int syncDirectory(const std::string& path) {
 }
 
 // A rename that never replaces a file of the new name; false with errno set otherwise.
-bool renameWithoutReplacing(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+bool renameWithoutReplacing(int fromDirectory, const std::string& from, int toDirectory,
+                            const std::string& to) {
+    if (renameat2(fromDirectory, from.c_str(), toDirectory, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without the flag: a second link, then the first one dropped.
-    if (link(from.c_str(), to.c_str()) != 0) return false;
-    unlink(from.c_str());
+    if (linkat(fromDirectory, from.c_str(), toDirectory, to.c_str(), 0) != 0) return false;
+    unlinkat(fromDirectory, from.c_str(), 0);
     return true;
 }
 
-// The file that a write to path replaces: path itself, or the file that a link there
-// leads to. A link is written through only where the kernel would follow it in a shared
-// directory; linkRefused then names the link that it would not follow.
-int fileToReplace(const std::string& path, std::string& target, std::string& linkRefused) {
-    target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
-        struct stat directory {};
-        if (stat(directoryOf(target).c_str(), &directory) != 0) return errno;
-        if (!mayFollowLink(st.st_uid, directory, geteuid())) {
-            linkRefused = target;
-            return 0;
-        }
-        char next[PATH_MAX];
-        ssize_t length = readlink(target.c_str(), next, sizeof next - 1);
-        if (length < 0) return errno;
-        next[length] = 0;
-        target = next[0] == '/' ? std::string(next) : directoryOf(target) + "/" + next;
+bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+    return renameWithoutReplacing(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+// What a read open found under a name: a file (which one, how big, when written or
+// changed) or none.
+struct Look {
+    bool existed = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const Look& other) const {
+        return existed == other.existed && device == other.device && inode == other.inode &&
+               size == other.size && modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
     }
-    return ELOOP;
+};
+
+Look lookOf(const struct stat& st) {
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
-}  // namespace
-
-HostFiles::Look HostFiles::lookOf(const struct stat& st) {
-    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+// A directory opened to be held: for reading where it may be read, so that its entries
+// can be listed and it can be synced, else only to be reached through (a drop box).
+int openDirectory(const std::string& path, bool& readable) {
+    readable = true;
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES) return fd;
+    readable = false;
+    return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
-
-namespace {
 
 mode_t newFileMode() {
     mode_t mask = umask(0);
@@ -116,24 +127,168 @@ int writeAll(int fd, const char* bytes, std::size_t count) {
 
 }  // namespace
 
-int HostFiles::openForReading(const std::string& path, Open& open) {
-    looks_.erase(path);
+struct HostFiles::Directory {
     int fd = -1;
-    int error = injected(FileStep::openRead, path);
-    if (!error) {
-        // Never waits: a FIFO without a writer, a device or a socket is refused below.
-        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) error = errno;
+    bool readable = false;
+    std::string path;
+    struct stat identity {};
+    std::map<std::string, Look> looks;  // by the name looked at, letters folded
+    ~Directory() {
+        if (fd >= 0) ::close(fd);
     }
-    if (error == ENOENT && !isDirectory(directoryOf(path))) {
-        refusal_ = {error, "cannot open " + path};
-        return pathNotFound;
+    // Whether the path still names this directory.
+    bool stillAtItsPath() const {
+        struct stat now {};
+        return stat(path.c_str(), &now) == 0 && sameFile(now, identity);
     }
-    if (error == ENOENT) looks_[path] = Look{};
-    if (error) return refuse(error, FileStep::openRead, "cannot open " + path);
+    // Whether a file has been written under a name that maps to name since this run
+    // looked at it there (and found it absent or as it was).
+    bool writtenSinceLooked(const std::string& name) const {
+        auto look = looks.find(folded(name));
+        if (look == looks.end()) return false;
+        std::vector<std::string> names = namesLike(fd, name);
+        if (names.empty()) names.push_back(name);  // a directory that may not be listed
+        for (const std::string& entry : names) {
+            struct stat st {};
+            if (fstatat(fd, entry.c_str(), &st, 0) == 0 && st.st_size > 0 &&
+                !(lookOf(st) == look->second))
+                return true;
+        }
+        return false;
+    }
+    // The entry that name maps to now: itself where it is there, else the first name
+    // like it.
+    std::string entryFor(const std::string& name) const {
+        struct stat st {};
+        if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+        std::vector<std::string> names = namesLike(fd, name);
+        return names.empty() ? name : names.front();
+    }
+};
+
+int HostFiles::holdDirectory(const std::string& path, OpenMode mode,
+                             std::shared_ptr<Directory>& held) {
+    const std::string what = mode == OpenMode::read ? "cannot open " : "cannot create a file in ";
+    const std::string key = folded(path);
+    auto known = directories_.find(key);
+    if (known != directories_.end()) {
+        if (known->second->stillAtItsPath()) {
+            held = known->second;
+            return 0;
+        }
+        if (mode == OpenMode::write) {
+            // The file would go elsewhere than where this run looked for it.
+            refusal_ = {0, "the directory " + path + " was replaced since this run opened it"};
+            return pathFileAccessError;
+        }
+        directories_.erase(known);  // a read goes to the directory that the path names now
+    }
+    auto directory = std::make_shared<Directory>();
+    directory->path = path;
+    directory->fd = openDirectory(path, directory->readable);
+    if (directory->fd < 0 || fstat(directory->fd, &directory->identity) != 0) {
+        int error = errno;
+        refusal_ = {error, what + path};
+        if (error == ENOENT || error == ENOTDIR) return pathNotFound;
+        return failureFor(error, mode == OpenMode::read ? FileStep::openRead : FileStep::openWrite);
+    }
+    directories_[key] = directory;
+    held = directory;
+    return 0;
+}
+
+namespace {
+
+// The directory part and the name of a link's target ("/" and "." for the root).
+void splitTarget(std::string target, std::string& directory, std::string& name) {
+    while (target.size() > 1 && target.back() == '/') target.pop_back();
+    std::size_t slash = target.find_last_of('/');
+    if (slash == std::string::npos) {
+        directory.clear();
+        name = target;
+    } else {
+        directory = slash == 0 ? "/" : target.substr(0, slash);
+        name = slash + 1 < target.size() ? target.substr(slash + 1) : ".";
+    }
+}
+
+}  // namespace
+
+int HostFiles::followLinks(std::shared_ptr<Directory>& directory, std::string& name, OpenMode mode,
+                           bool& followed) {
+    const bool reading = mode == OpenMode::read;
+    const FileStep step = reading ? FileStep::openRead : FileStep::openWrite;
+    followed = false;
+    for (int hops = 0; hops < 40; ++hops) {
+        const std::string here = directory->path + "/" + name;
+        struct stat st {};
+        if (fstatat(directory->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? 0 : refuse(errno, step, "cannot open " + here);
+        if (!S_ISLNK(st.st_mode)) return 0;
+        // Whatever the kernel's own setting, a link in a shared directory is followed only
+        // as its rule for such directories allows.
+        if (!mayFollowLink(st.st_uid, directory->identity, geteuid())) {
+            refusal_ = {
+                0, std::string(reading ? "will not read through " : "will not write through ") +
+                       here + ", another user's link"};
+            return pathFileAccessError;
+        }
+        char next[PATH_MAX];
+        ssize_t length = readlinkat(directory->fd, name.c_str(), next, sizeof next - 1);
+        if (length < 0) return refuse(errno, step, "cannot open " + here);
+        next[length] = 0;
+        std::string part;
+        splitTarget(next, part, name);
+        followed = true;
+        if (part.empty()) continue;
+        auto into = std::make_shared<Directory>();
+        into->path = part[0] == '/' ? part : directory->path + "/" + part;
+        into->fd =
+            openat(directory->fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+        into->readable = into->fd >= 0;
+        if (into->fd < 0 && errno == EACCES)
+            into->fd = openat(directory->fd, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (into->fd < 0 || fstat(into->fd, &into->identity) != 0) {
+            int error = errno;
+            if (reading) return refuse(error, step, "cannot open " + here);
+            refusal_ = {error, "cannot create a file in " + into->path};
+            return error == ENOENT || error == ENOTDIR ? pathNotFound : failureFor(error, step);
+        }
+        directory = into;
+    }
+    return refuse(ELOOP, step, "cannot open " + directory->path + "/" + name);
+}
+
+int HostFiles::openForReading(const std::string& path, Open& open) {
+    const std::string name = nameOf(path);
+    if (int error = injected(FileStep::openRead, path)) {
+        if (error == ENOENT && !isDirectory(directoryOf(path))) {
+            refusal_ = {error, "cannot open " + path};
+            return pathNotFound;
+        }
+        return refuse(error, FileStep::openRead, "cannot open " + path);
+    }
+    std::shared_ptr<Directory> held;
+    if (int failure = holdDirectory(directoryOf(path), OpenMode::read, held)) {
+        refusal_.what = "cannot open " + path;
+        return failure;
+    }
+    std::shared_ptr<Directory> directory = held;
+    std::string entry = name;
+    bool followed = false;
+    if (int failure = followLinks(directory, entry, OpenMode::read, followed)) return failure;
+    // Never waits: a FIFO without a writer, a device or a socket is refused below. A link
+    // put in place since the look above is not followed.
+    int fd = openat(directory->fd, entry.c_str(),
+                    O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        int error = errno;
+        if (error == ENOENT) held->looks[folded(name)] = Look{};
+        return refuse(error, FileStep::openRead, "cannot open " + path);
+    }
     struct stat st {};
     if (fstat(fd, &st) != 0) {
-        error = errno;
+        int error = errno;
         ::close(fd);
         return refuse(error, FileStep::openRead, "cannot open " + path);
     }
@@ -148,9 +303,11 @@ int HostFiles::openForReading(const std::string& path, Open& open) {
         return pathFileAccessError;
     }
     fcntl(fd, F_SETFL, 0);  // a regular file is read as usual
-    looks_[path] = lookOf(st);
+    held->looks[folded(name)] = lookOf(st);
     open.fd = fd;
     open.path = path;
+    open.lookedIn = held;
+    open.lookedName = name;
     return 0;
 }
 
@@ -158,23 +315,26 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
     struct stat st {};
     if (!choices.replace && lstat(path.c_str(), &st) == 0)
         return refuse(EEXIST, FileStep::openWrite, "will not replace " + path);
-    std::string target, linkRefused;
-    if (int error = fileToReplace(path, target, linkRefused))
-        return refuse(error, FileStep::openWrite, "cannot write " + path);
-    if (!linkRefused.empty()) {
-        // Another user's link in a sticky, world-writable directory.
-        refusal_ = {0, "will not write through " + linkRefused + ", another user's link"};
-        return pathFileAccessError;
-    }
-    std::string directory = directoryOf(target);
+    const std::string name = nameOf(path);
+    std::shared_ptr<Directory> held;
+    if (int failure = holdDirectory(directoryOf(path), OpenMode::write, held)) return failure;
+    std::shared_ptr<Directory> directory = held;
+    std::string entry = name;
+    bool followed = false;
+    if (int failure = followLinks(directory, entry, OpenMode::write, followed)) return failure;
+    const std::string target = followed ? directory->path + "/" + entry : path;
     if (int error = injected(FileStep::openWrite, target))
         return refuse(error, FileStep::openWrite, "cannot write " + target);
-    if (int error = notADirectory(directory)) {
-        refusal_ = {error, "cannot create a file in " + directory};
-        return pathNotFound;
-    }
 
-    const bool replacing = lstat(target.c_str(), &st) == 0;
+    // A file written since this run looked is another run's, whoever runs it: that comes
+    // before whether this run may write it.
+    auto writtenSince = [&] {
+        refusal_ = {0, "will not replace " + target + ": written since this run read it"};
+        return permissionDenied;
+    };
+    if (held->writtenSinceLooked(name)) return writtenSince();
+
+    const bool replacing = fstatat(directory->fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (replacing) {
         if (S_ISDIR(st.st_mode)) {
             refusal_ = {EISDIR, "cannot write " + target};
@@ -185,7 +345,8 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
             return pathFileAccessError;
         }
         // An existing file that may not be written is refused as the open would refuse it.
-        int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        int fd = openat(directory->fd, entry.c_str(),
+                        O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return refuse(errno, FileStep::openWrite, "cannot write " + target);
         ::close(fd);
     }
@@ -193,37 +354,72 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
                             ? *choices.mode & 0777
                             : replacementMode(replacing ? &st : nullptr, geteuid(), newFileMode());
 
-    const std::string tempName = temporaryName(nameOf(target));
-    const std::string temp = directory + "/" + tempName;
-    HeldTemporary held;
-    held.error = injected(FileStep::create, temp);
-    if (!held.error) held = holdTemporary(temp, mode);
-    if (held.error == EWOULDBLOCK) {
+    const std::string tempName = temporaryName(entry);
+    const std::string temp = directory->path + "/" + tempName;
+    HeldTemporary heldTemp;
+    heldTemp.error = injected(FileStep::create, temp);
+    if (!heldTemp.error) heldTemp = holdTemporary(directory->fd, tempName, mode);
+    if (heldTemp.error == EWOULDBLOCK) {
         refusal_ = {0, "cannot write " + target + ": another run is writing it"};
         return permissionDenied;  // the file is held by another process
     }
-    if (held.error == EEXIST) {
+    if (heldTemp.error == EEXIST) {
         refusal_ = {0, "cannot write " + target + ": " + temp + " is in the way"};
         return pathFileAccessError;
     }
-    if (held.error)
-        return refuse(held.error, FileStep::create, "cannot create a file in " + directory);
-    open.fd = held.fd;
-    open.cleanupSlot = cleanup::rememberTempFile(temp);
+    if (heldTemp.error)
+        return refuse(heldTemp.error, FileStep::create,
+                      "cannot create a file in " + directory->path);
+    open.fd = heldTemp.fd;
+    struct stat made {};
+    fstat(heldTemp.fd, &made);
+    open.cleanupSlot = cleanup::rememberTempFile(directory->fd, tempName, made.st_dev, made.st_ino);
     open.path = target;
     open.tempPath = temp;
     open.replace = choices.replace;
+    open.directory = directory;
+    open.name = entry;
+    open.tempName = tempName;
+    open.lookedIn = held;
+    open.lookedName = name;
 
-    // Only now that no other run can write it: a file that has been written since this
-    // run looked at it (and found it absent or empty) is never replaced.
-    auto look = looks_.find(path);
-    if (look != looks_.end() && lstat(target.c_str(), &st) == 0 && st.st_size > 0 &&
-        !(look->second == lookOf(st))) {
+    // Again now that no other run can write it.
+    if (held->writtenSinceLooked(name)) {
         release(open, true);
-        refusal_ = {0, "will not replace " + target + ": written since this run read it"};
+        return writtenSince();
+    }
+    removeDeadTemporaries(directory->fd, tempName);
+    return 0;
+}
+
+int HostFiles::checkBeforePublishing(const Open& open, std::string& publishAs, bool& mustBeNew) {
+    const Directory& directory = *open.directory;
+    publishAs = open.name;
+    mustBeNew = !open.replace;
+    for (const Directory* where :
+         {&directory, static_cast<const Directory*>(open.lookedIn.get())}) {
+        if (where && !where->stillAtItsPath()) {
+            refusal_ = {0, "the directory " + where->path + " was replaced while this run wrote " +
+                               open.path};
+            return pathFileAccessError;
+        }
+    }
+    if (!nameIsFile(directory.fd, open.tempName, open.fd)) {
+        refusal_ = {0, "will not publish " + open.tempPath + ": not the file this run wrote"};
+        return pathFileAccessError;
+    }
+    const Directory* looked = open.lookedIn.get();
+    if (!looked || !looked->looks.count(folded(open.lookedName))) return 0;
+    if (looked->writtenSinceLooked(open.lookedName)) {
+        refusal_ = {0, "will not replace " + open.path + ": written since this run read it"};
         return permissionDenied;
     }
-    removeDeadTemporaries(directory, tempName);
+    // Under the name that it maps to now, so that no second file of the name is made;
+    // where none is there, none may come in the way.
+    if (looked == &directory) publishAs = directory.entryFor(open.lookedName);
+    struct stat there {};
+    if (fstatat(directory.fd, publishAs.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+        mustBeNew = true;
     return 0;
 }
 
@@ -263,7 +459,8 @@ int HostFiles::fileStatus(int handle, struct stat& status) {
     if (!open) return badFileNameOrNumber;
     if (fstat(open->fd, &status) != 0)
         return refuse(errno, FileStep::read, "cannot read " + open->path);
-    if (open->mode == OpenMode::read) looks_[open->path] = lookOf(status);
+    if (open->mode == OpenMode::read && open->lookedIn)
+        open->lookedIn->looks[folded(open->lookedName)] = lookOf(status);
     return 0;
 }
 
@@ -275,6 +472,10 @@ int HostFiles::fileIdentity(int handle, FileIdentity& identity) {
     identity.size = st.st_size;
     identity.modifiedNanoseconds =
         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    // Which no user can set: a rewrite in place with its modification time put back
+    // still shows here.
+    identity.changedNanoseconds =
+        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
     return 0;
 }
 
@@ -309,15 +510,30 @@ int HostFiles::closeFile(int handle) {
         release(*open, true);
         return refuse(error, FileStep::close, "cannot write " + path);
     }
+    std::string publishAs;
+    bool mustBeNew = false;
+    if (int failure = checkBeforePublishing(*open, publishAs, mustBeNew)) {
+        release(*open, true);
+        return failure;
+    }
     // Forgotten first: should a signal come now, a temporary file that is left over is a
     // dead run's, which the next run removes, and never another run's of the same name.
     cleanup::forgetTempFile(open->cleanupSlot);
     open->cleanupSlot = -1;
+    const int directory = open->directory->fd;
     error = injected(FileStep::publish, path);
     if (!error) {
-        bool renamed = open->replace ? rename(open->tempPath.c_str(), path.c_str()) == 0
-                                     : renameWithoutReplacing(open->tempPath, path);
+        bool renamed =
+            mustBeNew
+                ? renameWithoutReplacing(directory, open->tempName, directory, publishAs)
+                : renameat(directory, open->tempName.c_str(), directory, publishAs.c_str()) == 0;
         if (!renamed) error = errno;
+    }
+    if (error == EEXIST && open->replace) {
+        // A file that came under the name as this run published its own.
+        release(*open, true);
+        refusal_ = {0, "will not replace " + path + ": written since this run read it"};
+        return permissionDenied;
     }
     if (error) {
         release(*open, true);
@@ -325,20 +541,37 @@ int HostFiles::closeFile(int handle) {
                       (error == EEXIST ? "will not replace " : "cannot replace ") + path);
     }
     open->tempPath.clear();  // the name is free for the next run's
-    const std::string directory = directoryOf(path);
-    error = injected(FileStep::syncDirectory, directory);
-    if (!error) error = syncDirectory(directory);
+    if (!nameIsFile(directory, publishAs, open->fd)) {
+        // Never a success for a file that this run did not write.
+        release(*open, false);
+        refusal_ = {0, path + " is not the file this run wrote"};
+        return pathFileAccessError;
+    }
+    const std::string directoryPath = open->directory->path;
+    error = injected(FileStep::syncDirectory, directoryPath);
+    if (!error && open->directory->readable && fsync(directory) != 0) {
+        error = errno;
+        if (error == EINVAL || error == EOPNOTSUPP) error = 0;  // nothing to sync
+    }
     release(*open, false);
     if (error) {
         return refuse(error, FileStep::syncDirectory,
-                      "wrote " + path + ", but cannot sync " + directory);
+                      "wrote " + path + ", but cannot sync " + directoryPath);
     }
     return 0;
 }
 
 void HostFiles::release(Open& open, bool removeTemp) {
+    if (removeTemp && !open.tempPath.empty()) {
+        if (open.directory) {
+            // Only this run's own file, in the directory that it was made in.
+            if (open.fd >= 0 && nameIsFile(open.directory->fd, open.tempName, open.fd))
+                unlinkat(open.directory->fd, open.tempName.c_str(), 0);
+        } else {
+            unlink(open.tempPath.c_str());
+        }
+    }
     if (open.fd >= 0) ::close(open.fd);
-    if (removeTemp && !open.tempPath.empty()) unlink(open.tempPath.c_str());
     cleanup::forgetTempFile(open.cleanupSlot);
     open = Open{};
 }

@@ -10,7 +10,10 @@
 #include "host/clock.h"
 #include "host/diagnostic_line.h"
 #include "host/files.h"
+#include "host/posix/command_line.h"
+#include "host/posix/locale_charset.h"
 #include "host/posix/sound_choice.h"
+#include "host/posix/standard_descriptors.h"
 #include "host/posix/terminal.h"
 
 namespace kel {
@@ -110,11 +113,17 @@ void RealHost::finish() {
 }
 
 int runOnRealHost(int argc, char** argv, const char* module, void (*program)()) {
+    // Before anything is opened: a closed standard input is an input that has ended,
+    // never the program's own pipe or file.
+    openClosedStandardDescriptors();
     const char* invoked = argc > 0 ? argv[0] : "program";
     // Whatever fails before the program (too little memory to start at all), the
     // terminal is given back and the run ends with a line, never an abort.
     try {
-        std::vector<std::string> arguments(argv + 1, argv + argc);
+        // The command tail in the PC's characters, as typed keys are.
+        std::vector<std::string> arguments = argumentsInCp437(
+            argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{},
+            localeCharset());
         std::string name = module;  // the module's name in lower case is the program's
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         RealHost host(module, name);

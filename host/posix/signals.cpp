@@ -27,17 +27,27 @@ struct Active {
 };
 Active active;
 
-// Signals whose default ends the process, besides the real-time ones; the faults of the
-// program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) keep their
-// default, so that they still dump core.
-constexpr int fixedEndSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
-                                   SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+// Signals whose default ends the process, besides the real-time ones; a limit on the
+// processor's time (SIGXCPU) ends it as SIGTERM does.
+constexpr int fixedEndSignals[] = {SIGINT,    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
+                                   SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSTKFLT, SIGXCPU};
+// The faults of the program itself: cleaned up after, then raised again with the action
+// they had before, so that they still dump core and end the process by the signal.
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
 constexpr int otherHandledSignals[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE, SIGXFSZ};
 
 bool endsTheProcess(int signo) {
     if (signo >= SIGRTMIN && signo <= SIGRTMAX) return true;
     for (int end : fixedEndSignals)
         if (end == signo) return true;
+    for (int crash : crashSignals)
+        if (crash == signo) return true;
+    return false;
+}
+
+bool isCrash(int signo) {
+    for (int crash : crashSignals)
+        if (crash == signo) return true;
     return false;
 }
 
@@ -46,11 +56,15 @@ template <typename Action>
 void forEachHandledSignal(Action action) {
     for (int signo : fixedEndSignals) action(signo);
     for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) action(signo);
+    for (int signo : crashSignals) action(signo);
     for (int signo : otherHandledSignals) action(signo);
 }
 
 struct sigaction previousActions[_NSIG];
 std::terminate_handler previousTerminate = nullptr;
+
+// A stack for the crash handler, where a fault may have used up the program's own.
+alignas(16) char crashStack[65536];
 
 void writeRaw(int fd, const char* bytes, std::size_t count) {
     while (count > 0) {
@@ -82,12 +96,31 @@ void wake() {
     (void)ignored;
 }
 
-void onEndSignal(int signo) {
+// The clean-up of every end but the normal one, done once even where one end leads to
+// another (std::terminate to SIGABRT).
+std::atomic<bool> cleanedUp{false};
+void cleanUpOnce(int signo) {
+    if (cleanedUp.exchange(true)) return;
     restoreNow(true);
     cleanup::muteSpeakerNow();
     cleanup::removeTempFilesNow();
-    cleanup::noteSignalEndNow(signo);
+    if (signo != 0) cleanup::noteSignalEndNow(signo);
+}
+
+void onEndSignal(int signo) {
+    cleanUpOnce(signo);
     _exit(128 + signo);
+}
+
+// A fault: the clean-up, then the signal again with its action from before the watch
+// (the default, which dumps core), taken as soon as this handler returns, or at once
+// where the fault happens again.
+void onCrash(int signo) {
+    int savedErrno = errno;
+    cleanUpOnce(signo);
+    sigaction(signo, &previousActions[signo], nullptr);
+    raise(signo);
+    errno = savedErrno;
 }
 
 void onTerminalStop(int) {
@@ -130,9 +163,12 @@ void atExit() {
 }
 
 void onTerminate() {
-    if (active.on.load()) restoreNow(true);
-    cleanup::muteSpeakerNow();
-    cleanup::removeTempFilesNow();
+    if (active.on.load()) {
+        cleanUpOnce(0);
+    } else {
+        cleanup::muteSpeakerNow();
+        cleanup::removeTempFilesNow();
+    }
     if (previousTerminate) previousTerminate();
     std::abort();
 }
@@ -149,7 +185,8 @@ void installHandlers() {
             case SIGPIPE: action.sa_handler = SIG_IGN; break;  // a closed output is an error
             case SIGXFSZ: action.sa_handler = SIG_IGN; break;  // so is a file-size limit
             default:
-                action.sa_handler = onEndSignal;
+                action.sa_handler = isCrash(signo) ? onCrash : onEndSignal;
+                if (isCrash(signo)) action.sa_flags |= SA_ONSTACK;
                 // No other end and no stop comes between the restore and the exit.
                 forEachHandledSignal([&](int other) {
                     if (endsTheProcess(other) || other == SIGTSTP)
@@ -164,6 +201,15 @@ void installHandlers() {
         sigaction(signo, &action, nullptr);
     });
     previousTerminate = std::set_terminate(onTerminate);
+    // A stack of its own for the crash handler, unless one is there already (a
+    // sanitizer's).
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+        stack_t stack{};
+        stack.ss_sp = crashStack;
+        stack.ss_size = sizeof crashStack;
+        sigaltstack(&stack, nullptr);
+    }
 }
 
 void removeHandlers() {
@@ -186,6 +232,7 @@ void watch(const TerminalRestore& restore) {
     active.wakeWrite = pipeFds[1];
     active.resumed.store(false);
     active.resized.store(false);
+    cleanedUp.store(false);
     active.on.store(true);
     static bool exitHookInstalled = false;
     if (!exitHookInstalled) exitHookInstalled = std::atexit(atExit) == 0;

@@ -1,15 +1,16 @@
 // The process-wide signal handling of a run on the user's terminal. An end by a signal
 // (every signal whose default ends the process: SIGINT, SIGTERM, SIGHUP, SIGQUIT,
-// SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT and the
-// real-time signals; not the program's own faults) restores the terminal, silences the
-// speaker and removes the temporary files, then the process ends with 128 + the
-// signal's number; an
-// end by std::terminate does the same before it aborts, and the normal exit restores the
-// terminal too. A stop (SIGTSTP) restores the terminal and silences the speaker while it
-// lasts. A continue or a resize is only noted, for the terminal to act on at its next
-// look, and it wakes the terminal's waits through a pipe. A closed output (SIGPIPE) and a
-// file-size limit (SIGXFSZ) are errors of the write that meets them, not ends.
-// Everything a handler does is async-signal-safe.
+// SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, the
+// processor-time limit SIGXCPU and the real-time signals) restores the terminal,
+// silences the speaker and removes the temporary files, then the process ends with 128
+// + the signal's number. The program's own faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+// SIGABRT, SIGSYS, SIGTRAP) do the same, then are raised again with the action they had
+// before, so that the core dump and the signal status stay. An end by std::terminate
+// cleans up before it aborts, and the normal exit restores the terminal too. A stop (SIGTSTP)
+// restores the terminal and silences the speaker while it lasts. A continue or a resize is only
+// noted, for the terminal to act on at its next look, and it wakes the terminal's waits through a
+// pipe. A closed output (SIGPIPE) and a file-size limit (SIGXFSZ) are errors of the write that
+// meets them, not ends. Everything a handler does is async-signal-safe.
 #pragma once
 
 #include <termios.h>

@@ -236,7 +236,8 @@ int HostFiles::fileSize(int handle, std::int64_t& size) {
 }
 
 // The volume and the file index stand for the device and the inode; the last write
-// time, in 100 ns steps, for the modification time.
+// time, in 100 ns steps, for the modification time, and the change time (which no
+// program sets back) for the change time.
 int HostFiles::fileIdentity(int handle, FileIdentity& identity) {
     Open* open = find(handle);
     if (!open) return badFileNameOrNumber;
@@ -252,6 +253,9 @@ int HostFiles::fileIdentity(int handle, FileIdentity& identity) {
             (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
             info.ftLastWriteTime.dwLowDateTime) *
         100;
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(handleOf(open->fd), FileBasicInfo, &basic, sizeof basic))
+        identity.changedNanoseconds = basic.ChangeTime.QuadPart * 100;
     return 0;
 }
 

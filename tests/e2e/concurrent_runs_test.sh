@@ -4,8 +4,12 @@
 # kvt, the panel of a transfer file it cannot open) and changes nothing, and a refile
 # done with trendal between the two is never undone. Where the test runs as root, the
 # second run is also made by another user in a shared (sticky, world-writable) traffic
-# directory.
+# directory, and twenty pairs of runs by root and by a user made for the test start
+# together, each first in turn, half of them with a umask that makes their files 0600:
+# in each, exactly one writes and the other ends with "Permission denied", whoever runs
+# them.
 source "$(dirname "$0")/e2e_lib.sh"
+source "$(dirname "$0")/test_user.sh"
 e2e_init concurrent
 
 # A run in a pane and a folder of its own, on the case's site.
@@ -137,6 +141,57 @@ if wait_text 'PLEASE WAIT' 10; then
     no_temporary_files
 else
     fail "$CASE: the first run shows no PLEASE WAIT"
+fi
+
+# Twenty pairs, each on a number of its own, all at once.
+if make_test_user; then
+    new_case "twenty pairs of runs by root and by $TEST_USER"
+    chmod 755 "$ROOT" "$WORK" "$SITE"
+    chmod 1777 "$SITE/TFC"
+    pairs=20
+    for ((n = 1; n <= pairs; ++n)); do
+        printf '%s' "$message" >"$SITE/EXCH/M$n.M\$"
+        mask=022
+        ((n % 2)) && mask=077
+        users=(root "$TEST_USER")
+        ((n % 4 >= 2)) && users=("$TEST_USER" root)
+        for ((r = 0; r < 2; ++r)); do
+            as=()
+            [[ ${users[r]} != root ]] && as=(setpriv --reuid="$TEST_UID" --regid="$TEST_GID" --clear-groups)
+            (cd "$SITE" && umask "$mask" && ALSA_CONFIG_PATH=$ROOT/alsa.conf exec timeout 60 \
+                "${as[@]}" "$BIN/flag" "$n" </dev/null >"$WORK/out$n.$r" 2>&1) &
+            echo "$! ${users[r]}" >"$WORK/pid$n.$r"
+            ((r == 0)) && sleep "0.0$((n % 4))"
+        done
+    done
+    for ((n = 1; n <= pairs; ++n)); do
+        codes=()
+        for ((r = 0; r < 2; ++r)); do
+            read -r pid user <"$WORK/pid$n.$r"
+            wait "$pid"
+            codes+=("$?:$user")
+        done
+        winners=0 losers=0
+        for ((r = 0; r < 2; ++r)); do
+            case ${codes[r]} in
+            0:*) winners=$((winners + 1)) ;;
+            255:*) grep -Eq -- "$denied" "$WORK/out$n.$r" && losers=$((losers + 1)) ;;
+            esac
+        done
+        if ((winners == 1 && losers == 1)); then
+            ok "$CASE: pair $n: one wrote, the other was denied (${codes[*]})"
+        else
+            fail "$CASE: pair $n: ${codes[*]}: $(tr -s ' \n' ' ' <"$WORK/out$n.0" | tail -c 120) | $(tr -s ' \n' ' ' <"$WORK/out$n.1" | tail -c 120)"
+        fi
+    done
+    moved=0
+    for ((n = 1; n <= pairs; ++n)); do
+        want=$'*** \r\nDE STATION\r\nZZ 045\r\nTEXT\r\nZZ 046\r\n\r\n\r\n\r\n\r\nNNNN\r\n'
+        cmp -s "$SITE/TFC/&KE$n" <(printf '%s' "$want") && moved=$((moved + 1))
+    done
+    ((moved == pairs)) && ok "$CASE: every traffic file complete" ||
+        fail "$CASE: $moved of $pairs traffic files complete"
+    no_temporary_files
 fi
 
 e2e_done

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # kvt ships what it counted: a traffic file replaced by another one (a rename over it)
-# or changed in place while kvt sounds its Priority alarm, between the census and the
-# copy, ends in the failure report "Permission denied" with exit code 255; the earlier
+# or changed in place (appended to, or rewritten at the same size with its modification
+# time put back, as cp -p or rsync -t --inplace leave it) while kvt sounds its Priority
+# alarm, between the census and the copy, ends in the failure report "Permission
+# denied" with exit code 255; the earlier
 # transfer file stays as it was, no temporary file is left and the terminal is as it
 # was. The same run without a change ships the traffic.
 source "$(dirname "$0")/e2e_lib.sh"
@@ -13,7 +15,7 @@ traffic() {  # FILE: the refiled traffic of one Priority message
 
 screen_text() { t capture-pane -p -t "$PANE"; }
 
-swap_case() {  # NAME CHANGE (replace, append or none)
+swap_case() {  # NAME CHANGE (replace, append, rewrite or none)
     new_case "$1"
     local change=$2
     traffic "$SITE/TFC/&KE42"
@@ -32,6 +34,12 @@ swap_case() {  # NAME CHANGE (replace, append or none)
         mv "$SITE/TFC/.new" "$SITE/TFC/&KE42"
         ;;
     append) printf 'DE KE 43\r\nZZ 0124\r\nNNNN\r\n' >>"$SITE/TFC/&KE42" ;;
+    rewrite)
+        # A refile marker over the first line's first bytes, the file's time put back.
+        touch -r "$SITE/TFC/&KE42" "$WORK/time"
+        printf '*** \r\n' | dd of="$SITE/TFC/&KE42" conv=notrunc status=none
+        touch -r "$WORK/time" "$SITE/TFC/&KE42"
+        ;;
     esac
     if [[ $change == none ]]; then
         expect_exit 0 15
@@ -59,6 +67,7 @@ swap_case() {  # NAME CHANGE (replace, append or none)
 
 swap_case replaced_during_alarm replace
 swap_case appended_during_alarm append
+swap_case rewritten_in_place_time_put_back rewrite
 swap_case unchanged none
 
 e2e_done

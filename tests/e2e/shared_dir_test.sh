@@ -4,9 +4,15 @@
 # through; a replaced file passes on its mode only to its owner, never its setuid,
 # setgid or sticky bits; a name of 251 bytes is written; the temporary file of a
 # killed run is removed by the next run that writes there, and a living run's never; a
-# directory that cannot be synced after the rename fails the close. The cases that
-# need a second user run only as root (skipped with a message otherwise).
+# directory that cannot be synced after the rename fails the close. As a user made for
+# the test meets them, with another user's links and files planted: a link is not read
+# through either (flag and kvt copy out nothing), a hand refile under another case of
+# the name during flag's alarm is never replaced, a traffic directory put in the place
+# of the one being written during the alarm gets nothing and the run fails, and a
+# planted hard link chooses no mode. The cases that need a second user run only as root
+# (skipped with a message otherwise).
 source "$(dirname "$0")/e2e_lib.sh"
+source "$(dirname "$0")/test_user.sh"
 e2e_init shared_dir
 umask 022
 chmod 755 "$ROOT"
@@ -17,7 +23,7 @@ fault_library=$BIN/dir_sync_fault.so
 # seconds; the exit code in RC, the output in $WORK/out. AS=uid runs it as that user.
 run_in_site() {
     local as=()
-    [[ -n ${AS:-} ]] && as=(setpriv --reuid="$AS" --regid="$AS" --clear-groups)
+    [[ -n ${AS:-} ]] && as=(setpriv --reuid="$AS" --regid="${AS_GID:-$AS}" --clear-groups)
     (cd "$SITE" && ALSA_CONFIG_PATH=$ROOT/alsa.conf timeout 20 "${as[@]}" "$BIN/$1" "${@:2}" \
         </dev/null >"$WORK/out" 2>"$WORK/err")
     RC=$?
@@ -138,6 +144,102 @@ if [[ $(id -u) -eq 0 ]]; then
         [ "$(mode_and_owner "$SITE/EXCH/&KE42.R")" == "644 root" ]
 else
     echo "skip: the cases of another user's links and files need root"
+fi
+
+# ---- As a user made for the test meets another user's links and files ----
+
+if make_test_user; then
+    # The user's own files, in a directory that only it may write.
+    victim_home=$ROOT/home-$TEST_USER
+    mkdir -m 755 "$victim_home"
+    chown "$TEST_UID:$TEST_GID" "$victim_home"
+    printf 'DE KE 99\r\nZZ 0123\r\nTHE USER'"'"'S OWN PRIVATE TEXT\r\nNNNN\r\n' >"$victim_home/private.txt"
+    chown "$TEST_UID:$TEST_GID" "$victim_home/private.txt"
+    chmod 600 "$victim_home/private.txt"
+    no_private_text() { ! grep -rqs PRIVATE "$SITE/TFC" "$SITE/EXCH"; }
+
+    shared_case "flag as $TEST_USER over another user's link in the exchange directory"
+    ln -s "$victim_home/private.txt" "$SITE/EXCH/M44.M\$"
+    chown -h 65534:65534 "$SITE/EXCH/M44.M\$"
+    AS=$TEST_UID AS_GID=$TEST_GID run_in_site flag 44
+    expect_rc 0
+    expect_line 'EXCH\\M44\.M\$ NOT FOUND, CHECK MESSAGE NUMBER'
+    expect_that "nothing read through the link" [ -z "$(ls -A "$SITE/TFC")" ]
+    expect_that "the private text nowhere in the site" no_private_text
+
+    shared_case "kvt as $TEST_USER over another user's link in the traffic directory"
+    ln -s "$victim_home/private.txt" "$SITE/TFC/&KE99"
+    chown -h 65534:65534 "$SITE/TFC/&KE99"
+    AS=$TEST_UID AS_GID=$TEST_GID run_in_site kvt '&KE99'
+    expect_rc 0
+    expect_line '^ *TFC\\&KE99$'
+    expect_that "nothing shipped" [ ! -e "$SITE/EXCH/&KE99.R" ]
+    expect_that "the private text nowhere in the site" no_private_text
+
+    shared_case "flag as $TEST_USER over its own link in the shared exchange directory"
+    ln -s "$victim_home/private.txt" "$SITE/EXCH/M99.M\$"
+    chown -h "$TEST_UID:$TEST_GID" "$SITE/EXCH/M99.M\$"
+    AS=$TEST_UID AS_GID=$TEST_GID run_in_site flag 99
+    expect_rc 0
+    expect_that "read through its own link" grep -q PRIVATE "$SITE/TFC/&KE99"
+
+    # Starts flag NUMBER as the test's user in the background; its pid in PID once its
+    # temporary file is there (it is then in its Flash alarm).
+    start_alarmed_flag() {  # NUMBER
+        printf '%s' "$long_message" >"$SITE/EXCH/M$1.M\$"
+        (cd "$SITE" && ALSA_CONFIG_PATH=$ROOT/alsa.conf exec setpriv --reuid="$TEST_UID" \
+            --regid="$TEST_GID" --clear-groups "$BIN/flag" "$1" </dev/null >"$WORK/out" 2>"$WORK/err") &
+        PID=$!
+        local tries=250
+        while [[ -z $(dot_files "$SITE/TFC") ]] && ((tries-- > 0)); do sleep 0.02; done
+    }
+
+    shared_case "a hand refile of &ke1 during flag 1's alarm"
+    start_alarmed_flag 1
+    expect_that "the run is writing" [ -n "$(dot_files "$SITE/TFC")" ]
+    printf 'DE KE 1\r\nREFILED BY HAND\r\nNNNN\r\n' >"$SITE/TFC/&ke1"
+    cp "$SITE/TFC/&ke1" "$WORK/refile"
+    wait "$PID"
+    RC=$?
+    expect_rc 255
+    expect_line "^Permission denied $report"
+    expect_that "the hand refile as it was" the_same "$SITE/TFC/&ke1" "$WORK/refile"
+    expect_that "no second file of the name, no temporary file" \
+        [ "$(ls -A "$SITE/TFC")" == '&ke1' ]
+
+    shared_case "the traffic directory replaced during flag 7's alarm"
+    chmod 2775 "$SITE/TFC"
+    chgrp "$TEST_GID" "$SITE/TFC"
+    start_alarmed_flag 7
+    temp=$(dot_files "$SITE/TFC")
+    expect_that "the run is writing" [ -n "$temp" ]
+    # A member of the directory's group.
+    mv "$SITE/TFC" "$SITE/TFC.old"
+    mkdir -m 2775 "$SITE/TFC"
+    chgrp "$TEST_GID" "$SITE/TFC"
+    echo FORGED >"$SITE/TFC/$temp"
+    wait "$PID"
+    RC=$?
+    expect_rc 255
+    expect_line "^Path/File access error $report"
+    expect_that "nothing published in the new directory" [ "$(ls -A "$SITE/TFC")" == "$temp" ]
+    expect_that "the forged file as it was" [ "$(cat "$SITE/TFC/$temp")" == FORGED ]
+    expect_that "nothing left in the old one" [ -z "$(ls -A "$SITE/TFC.old")" ]
+
+    shared_case "flag as $TEST_USER over its own empty file, hard-linked by another user"
+    : >"$victim_home/empty"
+    chown "$TEST_UID:$TEST_GID" "$victim_home/empty"
+    chmod 666 "$victim_home/empty"
+    if setpriv --reuid=65534 --regid=65534 --clear-groups ln "$victim_home/empty" "$SITE/TFC/&KE45"; then
+        printf '%s' "$message" >"$SITE/EXCH/M45.M\$"
+        AS=$TEST_UID AS_GID=$TEST_GID run_in_site flag 45
+        expect_rc 0
+        expect_that "the traffic file is an ordinary new file, 644" \
+            [ "$(mode_and_owner "$SITE/TFC/&KE45")" == "644 $TEST_USER" ]
+        expect_that "the user's own file as it was" [ ! -s "$victim_home/empty" ]
+    else
+        fail "$CASE: the other user cannot make the link"
+    fi
 fi
 
 # The runner's own file: its permission bits stay, its setuid bit goes.

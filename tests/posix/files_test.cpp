@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "common/failure.h"
 #include "host/posix/shared_directory.h"
@@ -183,6 +186,208 @@ TEST(FilesTest, AnotherUsersLinkInAStickyWorldWritableDirectoryIsNotWrittenThrou
     EXPECT_EQ(dir.names("shared"), (std::vector<std::string>{"&KE42", "&KE43"}));
 }
 
+// The kernel's rule for links in shared directories, kept by reads as by writes: a
+// table of directory modes, link owners and directions.
+TEST(FilesTest, ALinkIsReadOrWrittenThroughOnlyWhereTheKernelsRuleForSharedDirectoriesAllows) {
+    if (!canActAsOthers()) GTEST_SKIP() << "planting another user's link needs root";
+    constexpr uid_t directoryOwner = 65533;
+    struct Case {
+        mode_t directoryMode;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {01777, nobody, false},         // another user's link in a sticky, world-writable one
+        {01777, 0, true},               // the runner's own
+        {01777, directoryOwner, true},  // the directory owner's
+        {02775, nobody, true},          // a group-shared directory
+        {00777, nobody, true},          // world-writable, not sticky
+        {01775, nobody, true},          // sticky, not world-writable
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        for (OpenMode mode : {OpenMode::read, OpenMode::write}) {
+            const bool reading = mode == OpenMode::read;
+            SCOPED_TRACE(testing::Message()
+                         << "directory " << std::oct << c.directoryMode << std::dec << ", link of "
+                         << c.linkOwner << ", " << (reading ? "read" : "write"));
+            ScratchDir dir;
+            chmod(dir.path().c_str(), 0755);
+            const std::string shared = dir / "shared";
+            mkdir(shared.c_str(), 0700);
+            ASSERT_EQ(chown(shared.c_str(), directoryOwner, directoryOwner), 0);
+            chmod(shared.c_str(), c.directoryMode);
+            writeBytes(dir / "private.txt", "the runner's own\n");
+            chmod((dir / "private.txt").c_str(), 0600);
+            const std::string link = shared + "/M" + std::to_string(++number) + ".M$";
+            ASSERT_EQ(symlink((dir / "private.txt").c_str(), link.c_str()), 0);
+            ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+
+            HostFiles files;
+            int handle = -1;
+            int failure = files.openPath(link, mode, handle);
+            std::string bytes;
+            if (!failure && reading) {
+                char buffer[64];
+                std::size_t got = 0;
+                ASSERT_EQ(files.readFile(handle, buffer, sizeof buffer, got), 0);
+                bytes.assign(buffer, got);
+            } else if (!failure) {
+                ASSERT_EQ(files.writeFile(handle, "traffic\n", 8), 0);
+            }
+            if (!failure) failure = files.closeFile(handle);
+            if (c.followed) {
+                EXPECT_EQ(failure, 0) << files.lastRefusal().text();
+                EXPECT_EQ(reading ? bytes : readBytes(dir / "private.txt"),
+                          reading ? "the runner's own\n" : "traffic\n");
+            } else {
+                EXPECT_EQ(failure, pathFileAccessError);
+                EXPECT_EQ(files.lastRefusal().text(),
+                          std::string("will not ") + (reading ? "read" : "write") + " through " +
+                              link + ", another user's link");
+                EXPECT_EQ(readBytes(dir / "private.txt"), "the runner's own\n");
+                EXPECT_EQ(modeOf(dir / "private.txt"), 0600u);
+            }
+            struct stat st {};
+            ASSERT_EQ(lstat(link.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link itself stays";
+            EXPECT_EQ(dir.names("shared").size(), 1u) << "no temporary file left";
+        }
+    }
+}
+
+// A name is judged by the file that it maps to: a file of another case of the name,
+// with content, that came after the look (before the open for writing or while the
+// file is written) is never replaced, and no second file of the name is made beside it.
+TEST(FilesTest, AFileThatCameUnderAnyCaseOfTheNameSinceTheLookIsNeverReplaced) {
+    for (bool whileWriting : {false, true}) {
+        SCOPED_TRACE(whileWriting ? "while the file is written" : "before the open for writing");
+        ScratchDir dir;
+        mkdir((dir / "TFC").c_str(), 0755);
+        HostFiles files(dir.path(), dir.path());
+        int handle = -1;
+        EXPECT_EQ(files.openFile("TFC\\&KE1", OpenMode::read, handle), fileNotFound);
+        auto refileByHand = [&] { writeBytes(dir / "TFC/&ke1", "REFILED BY HAND\r\n"); };
+        if (!whileWriting) refileByHand();
+        int failure = files.openFile("TFC\\&KE1", OpenMode::write, handle);
+        if (!failure) {
+            ASSERT_EQ(files.writeFile(handle, "MOVED\r\n", 7), 0);
+            if (whileWriting) refileByHand();
+            failure = files.closeFile(handle);
+        }
+        EXPECT_EQ(failure, permissionDenied);
+        EXPECT_NE(files.lastRefusal().text().find("written since this run read it"),
+                  std::string::npos)
+            << files.lastRefusal().text();
+        EXPECT_EQ(dir.names("TFC"), std::vector<std::string>{"&ke1"});
+        EXPECT_EQ(readBytes(dir / "TFC/&ke1"), "REFILED BY HAND\r\n");
+    }
+    // An empty file of another case that came meanwhile is written over, under its own
+    // name: still one file of the name.
+    ScratchDir dir;
+    HostFiles files(dir.path(), dir.path());
+    int handle = -1;
+    EXPECT_EQ(files.openFile("&KE1", OpenMode::read, handle), fileNotFound);
+    ASSERT_EQ(files.openFile("&KE1", OpenMode::write, handle), 0);
+    ASSERT_EQ(files.writeFile(handle, "MOVED\r\n", 7), 0);
+    writeBytes(dir / "&ke1", "");
+    EXPECT_EQ(files.closeFile(handle), 0) << files.lastRefusal().text();
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"&ke1"});
+    EXPECT_EQ(readBytes(dir / "&ke1"), "MOVED\r\n");
+}
+
+// The directory is held from the look to the publish: one put in its place meanwhile
+// gets nothing, a temporary file forged there is never published, and the run fails.
+TEST(FilesTest, ADirectoryReplacedSinceTheLookFailsTheWriteAndPublishesNothing) {
+    for (bool whileWriting : {false, true}) {
+        SCOPED_TRACE(whileWriting ? "while the file is written" : "before the open for writing");
+        ScratchDir dir;
+        mkdir((dir / "TFC").c_str(), 02775);
+        HostFiles files(dir.path(), dir.path());
+        int handle = -1;
+        EXPECT_EQ(files.openFile("TFC\\&KE7", OpenMode::read, handle), fileNotFound);
+        auto swap = [&] {
+            ASSERT_EQ(rename((dir / "TFC").c_str(), (dir / "TFC.old").c_str()), 0);
+            mkdir((dir / "TFC").c_str(), 02775);
+            writeBytes(dir / ("TFC/" + temporaryName("&KE7")), "FORGED\r\n");
+        };
+        if (!whileWriting) swap();
+        int failure = files.openFile("TFC\\&KE7", OpenMode::write, handle);
+        if (!failure) {
+            ASSERT_EQ(files.writeFile(handle, "THE REAL TRAFFIC\r\n", 18), 0);
+            swap();
+            failure = files.closeFile(handle);
+        }
+        EXPECT_EQ(failure, pathFileAccessError);
+        EXPECT_NE(files.lastRefusal().text().find("the directory " + dir / "TFC" + " was replaced"),
+                  std::string::npos)
+            << files.lastRefusal().text();
+        EXPECT_EQ(dir.names("TFC"), std::vector<std::string>{temporaryName("&KE7")});
+        EXPECT_EQ(readBytes(dir / ("TFC/" + temporaryName("&KE7"))), "FORGED\r\n");
+        EXPECT_EQ(dir.names("TFC.old"), std::vector<std::string>{}) << "no temporary file left";
+    }
+}
+
+// A temporary file that is no longer this run's own (another put in its place, as a
+// member of a group-shared directory can) is never published.
+TEST(FilesTest, OnlyTheTemporaryFileThatThisRunWroteIsPublished) {
+    ScratchDir dir;
+    HostFiles files(dir.path(), dir.path());
+    int handle = -1;
+    ASSERT_EQ(files.openFile("&KE7", OpenMode::write, handle), 0);
+    ASSERT_EQ(files.writeFile(handle, "THE REAL TRAFFIC\r\n", 18), 0);
+    writeBytes(dir / "forged", "FORGED\r\n");
+    ASSERT_EQ(rename((dir / "forged").c_str(), (dir / temporaryName("&KE7")).c_str()), 0);
+    EXPECT_EQ(files.closeFile(handle), pathFileAccessError);
+    EXPECT_FALSE(exists(dir / "&KE7"));
+}
+
+// A file of the runner's that another user has linked to a second name passes on no
+// permission bits: an ordinary new file's mode, whoever made the link.
+TEST(FilesTest, AReplacedFileWithASecondLinkPassesOnNoMode) {
+    ScratchDir dir;
+    writeBytes(dir / "mine", "");
+    chmod((dir / "mine").c_str(), 0666);
+    ASSERT_EQ(link((dir / "mine").c_str(), (dir / "&KE45").c_str()), 0);
+    FileRefusal refusal;
+    ASSERT_TRUE(writeWholeFile(dir / "&KE45", "traffic", {}, refusal)) << refusal.text();
+    EXPECT_EQ(modeOf(dir / "&KE45"), ordinaryNewMode());
+    EXPECT_EQ(readBytes(dir / "mine"), "") << "the other name keeps the old file";
+    EXPECT_EQ(modeOf(dir / "mine"), 0666u);
+}
+
+// A rewrite in place of the same size, with its modification time put back, changes the
+// file's identity all the same.
+TEST(FilesTest, TheIdentityOfAFileShowsARewriteInPlaceWithItsTimePutBack) {
+    ScratchDir dir;
+    const std::string path = dir / "&KE42";
+    writeBytes(path, "DE KE 42\r\nRR 0123\r\nNNNN\r\n");
+    auto identityNow = [&] {
+        HostFiles files;
+        int handle = -1;
+        FileIdentity identity;
+        EXPECT_EQ(files.openPath(path, OpenMode::read, handle), 0);
+        EXPECT_EQ(files.fileIdentity(handle, identity), 0);
+        files.closeFile(handle);
+        return identity;
+    };
+    const FileIdentity counted = identityNow();
+    EXPECT_EQ(identityNow(), counted);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    timespec pause{0, 20'000'000};
+    nanosleep(&pause, nullptr);  // past the file system's clock step
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_EQ(pwrite(fd, "*** \r\n", 6, 0), 6);  // same size, in place
+    close(fd);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const FileIdentity now = identityNow();
+    EXPECT_EQ(now.size, counted.size);
+    EXPECT_EQ(now.modifiedNanoseconds, counted.modifiedNanoseconds);
+    EXPECT_NE(now, counted);
+}
+
 TEST(FilesTest, AReplacedFileKeepsItsModeOnlyForItsOwnerAndNeverItsSpecialBits) {
     ScratchDir dir;
     writeBytes(dir / "mine", "");
@@ -245,6 +450,81 @@ TEST(FilesTest, OneRunWritesAFileAtATimeAndNeverOverOneWrittenSinceItLooked) {
         EXPECT_EQ(readBytes(path), c.failure ? c.meanwhile : "late\r\n");
         EXPECT_EQ(dir.names(), std::vector<std::string>{"&KE42"});
     }
+}
+
+// Runs step as the user nobody in a child process; its result, or -1 when the child did
+// not end by itself.
+int asNobody(const std::function<int()>& step) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(250);
+        _exit(step());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Two runs of different users on one file in a shared directory: the loser ends with
+// "Permission denied" as a loser of the same user's runs does, whether it meets the
+// winner's temporary file (which a mode of 0600 keeps it from looking at) or the file
+// that the winner has published.
+TEST(FilesTest, TheLoserOfTwoUsersRunsEndsAsTheSameUsersWould) {
+    if (!canActAsOthers()) GTEST_SKIP() << "a second user's run needs root";
+    ScratchDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string shared = dir / "shared";
+    mkdir(shared.c_str(), 0777);
+    chmod(shared.c_str(), 01777);
+    const std::string path = shared + "/&KE42";
+    const mode_t savedMask = umask(077);  // the winner's files: 0600, its temporary too
+
+    // The winner writes while the loser comes.
+    {
+        HostFiles winner;
+        int handle = -1;
+        ASSERT_EQ(winner.openPath(path, OpenMode::write, handle), 0);
+        ASSERT_EQ(winner.writeFile(handle, "WINNER\r\n", 8), 0);
+        const int loser = asNobody([&] {
+            HostFiles files;
+            int probe = -1;
+            if (files.openPath(path, OpenMode::read, probe) != fileNotFound) return 251;
+            return writeThrough(files, path, "LOSER\r\n");
+        });
+        EXPECT_EQ(loser, permissionDenied) << "meeting the winner's temporary file";
+        EXPECT_EQ(winner.closeFile(handle), 0);
+    }
+    EXPECT_EQ(readBytes(path), "WINNER\r\n");
+    unlink(path.c_str());
+
+    // The winner publishes between the loser's look and its open for writing.
+    int looked[2], published[2];
+    ASSERT_EQ(pipe(looked), 0);
+    ASSERT_EQ(pipe(published), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(250);
+        HostFiles files;
+        int probe = -1;
+        if (files.openPath(path, OpenMode::read, probe) != fileNotFound) _exit(251);
+        char c = 'l';
+        if (write(looked[1], &c, 1) != 1 || read(published[0], &c, 1) != 1) _exit(252);
+        _exit(writeThrough(files, path, "LOSER\r\n"));
+    }
+    char c = 0;
+    ASSERT_EQ(read(looked[0], &c, 1), 1);
+    FileRefusal refusal;
+    EXPECT_TRUE(writeWholeFile(path, "WINNER\r\n", {}, refusal)) << refusal.text();
+    ASSERT_EQ(write(published[1], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), permissionDenied) << "meeting the winner's published file";
+    EXPECT_EQ(readBytes(path), "WINNER\r\n");
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(dir.names("shared"), std::vector<std::string>{"&KE42"});
+    for (int fd : {looked[0], looked[1], published[0], published[1]}) close(fd);
+    umask(savedMask);
 }
 
 TEST(FilesTest, SpecialFilesAreRefusedAtOnceInEitherDirection) {

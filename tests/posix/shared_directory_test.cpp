@@ -21,6 +21,14 @@ using test::scratch::writeBytes;
 
 constexpr uid_t runner = 1000, owner = 1001, other = 1002;
 
+// A directory open as the files of a run hold it.
+struct OpenDirectory {
+    int fd;
+    explicit OpenDirectory(const std::string& path)
+        : fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~OpenDirectory() { close(fd); }
+};
+
 struct stat directoryWith(mode_t mode, uid_t uid) {
     struct stat st {};
     st.st_mode = S_IFDIR | mode;
@@ -61,22 +69,33 @@ TEST(SharedDirectory, AReplacedFilePassesOnItsModeOnlyToItsOwnerAndNeverItsSpeci
     struct Case {
         mode_t replacedMode;
         uid_t replacedOwner;
+        nlink_t links;
         mode_t expected;
     };
     const mode_t fresh = 0644;  // 0666 less a umask of 022
     const Case cases[] = {
-        {0640, runner, 0640},  {0600, runner, 0600},
-        {0777, runner, 0777},  {06777, runner, 0777},  // setuid and setgid go
-        {01755, runner, 0755},                         // and sticky
-        {06777, other, fresh},  // another user's file: an ordinary new file's mode
-        {0600, other, fresh},  {0666, other, fresh},
+        {0640, runner, 1, 0640},
+        {0600, runner, 1, 0600},
+        {0777, runner, 1, 0777},
+        {06777, runner, 1, 0777},  // setuid and setgid go
+        {01755, runner, 1, 0755},  // and sticky
+        {06777, other, 1, fresh},  // another user's file: an ordinary new file's mode
+        {0600, other, 1, fresh},
+        {0666, other, 1, fresh},
+        // The runner's file with a second link, which another user may have made to it:
+        // an ordinary new file's mode.
+        {0666, runner, 2, fresh},
+        {0600, runner, 3, fresh},
+        {0666, other, 2, fresh},
     };
     for (const Case& c : cases) {
         struct stat replaced {};
         replaced.st_mode = S_IFREG | c.replacedMode;
         replaced.st_uid = c.replacedOwner;
+        replaced.st_nlink = c.links;
         EXPECT_EQ(replacementMode(&replaced, runner, fresh), c.expected)
-            << std::oct << c.replacedMode << std::dec << " of " << c.replacedOwner;
+            << std::oct << c.replacedMode << std::dec << " of " << c.replacedOwner << ", "
+            << c.links << " links";
     }
     EXPECT_EQ(replacementMode(nullptr, runner, fresh), fresh);
     EXPECT_EQ(replacementMode(nullptr, runner, 06777), 0777u);
@@ -95,6 +114,10 @@ TEST(SharedDirectory, TheTemporaryNameFitsWheneverTheNameFits) {
         }
     }
     EXPECT_EQ(temporaryName("&KE42"), temporaryName("&KE42"));  // the same for every run
+    // and for every case of the name, so that every run writing it takes the same lock
+    EXPECT_EQ(temporaryName("&ke42"), temporaryName("&KE42"));
+    EXPECT_EQ(temporaryName(std::string(250, 'x') + "A"),
+              temporaryName(std::string(250, 'X') + "a"));
     EXPECT_NE(temporaryName("&KE42"), temporaryName("&KE42.R"));
     // Long names that differ only at their end still get temporary names of their own.
     const std::string longName(250, 'X');
@@ -112,9 +135,11 @@ TEST(SharedDirectory, TheTemporaryNameFitsWheneverTheNameFits) {
 
 TEST(SharedDirectory, ATemporaryFileIsHeldByOneRunAndTakenOverOnlyFromADeadOne) {
     ScratchDir dir;
-    const std::string temp = dir / temporaryName("&KE42");
+    const OpenDirectory directory(dir.path());
+    const std::string name = temporaryName("&KE42");
+    const std::string temp = dir / name;
 
-    HeldTemporary first = holdTemporary(temp, 0640);
+    HeldTemporary first = holdTemporary(directory.fd, name, 0640);
     ASSERT_GE(first.fd, 0) << first.error;
     struct stat st {};
     ASSERT_EQ(stat(temp.c_str(), &st), 0);
@@ -122,14 +147,14 @@ TEST(SharedDirectory, ATemporaryFileIsHeldByOneRunAndTakenOverOnlyFromADeadOne) 
     ASSERT_EQ(write(first.fd, "living", 6), 6);
 
     // While it is held, a second run gets nothing and leaves it as it is.
-    HeldTemporary second = holdTemporary(temp, 0640);
+    HeldTemporary second = holdTemporary(directory.fd, name, 0640);
     EXPECT_EQ(second.fd, -1);
     EXPECT_EQ(second.error, EWOULDBLOCK);
     EXPECT_EQ(readBytes(temp), "living");
 
     // Once its run is gone, the next run takes a new file of its own in its place.
     close(first.fd);
-    HeldTemporary third = holdTemporary(temp, 0600);
+    HeldTemporary third = holdTemporary(directory.fd, name, 0600);
     ASSERT_GE(third.fd, 0) << third.error;
     EXPECT_EQ(readBytes(temp), "");
     close(third.fd);
@@ -137,7 +162,7 @@ TEST(SharedDirectory, ATemporaryFileIsHeldByOneRunAndTakenOverOnlyFromADeadOne) 
     // What is not a temporary file is never taken for one.
     unlink(temp.c_str());
     ASSERT_EQ(symlink("elsewhere", temp.c_str()), 0);
-    EXPECT_EQ(holdTemporary(temp, 0600).error, EEXIST);
+    EXPECT_EQ(holdTemporary(directory.fd, name, 0600).error, EEXIST);
     EXPECT_FALSE(exists(dir / "elsewhere"));
 }
 
@@ -154,11 +179,12 @@ TEST(SharedDirectory, DeadRunsTemporaryFilesAreRemovedAndLivingOnesKept) {
     const int holder = open((dir / living).c_str(), O_RDONLY);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
 
-    removeDeadTemporaries(dir.path(), mine);
+    const OpenDirectory directory(dir.path());
+    removeDeadTemporaries(directory.fd, mine);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"&KE5", living, mine, ".&KE4.Xy12Ab",
                                                      temporaryName("&KE6")}));
     close(holder);
-    removeDeadTemporaries(dir.path(), "");
+    removeDeadTemporaries(directory.fd, "");
     EXPECT_EQ(dir.names(),
               (std::vector<std::string>{"&KE5", ".&KE4.Xy12Ab", temporaryName("&KE6")}));
 }

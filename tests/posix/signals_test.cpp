@@ -1,5 +1,6 @@
 #include "host/posix/signals.h"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -54,6 +55,82 @@ TEST(SignalsTest, SignalEndsWithTheTerminalRestored) {
         EXPECT_NE(shown.find("RUNNING"), std::string::npos);
         // The cursor goes below the last row in use: the shell starts on a line of its own.
         EXPECT_EQ(shown.substr(shown.size() - 15), "\x1b[0m\x1b[?25h\x1b[H\r\n");  // LF as CR LF
+        EXPECT_NE(access(path, F_OK), 0) << "temporary file left behind";
+        unlink(path);
+    }
+}
+
+// A limit on the processor's time ends the run as SIGTERM does.
+TEST(SignalsTest, TheProcessorTimeLimitEndsAsTermDoes) {
+    Pty pty;
+    termios start = pty.modes();
+    char path[] = "/tmp/kel_terminal_test_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EXIT(
+        {
+            cleanup::rememberTempFile(path);
+            Terminal t(pty.slave, pty.slave, TerminalStyle{});
+            t.start();
+            // As ulimit -t sends it, once the time is used up.
+            rlimit limit{};
+            limit.rlim_cur = 1;
+            limit.rlim_max = RLIM_INFINITY;
+            setrlimit(RLIMIT_CPU, &limit);
+            for (unsigned long spin = 0;; ++spin) asm volatile("" : "+r"(spin));
+        },
+        ::testing::ExitedWithCode(128 + SIGXCPU), "");
+    EXPECT_TRUE(sameModes(pty.modes(), start));
+    EXPECT_NE(access(path, F_OK), 0) << "temporary file left behind";
+    unlink(path);
+}
+
+// The program's own faults clean up as an end by a signal does, and the process still
+// ends by the signal, with its core dump where the system keeps one.
+TEST(SignalsTest, AFaultCleansUpAndStillEndsByItsSignal) {
+    struct Case {
+        int signo;
+        bool real;  // the fault itself, not a signal sent
+    };
+    const Case cases[] = {{SIGSEGV, true}, {SIGSEGV, false}, {SIGBUS, false}, {SIGILL, false},
+                          {SIGFPE, false}, {SIGABRT, true},  {SIGSYS, false}, {SIGTRAP, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << strsignal(c.signo) << (c.real ? ", the fault" : ", sent"));
+        Pty pty;
+        termios start = pty.modes();
+        char path[] = "/tmp/kel_terminal_test_XXXXXX";
+        int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        EXPECT_EXIT(
+            {
+                // The default before the watch, whatever a sanitizer has put there.
+                signal(c.signo, SIG_DFL);
+                rlimit noCore{};
+                setrlimit(RLIMIT_CORE, &noCore);
+                cleanup::rememberTempFile(path);
+                Terminal t(pty.slave, pty.slave, TerminalStyle{});
+                t.start();
+                Screen s;
+                print(s, 1, 1, "RUNNING");
+                t.screenUpdated(s, ScreenMoment::changed);
+                if (c.real && c.signo == SIGSEGV) {
+                    // A page that may not be touched.
+                    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                    *static_cast<volatile int*>(page) = 1;
+                } else if (c.real) {
+                    std::abort();
+                } else {
+                    raise(c.signo);
+                }
+                _exit(0);
+            },
+            ::testing::KilledBySignal(c.signo), "");
+        EXPECT_TRUE(sameModes(pty.modes(), start));
+        std::string shown = pty.shown();
+        EXPECT_EQ(shown.substr(shown.size() - 15), "\x1b[0m\x1b[?25h\x1b[H\r\n");
         EXPECT_NE(access(path, F_OK), 0) << "temporary file left behind";
         unlink(path);
     }
