@@ -2,7 +2,9 @@
 # Configuring, in scratch build folders: the plain build without the tests looks for
 # no GoogleTest; without ALSA's headers configuration stops with a clear message unless
 # sound through ALSA is switched off; the Debian package's maintainer comes from
-# KEL_PACKAGE_MAINTAINER, and a release build without it says so and names none.
+# KEL_PACKAGE_MAINTAINER, and a release build without it says so and names none. The
+# README's package lists are scripts/ensure-packages' own, and the plain build's list
+# holds every package that the plain configuration took a tool or a library from.
 set -u
 
 source=${KEL_SOURCE_DIR:?KEL_SOURCE_DIR must name the source folder}
@@ -18,8 +20,8 @@ configure() {  # NAME CMAKE-ARGS...: configures into $work/NAME, the log in $wor
     cmake -S "$source" -B "$work/$name" "${generator[@]}" "$@" >"$work/$name.log" 2>&1
 }
 
-# The plain build.
-if configure plain -DKEL_TESTS=OFF; then
+# The plain build, as the README gives it (make, not ninja).
+if cmake -S "$source" -B "$work/plain" -DKEL_TESTS=OFF >"$work/plain.log" 2>&1; then
     if grep -qi gtest "$work/plain/CMakeCache.txt" "$work/plain.log"; then
         fail "plain: GoogleTest looked for: $(grep -i gtest "$work/plain/CMakeCache.txt" | head -2)"
     else
@@ -28,6 +30,77 @@ if configure plain -DKEL_TESTS=OFF; then
 else
     fail "plain: configuration failed:"
     cat "$work/plain.log"
+fi
+
+# The README's lists: each indented block after a line that holds MARKER, as words.
+readme_block() {  # MARKER
+    awk -v marker="$1" '
+        found && /^    / { sub(/^ *(sudo )?(apt-get install )?/, ""); printf "%s ", $0; seen = 1; next }
+        found && seen { exit }
+        index($0, marker) { found = 1 }' "$source/README.md" | xargs -n1 | sort
+}
+listed() { "$source/scripts/ensure-packages" --list "$1" | xargs -n1 | sort; }
+same_list() {  # WHAT MARKER LIST...
+    local what=$1 marker=$2
+    shift 2
+    local want got
+    want=$(printf '%s\n' "$@" | sort)
+    got=$(readme_block "$marker")
+    if [[ -n $got && $got == "$want" ]]; then
+        ok "README: $what lists scripts/ensure-packages' packages"
+    else
+        fail "README: $what lists"$'\n'"$got"$'\n'"  not scripts/ensure-packages'"$'\n'"$want"
+    fi
+}
+mapfile -t plain < <(listed plain)
+mapfile -t build < <(listed build)
+mapfile -t rest < <(comm -13 <(listed build) <(listed test))
+same_list "the plain build" "terminfo; on Debian:" "${plain[@]}"
+same_list "the demo" "It installs only what building the programs needs" "${build[@]}"
+same_list "the test suite" "It installs the rest as well" "${rest[@]}"
+
+# What the plain configuration used: the compiler, make, cmake, pkg-config and the
+# libraries it found, each from a package of the plain list or from one that such a
+# package depends on (g++ brings g++-12, pkg-config brings pkgconf).
+if command -v dpkg-query >/dev/null && [[ -f $work/plain/CMakeCache.txt ]]; then
+    used=("$(command -v cmake)")
+    while IFS= read -r path; do
+        [[ -n $path ]] && used+=("$path")
+    done < <(sed -n -E 's/^(CMAKE_CXX_COMPILER|CMAKE_MAKE_PROGRAM|PKG_CONFIG_EXECUTABLE|pkgcfg_lib_[A-Za-z0-9_]+|KEL_TINFO_LIBRARY|KEL_TINFO_INCLUDE):[A-Z]+=//p' \
+        "$work/plain/CMakeCache.txt")
+    provided=" ${plain[*]} "
+    for package in "${plain[@]}"; do
+        for dependency in $(dpkg-query -W -f='${Depends}' "$package" 2>/dev/null | tr ',|' '\n\n' |
+            sed -E 's/\(.*\)//; s/:any//' | xargs -n1); do
+            provided+="$dependency "
+        done
+    done
+    # The package that holds a path, or the file it links to (/usr/bin/c++ is an
+    # alternative, a link to the g++ of a package).
+    owner_of() {  # PATH
+        local path=$1 hops=0 owner
+        while ((hops++ < 8)); do
+            owner=$(dpkg-query -S "$path" 2>/dev/null | head -1 | cut -d: -f1)
+            [[ -n $owner ]] && { echo "$owner"; return; }
+            [[ -L $path ]] || return
+            local target
+            target=$(readlink "$path")
+            [[ $target == /* ]] || target=$(dirname "$path")/$target
+            path=$target
+        done
+    }
+    for path in "${used[@]}"; do
+        owner=$(owner_of "$path")
+        if [[ -z $owner ]]; then
+            fail "the plain configuration used $path, which no package holds"
+        elif [[ $provided == *" $owner "* ]]; then
+            ok "the plain configuration's $path comes with the README's list ($owner)"
+        else
+            fail "the plain configuration used $path of $owner, which the README's plain build does not install"
+        fi
+    done
+else
+    echo "SKIP the plain configuration's packages: no dpkg-query or no plain build"
 fi
 
 # No ALSA headers: pkg-config is shown an empty folder.
