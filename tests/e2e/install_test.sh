@@ -132,7 +132,9 @@ else
     expected=(./usr/share/flag-kvt/FLG.PRM ./usr/share/flag-kvt/messages/42.txt
         ./usr/share/flag-kvt/TRAFFIC/ ./usr/share/flag-kvt/EXCHANGE/
         ./usr/share/doc/flag-kvt/copyright ./usr/share/doc/flag-kvt/changelog.Debian.gz
-        ./usr/share/lintian/overrides/flag-kvt)
+        ./usr/share/lintian/overrides/flag-kvt
+        ./usr/share/bash-completion/completions/flag ./usr/share/bash-completion/completions/kvt
+        "./usr/$standinDir/flag-kvt-complete")
     for program in "${programs[@]}" "${standins[@]}"; do
         expected+=("./usr/$(placeOf "$program")/$program" "./usr/share/man/man1/$program.1.gz")
     done
@@ -177,6 +179,8 @@ else
         grep -q 'GNU_RELRO' <<<"$header" || fail "$name has no relro"
         grep -qE 'BIND_NOW|FLAGS.*NOW' <<<"$header" || fail "$name is not bound now"
         grep -q '__stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector"
+        # The completion helper has no call that fortify could check.
+        [[ $name == */flag-kvt-complete ]] && continue
         [[ -z $fortified ]] || grep -qE '__[a-z_]+_chk(@|$| )' <<<"$symbols" ||
             fail "$name calls no fortified function"
     done < <(find "$work/root/usr" -type f -perm -u+x -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print)
