@@ -159,6 +159,14 @@ else
     for program in "${programs[@]}" "${standins[@]}"; do
         ranClean "$work/root/usr/$(placeOf "$program")" "$program" || fail "the packaged $program does not run"
     done
+    # The C++ runtime and GCC's are the system's shared libraries, which Debian's
+    # security updates reach, not copies inside the programs.
+    for program in "${programs[@]}"; do
+        needed=$(readelf -d "$work/root/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+        for library in libstdc++.so.6 libgcc_s.so.1 libtinfo.so.6 libc.so.6; do
+            [[ " $needed" == *" $library "* ]] || fail "the packaged $program does not load $library (NEEDED: $needed)"
+        done
+    done
 
     # Debian's hardening in every packaged binary of a build that has it (the sanitizer
     # builds go without; fortify wants an optimizing build), and no .comment section.
