@@ -67,25 +67,22 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATA
 
 # The Debian package.
 # Its Maintainer: KEL_PACKAGE_MAINTAINER, "Name <address>", set when configuring. A
-# release build without it names none, and cpack stops; other builds name a local
-# placeholder, which is no address to mail.
+# release build without it names none, and cpack stops, saying so; other builds name a
+# local placeholder, which is no address to mail. Nothing of this is said when the build
+# is configured: it concerns only the one who makes the package (cmake/cpack_checks.cmake).
 set(KEL_PACKAGE_MAINTAINER "" CACHE STRING
     "Maintainer named in the Debian package: \"Name <address>\"")
 if(KEL_PACKAGE_MAINTAINER STREQUAL "flag-kvt maintainers <maintainers@localhost>")
   # The placeholder that build folders of earlier versions keep in their cache.
   set(KEL_PACKAGE_MAINTAINER "" CACHE STRING "Maintainer named in the Debian package" FORCE)
 endif()
+set(KEL_PLACEHOLDER_MAINTAINER "flag-kvt developers <flag-kvt@localhost>")
 if(NOT KEL_PACKAGE_MAINTAINER STREQUAL "")
   set(KEL_DEB_MAINTAINER "${KEL_PACKAGE_MAINTAINER}")
 elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
   set(KEL_DEB_MAINTAINER "")
-  message(WARNING "KEL_PACKAGE_MAINTAINER is unset: the Debian package of a release build "
-    "needs it, and `cpack -G DEB` stops until it is set "
-    "(-DKEL_PACKAGE_MAINTAINER=\"Name <address>\").")
 else()
-  set(KEL_DEB_MAINTAINER "flag-kvt developers <flag-kvt@localhost>")
-  message(STATUS "KEL_PACKAGE_MAINTAINER is unset: the Debian package names the placeholder "
-    "${KEL_DEB_MAINTAINER} (a release build names none)")
+  set(KEL_DEB_MAINTAINER "${KEL_PLACEHOLDER_MAINTAINER}")
 endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME flag-kvt)
@@ -107,21 +104,23 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KEL_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The dependencies come from the binaries (libasound2, libc6, libstdc++6, libgcc-s1)
-# when dpkg-shlibdeps is at hand, else they are named here.
-find_program(KEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(KEL_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libasound2 (>= 1.0.16), libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
-endif()
+# The dependencies come from the binaries, as dpkg-shlibdeps works them out (libasound2,
+# libc6, libgcc-s1, libstdc++6, libtinfo6, each with the version its symbols need);
+# cpack stops where it is missing rather than guess them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # The first Debian revision of the project's version: the package is not native, so
 # its changelog is changelog.Debian.gz.
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+# What making the package needs, checked by cpack as it starts.
+configure_file(${CMAKE_SOURCE_DIR}/cmake/cpack_checks.cmake.in
+               ${CMAKE_BINARY_DIR}/cpack_checks.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_checks.cmake)
 
-# The package's own documents, as Debian Policy asks: the copyright file, and the
-# Debian changelog with the version and the maintainer of this build, gzipped.
+# The package's own documents: the copyright file, installed everywhere, and what only
+# a Debian package holds (the Debian changelog with the version and the maintainer of
+# this build, gzipped as Debian Policy asks, and lintian's overrides), in the component
+# debian, which cmake --install leaves out and cpack puts in.
 set(KEL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/flag-kvt)
 set(KEL_DEB_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 if(KEL_DEB_MAINTAINER STREQUAL "")
@@ -132,7 +131,8 @@ endif()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/changelog.Debian.in ${CMAKE_BINARY_DIR}/doc/changelog.Debian @ONLY)
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/copyright DESTINATION ${KEL_DOC_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME flag-kvt)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME flag-kvt
+        COMPONENT debian EXCLUDE_FROM_ALL)
 if(KEL_GZIP)
   set(changelog ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz)
   add_custom_command(OUTPUT ${changelog}
@@ -141,10 +141,16 @@ if(KEL_GZIP)
     COMMENT "Compressing changelog.Debian"
     VERBATIM)
   add_custom_target(changelog ALL DEPENDS ${changelog})
-  install(FILES ${changelog} DESTINATION ${KEL_DOC_DIR})
+  install(FILES ${changelog} DESTINATION ${KEL_DOC_DIR} COMPONENT debian EXCLUDE_FROM_ALL)
 else()
-  install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.Debian DESTINATION ${KEL_DOC_DIR})
+  install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.Debian DESTINATION ${KEL_DOC_DIR}
+          COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
+# cpack installs everything that cmake --install does, then the component debian, into
+# the one package.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
 
 # The binaries installed go without the compiler's .comment section (GCC's version
 # string from every object, the C runtime's included), as Debian's strip step leaves

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Configuring, in scratch build folders: the plain build without the tests looks for
 # no GoogleTest; without ALSA's headers configuration stops with a clear message unless
-# sound through ALSA is switched off; the Debian package's maintainer comes from
-# KEL_PACKAGE_MAINTAINER, and a release build without it says so and names none. The
+# sound through ALSA is switched off; configuring warns of nothing; the Debian package's
+# maintainer comes from KEL_PACKAGE_MAINTAINER, and a release build without it names
+# none, and cpack then stops, saying so; cpack stops too without dpkg-shlibdeps. The
 # README's package lists are scripts/ensure-packages' own, and the plain build's list
 # holds every package that the plain configuration took a tool or a library from.
 set -u
@@ -122,17 +123,33 @@ else
 fi
 unset PKG_CONFIG_LIBDIR PKG_CONFIG_PATH
 
-# The maintainer.
+# The maintainer, and what making the Debian package needs: said by cpack when the
+# package is made, never when a build is configured (the plain one is a release build).
+if grep -q 'CMake Warning' "$work/plain.log"; then
+    fail "plain: configuring warns:"
+    grep -A4 'CMake Warning' "$work/plain.log"
+else
+    ok "plain: configured without a warning"
+fi
 cpack_field() {  # NAME VARIABLE: its value in the folder's CPackConfig.cmake
     sed -n "s/^set($2 \"\\(.*\\)\")$/\\1/p" "$work/$1/CPackConfig.cmake"
 }
+make_deb() {  # NAME: cpack -G DEB of the folder (not built), its log in $work/NAME.cpack
+    cpack -G DEB --config "$work/$1/CPackConfig.cmake" -B "$work/$1/pkg" >"$work/$1.cpack" 2>&1
+}
 if configure release -DKEL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release; then
-    if grep -q 'KEL_PACKAGE_MAINTAINER is unset' "$work/release.log" &&
-        [[ -z $(cpack_field release CPACK_DEBIAN_PACKAGE_MAINTAINER) ]]; then
-        ok "release: the maintainer unset is said, and none named"
-    else
-        fail "release: maintainer '$(cpack_field release CPACK_DEBIAN_PACKAGE_MAINTAINER)', log:"
+    if grep -q -E 'KEL_PACKAGE_MAINTAINER|CMake Warning' "$work/release.log"; then
+        fail "release: configuring speaks of the maintainer:"
         cat "$work/release.log"
+    elif [[ -n $(cpack_field release CPACK_DEBIAN_PACKAGE_MAINTAINER) ]]; then
+        fail "release: maintainer '$(cpack_field release CPACK_DEBIAN_PACKAGE_MAINTAINER)' named"
+    elif make_deb release; then
+        fail "release: cpack made a package without a maintainer"
+    elif grep -q 'KEL_PACKAGE_MAINTAINER is unset' "$work/release.cpack"; then
+        ok "release: configured in silence, none named, and cpack stops saying so"
+    else
+        fail "release: cpack stops without saying why:"
+        cat "$work/release.cpack"
     fi
 else
     fail "release: configuration failed:"
@@ -146,6 +163,23 @@ if configure named -DKEL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release "-DKEL_PACKAGE_MAI
         ok "named: $maintainer in the control file and the changelog"
     else
         fail "named: maintainer '$(cpack_field named CPACK_DEBIAN_PACKAGE_MAINTAINER)'"
+    fi
+    # Without dpkg-shlibdeps (hidden in a mount namespace of the test's own) cpack stops
+    # rather than guess the dependencies.
+    shlibdeps=$(command -v dpkg-shlibdeps)
+    if [[ -z $shlibdeps ]]; then
+        echo "SKIP cpack without dpkg-shlibdeps: it is not installed here"
+    elif ! unshare -m true 2>/dev/null; then
+        echo "SKIP cpack without dpkg-shlibdeps: no mount namespace to hide it in"
+    elif unshare -m sh -c 'mount --bind /dev/null "$1" && shift && exec "$@"' _ "$shlibdeps" \
+        cpack -G DEB --config "$work/named/CPackConfig.cmake" -B "$work/named/pkg" \
+        >"$work/noshlibdeps.cpack" 2>&1; then
+        fail "cpack made a package without dpkg-shlibdeps"
+    elif grep -q 'dpkg-shlibdeps is missing' "$work/noshlibdeps.cpack"; then
+        ok "cpack stops without dpkg-shlibdeps, naming dpkg-dev"
+    else
+        fail "cpack without dpkg-shlibdeps stops without saying why:"
+        cat "$work/noshlibdeps.cpack"
     fi
 else
     fail "named: configuration failed:"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installation, end to end: `cmake --install` of the build folder into a scratch prefix
 # (the programs in bin, the stand-ins outside PATH in libexec/flag-kvt, their manual
-# pages as man reads them, the sample installation), then the Debian package that cpack
-# builds from it (its control fields and contents, and the packaged programs running).
+# pages as man reads them, the sample installation, no file that only a Debian package
+# holds), then the Debian package that cpack builds from it (its control fields and
+# contents, the C++ runtime linked as a shared library, the packaged programs running).
 # Nothing is installed on the machine.
 set -u
 
@@ -83,6 +84,10 @@ for program in "${standins[@]}"; do
     text=$(man -l "$prefix/share/man/man1/$program.1.gz" 2>/dev/null)
     grep -qF "/usr/$standinDir/$program" <<<"$text" || fail "$program(1) does not say where $program is"
 done
+# A plain installation holds nothing that only a Debian package does.
+for debianOnly in share/lintian share/doc/flag-kvt/changelog.Debian.gz share/doc/flag-kvt/changelog.Debian; do
+    [[ -e $prefix/$debianOnly ]] && fail "cmake --install installs the Debian package's $debianOnly"
+done
 for program in flag kvt; do
     page=$prefix/share/man/man1/$program.1.gz
     text=$(man -l "$page" 2>/dev/null)
@@ -124,8 +129,9 @@ else
     [[ -n $(dpkg-deb -f "$deb" Maintainer) ]] || fail "no Maintainer"
     [[ -n $(dpkg-deb -f "$deb" Description) ]] || fail "no Description"
     depends=$(dpkg-deb -f "$deb" Depends)
-    for need in libasound2 libc6; do
-        [[ $depends =~ (^|[ ,])$need([ ,]|$) ]] || fail "Depends lacks $need: $depends"
+    for need in libasound2 libc6 libstdc++6 libgcc-s1 libtinfo6; do
+        tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$need" ||
+            fail "Depends lacks $need: $depends"
     done
 
     dpkg-deb -c "$deb" | awk '{print $NF}' | sort >"$work/contents"
