@@ -3,34 +3,42 @@
 # share/flag-kvt, and the Debian package that `cpack -G DEB` builds from all of it.
 include(GNUInstallDirs)
 
-# Manual pages, gzipped as Debian installs them (plain when gzip is missing).
-set(KEL_MAN_PAGES flag kvt kelmor-send trendal kvt-receive)
+# Manual pages, gzipped as Debian installs them (plain when gzip is missing): the
+# programs' in section 1, the stand-ins' in section 7, since they are not commands on
+# PATH.
+set(KEL_MAN_PAGES flag.1 kvt.1 kelmor-send.7 trendal.7 kvt-receive.7)
 find_program(KEL_GZIP gzip)
 set(KEL_MAN_FILES)
 foreach(page ${KEL_MAN_PAGES})
-  set(source ${CMAKE_SOURCE_DIR}/man/${page}.1)
+  set(source ${CMAKE_SOURCE_DIR}/man/${page})
   if(EXISTS ${source}.in)
     # A page that names installed paths is made when it is installed (below); the
     # build folder holds a copy for the configured prefix, to read before that.
-    configure_file(${source}.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
+    configure_file(${source}.in ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
     list(APPEND KEL_PREFIXED_MAN_PAGES ${page})
     continue()
   endif()
+  string(REGEX REPLACE "^.*\\." "" section ${page})
   if(KEL_GZIP)
-    set(output ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
+    set(output ${CMAKE_BINARY_DIR}/man/${page}.gz)
     add_custom_command(OUTPUT ${output}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
       COMMAND sh -c "\"$0\" -9 -n -c \"$1\" > \"$2\"" ${KEL_GZIP} ${source} ${output}
       DEPENDS ${source}
-      COMMENT "Compressing ${page}.1"
+      COMMENT "Compressing ${page}"
       VERBATIM)
-    list(APPEND KEL_MAN_FILES ${output})
   else()
-    list(APPEND KEL_MAN_FILES ${source})
+    set(output ${source})
   endif()
+  list(APPEND KEL_MAN_FILES_${section} ${output})
+  list(APPEND KEL_MAN_FILES ${output})
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${KEL_MAN_FILES})
-install(FILES ${KEL_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(section 1 7)
+  if(KEL_MAN_FILES_${section})
+    install(FILES ${KEL_MAN_FILES_${section}} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  endif()
+endforeach()
 # The pages that name installed paths name those of the prefix installed to (that of
 # cmake --install --prefix, or cpack's /usr), not the one configured.
 foreach(page ${KEL_PREFIXED_MAN_PAGES})
@@ -46,8 +54,8 @@ foreach(page ${KEL_PREFIXED_MAN_PAGES})
     else()
       set(CMAKE_INSTALL_FULL_LIBEXECDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}\")
     endif()
-    set(page \"${CMAKE_BINARY_DIR}/man/installed/${page}.1\")
-    configure_file(\"${CMAKE_SOURCE_DIR}/man/${page}.1.in\" \"\${page}\" @ONLY)
+    set(page \"${CMAKE_BINARY_DIR}/man/installed/${page}\")
+    configure_file(\"${CMAKE_SOURCE_DIR}/man/${page}.in\" \"\${page}\" @ONLY)
     if(EXISTS \"${KEL_GZIP}\")
       execute_process(COMMAND \"${KEL_GZIP}\" -9 -n -f \"\${page}\" RESULT_VARIABLE failed)
       if(failed)
