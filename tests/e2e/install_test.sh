@@ -121,6 +121,19 @@ for dir in TRAFFIC EXCHANGE; do
     [[ -d $sample/$dir ]] || fail "share/flag-kvt/$dir missing"
 done
 
+# The README's uninstalling: the files of the install manifest, then the package's own
+# folders; nothing of the installation is left but empty shared folders.
+manifest=$build/install_manifest.txt
+if [[ -s $manifest ]] && grep -q "^$prefix/bin/flag\$" "$manifest"; then
+    xargs -d '\n' rm -f -- <"$manifest"
+    rm -rf "$prefix/libexec/flag-kvt" "$prefix/share/flag-kvt" "$prefix/share/doc/flag-kvt"
+    left=$(find "$prefix" ! -type d)
+    [[ -z $left ]] && echo "uninstalled by the manifest: nothing left" ||
+        fail "left after uninstalling by the manifest: $left"
+else
+    fail "install_manifest.txt does not list this installation"
+fi
+
 # --- cpack -G DEB ----------------------------------------------------------------------
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log"
