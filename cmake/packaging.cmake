@@ -3,34 +3,42 @@
 # share/flag-kvt, and the Debian package that `cpack -G DEB` builds from all of it.
 include(GNUInstallDirs)
 
-# Manual pages, gzipped as Debian installs them (plain when gzip is missing).
-set(KEL_MAN_PAGES flag kvt kelmor-send trendal kvt-receive)
+# Manual pages, gzipped as Debian installs them (plain when gzip is missing): the
+# programs' in section 1, the stand-ins' in section 7, since they are not commands on
+# PATH.
+set(KEL_MAN_PAGES flag.1 kvt.1 kelmor-send.7 trendal.7 kvt-receive.7)
 find_program(KEL_GZIP gzip)
 set(KEL_MAN_FILES)
 foreach(page ${KEL_MAN_PAGES})
-  set(source ${CMAKE_SOURCE_DIR}/man/${page}.1)
+  set(source ${CMAKE_SOURCE_DIR}/man/${page})
   if(EXISTS ${source}.in)
     # A page that names installed paths is made when it is installed (below); the
     # build folder holds a copy for the configured prefix, to read before that.
-    configure_file(${source}.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
+    configure_file(${source}.in ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
     list(APPEND KEL_PREFIXED_MAN_PAGES ${page})
     continue()
   endif()
+  string(REGEX REPLACE "^.*\\." "" section ${page})
   if(KEL_GZIP)
-    set(output ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
+    set(output ${CMAKE_BINARY_DIR}/man/${page}.gz)
     add_custom_command(OUTPUT ${output}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
       COMMAND sh -c "\"$0\" -9 -n -c \"$1\" > \"$2\"" ${KEL_GZIP} ${source} ${output}
       DEPENDS ${source}
-      COMMENT "Compressing ${page}.1"
+      COMMENT "Compressing ${page}"
       VERBATIM)
-    list(APPEND KEL_MAN_FILES ${output})
   else()
-    list(APPEND KEL_MAN_FILES ${source})
+    set(output ${source})
   endif()
+  list(APPEND KEL_MAN_FILES_${section} ${output})
+  list(APPEND KEL_MAN_FILES ${output})
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${KEL_MAN_FILES})
-install(FILES ${KEL_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(section 1 7)
+  if(KEL_MAN_FILES_${section})
+    install(FILES ${KEL_MAN_FILES_${section}} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  endif()
+endforeach()
 # The pages that name installed paths name those of the prefix installed to (that of
 # cmake --install --prefix, or cpack's /usr), not the one configured.
 foreach(page ${KEL_PREFIXED_MAN_PAGES})
@@ -46,8 +54,8 @@ foreach(page ${KEL_PREFIXED_MAN_PAGES})
     else()
       set(CMAKE_INSTALL_FULL_LIBEXECDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}\")
     endif()
-    set(page \"${CMAKE_BINARY_DIR}/man/installed/${page}.1\")
-    configure_file(\"${CMAKE_SOURCE_DIR}/man/${page}.1.in\" \"\${page}\" @ONLY)
+    set(page \"${CMAKE_BINARY_DIR}/man/installed/${page}\")
+    configure_file(\"${CMAKE_SOURCE_DIR}/man/${page}.in\" \"\${page}\" @ONLY)
     if(EXISTS \"${KEL_GZIP}\")
       execute_process(COMMAND \"${KEL_GZIP}\" -9 -n -f \"\${page}\" RESULT_VARIABLE failed)
       if(failed)
@@ -67,25 +75,22 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATA
 
 # The Debian package.
 # Its Maintainer: KEL_PACKAGE_MAINTAINER, "Name <address>", set when configuring. A
-# release build without it names none, and cpack stops; other builds name a local
-# placeholder, which is no address to mail.
+# release build without it names none, and cpack stops, saying so; other builds name a
+# local placeholder, which is no address to mail. Nothing of this is said when the build
+# is configured: it concerns only the one who makes the package (cmake/cpack_checks.cmake).
 set(KEL_PACKAGE_MAINTAINER "" CACHE STRING
     "Maintainer named in the Debian package: \"Name <address>\"")
 if(KEL_PACKAGE_MAINTAINER STREQUAL "flag-kvt maintainers <maintainers@localhost>")
   # The placeholder that build folders of earlier versions keep in their cache.
   set(KEL_PACKAGE_MAINTAINER "" CACHE STRING "Maintainer named in the Debian package" FORCE)
 endif()
+set(KEL_PLACEHOLDER_MAINTAINER "flag-kvt developers <flag-kvt@localhost>")
 if(NOT KEL_PACKAGE_MAINTAINER STREQUAL "")
   set(KEL_DEB_MAINTAINER "${KEL_PACKAGE_MAINTAINER}")
 elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
   set(KEL_DEB_MAINTAINER "")
-  message(WARNING "KEL_PACKAGE_MAINTAINER is unset: the Debian package of a release build "
-    "needs it, and `cpack -G DEB` stops until it is set "
-    "(-DKEL_PACKAGE_MAINTAINER=\"Name <address>\").")
 else()
-  set(KEL_DEB_MAINTAINER "flag-kvt developers <flag-kvt@localhost>")
-  message(STATUS "KEL_PACKAGE_MAINTAINER is unset: the Debian package names the placeholder "
-    "${KEL_DEB_MAINTAINER} (a release build names none)")
+  set(KEL_DEB_MAINTAINER "${KEL_PLACEHOLDER_MAINTAINER}")
 endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME flag-kvt)
@@ -107,21 +112,23 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KEL_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The dependencies come from the binaries (libasound2, libc6, libstdc++6, libgcc-s1)
-# when dpkg-shlibdeps is at hand, else they are named here.
-find_program(KEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(KEL_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libasound2 (>= 1.0.16), libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
-endif()
+# The dependencies come from the binaries, as dpkg-shlibdeps works them out (libasound2,
+# libc6, libgcc-s1, libstdc++6, libtinfo6, each with the version its symbols need);
+# cpack stops where it is missing rather than guess them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # The first Debian revision of the project's version: the package is not native, so
 # its changelog is changelog.Debian.gz.
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+# What making the package needs, checked by cpack as it starts.
+configure_file(${CMAKE_SOURCE_DIR}/cmake/cpack_checks.cmake.in
+               ${CMAKE_BINARY_DIR}/cpack_checks.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_checks.cmake)
 
-# The package's own documents, as Debian Policy asks: the copyright file, and the
-# Debian changelog with the version and the maintainer of this build, gzipped.
+# The package's own documents: the copyright file, installed everywhere, and what only
+# a Debian package holds (the Debian changelog with the version and the maintainer of
+# this build, gzipped as Debian Policy asks, and lintian's overrides), in the component
+# debian, which cmake --install leaves out and cpack puts in.
 set(KEL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/flag-kvt)
 set(KEL_DEB_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 if(KEL_DEB_MAINTAINER STREQUAL "")
@@ -132,7 +139,8 @@ endif()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/changelog.Debian.in ${CMAKE_BINARY_DIR}/doc/changelog.Debian @ONLY)
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/copyright DESTINATION ${KEL_DOC_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME flag-kvt)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME flag-kvt
+        COMPONENT debian EXCLUDE_FROM_ALL)
 if(KEL_GZIP)
   set(changelog ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz)
   add_custom_command(OUTPUT ${changelog}
@@ -141,10 +149,16 @@ if(KEL_GZIP)
     COMMENT "Compressing changelog.Debian"
     VERBATIM)
   add_custom_target(changelog ALL DEPENDS ${changelog})
-  install(FILES ${changelog} DESTINATION ${KEL_DOC_DIR})
+  install(FILES ${changelog} DESTINATION ${KEL_DOC_DIR} COMPONENT debian EXCLUDE_FROM_ALL)
 else()
-  install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.Debian DESTINATION ${KEL_DOC_DIR})
+  install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.Debian DESTINATION ${KEL_DOC_DIR}
+          COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
+# cpack installs everything that cmake --install does, then the component debian, into
+# the one package.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
 
 # The binaries installed go without the compiler's .comment section (GCC's version
 # string from every object, the C runtime's included), as Debian's strip step leaves

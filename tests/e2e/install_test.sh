@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installation, end to end: `cmake --install` of the build folder into a scratch prefix
 # (the programs in bin, the stand-ins outside PATH in libexec/flag-kvt, their manual
-# pages as man reads them, the sample installation), then the Debian package that cpack
-# builds from it (its control fields and contents, and the packaged programs running).
-# Nothing is installed on the machine.
+# pages as man reads them, the sample installation, no file that only a Debian package
+# holds), then the Debian package that cpack builds from it (its control fields and
+# contents, the C++ runtime linked as a shared library, the packaged programs running,
+# and lintian --pedantic -I with nothing to say that the overrides do not give a reason
+# for). Nothing is installed on the machine.
 set -u
 
 bin=${KEL_BIN_DIR:?KEL_BIN_DIR must name the bin folder of the build}
@@ -21,11 +23,18 @@ fail() {
 programs=(flag kvt)
 standins=(kelmor-send trendal kvt-receive)
 standinDir=libexec/flag-kvt
-# Where an installed program or stand-in is, under the prefix.
+# Where an installed program or stand-in is, under the prefix, and its manual page:
+# the programs' in section 1, the stand-ins' (not on PATH) in section 7.
 placeOf() {
     case $1 in
         flag | kvt) echo bin ;;
         *) echo "$standinDir" ;;
+    esac
+}
+pageOf() {
+    case $1 in
+        flag | kvt) echo "share/man/man1/$1.1.gz" ;;
+        *) echo "share/man/man7/$1.7.gz" ;;
     esac
 }
 export MANPAGER=cat PAGER=cat MANWIDTH=80 LC_ALL=C.UTF-8
@@ -62,26 +71,31 @@ for program in "${programs[@]}" "${standins[@]}"; do
         fail "the installed $program does not run"
     fi
 
-    page=$prefix/share/man/man1/$program.1.gz
+    page=$prefix/$(pageOf "$program")
     if [[ ! -f $page ]]; then
-        fail "share/man/man1/$program.1.gz not installed"
+        fail "$(pageOf "$program") not installed"
         continue
     fi
     # man reads it without a warning, and its NAME line names the program.
     text=$(man --warnings -l "$page" 2>"$work/man.err")
     if [[ -s $work/man.err ]]; then
-        fail "man -l $program.1.gz warns: $(cat "$work/man.err")"
+        fail "man -l $(pageOf "$program") warns: $(cat "$work/man.err")"
     fi
     if ! grep -qE "^ +$program +- " <<<"$text"; then
-        fail "man -l $program.1.gz shows no NAME line for $program"
+        fail "man -l $(pageOf "$program") shows no NAME line for $program"
     fi
 done
 # The stand-ins are not on PATH, so that they never shadow a site's real programs; their
 # manual pages say where they are.
 for program in "${standins[@]}"; do
     [[ -e $prefix/bin/$program ]] && fail "bin/$program installed on PATH"
-    text=$(man -l "$prefix/share/man/man1/$program.1.gz" 2>/dev/null)
-    grep -qF "/usr/$standinDir/$program" <<<"$text" || fail "$program(1) does not say where $program is"
+    [[ -e $prefix/share/man/man1/$program.1.gz ]] && fail "$program has a page among the commands"
+    text=$(man -l "$prefix/$(pageOf "$program")" 2>/dev/null)
+    grep -qF "/usr/$standinDir/$program" <<<"$text" || fail "$program(7) does not say where $program is"
+done
+# A plain installation holds nothing that only a Debian package does.
+for debianOnly in share/lintian share/doc/flag-kvt/changelog.Debian.gz share/doc/flag-kvt/changelog.Debian; do
+    [[ -e $prefix/$debianOnly ]] && fail "cmake --install installs the Debian package's $debianOnly"
 done
 for program in flag kvt; do
     page=$prefix/share/man/man1/$program.1.gz
@@ -107,6 +121,19 @@ for dir in TRAFFIC EXCHANGE; do
     [[ -d $sample/$dir ]] || fail "share/flag-kvt/$dir missing"
 done
 
+# The README's uninstalling: the files of the install manifest, then the package's own
+# folders; nothing of the installation is left but empty shared folders.
+manifest=$build/install_manifest.txt
+if [[ -s $manifest ]] && grep -q "^$prefix/bin/flag\$" "$manifest"; then
+    xargs -d '\n' rm -f -- <"$manifest"
+    rm -rf "$prefix/libexec/flag-kvt" "$prefix/share/flag-kvt" "$prefix/share/doc/flag-kvt"
+    left=$(find "$prefix" ! -type d)
+    [[ -z $left ]] && echo "uninstalled by the manifest: nothing left" ||
+        fail "left after uninstalling by the manifest: $left"
+else
+    fail "install_manifest.txt does not list this installation"
+fi
+
 # --- cpack -G DEB ----------------------------------------------------------------------
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log"
@@ -124,17 +151,20 @@ else
     [[ -n $(dpkg-deb -f "$deb" Maintainer) ]] || fail "no Maintainer"
     [[ -n $(dpkg-deb -f "$deb" Description) ]] || fail "no Description"
     depends=$(dpkg-deb -f "$deb" Depends)
-    for need in libasound2 libc6; do
-        [[ $depends =~ (^|[ ,])$need([ ,]|$) ]] || fail "Depends lacks $need: $depends"
+    for need in libasound2 libc6 libstdc++6 libgcc-s1 libtinfo6; do
+        tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$need" ||
+            fail "Depends lacks $need: $depends"
     done
 
     dpkg-deb -c "$deb" | awk '{print $NF}' | sort >"$work/contents"
     expected=(./usr/share/flag-kvt/FLG.PRM ./usr/share/flag-kvt/messages/42.txt
         ./usr/share/flag-kvt/TRAFFIC/ ./usr/share/flag-kvt/EXCHANGE/
         ./usr/share/doc/flag-kvt/copyright ./usr/share/doc/flag-kvt/changelog.Debian.gz
-        ./usr/share/lintian/overrides/flag-kvt)
+        ./usr/share/lintian/overrides/flag-kvt
+        ./usr/share/bash-completion/completions/flag ./usr/share/bash-completion/completions/kvt
+        "./usr/$standinDir/flag-kvt-complete")
     for program in "${programs[@]}" "${standins[@]}"; do
-        expected+=("./usr/$(placeOf "$program")/$program" "./usr/share/man/man1/$program.1.gz")
+        expected+=("./usr/$(placeOf "$program")/$program" "./usr/$(pageOf "$program")")
     done
     for path in "${expected[@]}"; do
         grep -qxF "$path" "$work/contents" || fail "the package lacks $path"
@@ -157,6 +187,14 @@ else
     for program in "${programs[@]}" "${standins[@]}"; do
         ranClean "$work/root/usr/$(placeOf "$program")" "$program" || fail "the packaged $program does not run"
     done
+    # The C++ runtime and GCC's are the system's shared libraries, which Debian's
+    # security updates reach, not copies inside the programs.
+    for program in "${programs[@]}"; do
+        needed=$(readelf -d "$work/root/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+        for library in libstdc++.so.6 libgcc_s.so.1 libtinfo.so.6 libc.so.6; do
+            [[ " $needed" == *" $library "* ]] || fail "the packaged $program does not load $library (NEEDED: $needed)"
+        done
+    done
 
     # Debian's hardening in every packaged binary of a build that has it (the sanitizer
     # builds go without; fortify wants an optimizing build), and no .comment section.
@@ -177,18 +215,30 @@ else
         grep -q 'GNU_RELRO' <<<"$header" || fail "$name has no relro"
         grep -qE 'BIND_NOW|FLAGS.*NOW' <<<"$header" || fail "$name is not bound now"
         grep -q '__stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector"
+        # The completion helper has no call that fortify could check (the lintian
+        # overrides say so too).
+        [[ $name == */flag-kvt-complete ]] && continue
         [[ -z $fortified ]] || grep -qE '__[a-z_]+_chk(@|$| )' <<<"$symbols" ||
             fail "$name calls no fortified function"
     done < <(find "$work/root/usr" -type f -perm -u+x -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print)
 
-    # lintian, when it is installed: no error. A development build names the local
-    # placeholder maintainer, which lintian rightly calls bogus; nothing else may be an
-    # error.
+    # lintian, when it is installed, as a Debian packager runs it (--pedantic -I). On a
+    # hardened release build, the kind a package is made from: no finding at all but
+    # those of a development build's local placeholder maintainer, which lintian rightly
+    # calls bogus; every other finding is overridden with its reason in the package's
+    # overrides, and an override that no longer matches is a finding too. Other builds
+    # (sanitizers, no hardening, debug) lack what lintian looks for: no error there.
     if command -v lintian >/dev/null; then
-        lintian "$deb" >"$work/lintian.txt" 2>&1
-        errors=$(grep '^E: ' "$work/lintian.txt" | grep -v -E '^E: flag-kvt: bogus-mail-host(-in-debian-changelog)? (Maintainer )?[^ ]*@localhost( |$)')
-        [[ -z $errors ]] && echo "lintian: no error; $(grep -c '^W: ' "$work/lintian.txt") warning(s)" ||
-            fail "lintian reports errors:"$'\n'"$errors"
+        lintian --pedantic -I "$deb" 2>&1 | grep -v '^running with root privileges' >"$work/lintian.txt"
+        findings=$(grep -v -E '^E: flag-kvt: bogus-mail-host(-in-debian-changelog)? (Maintainer )?[^ ]*@localhost( |$)' "$work/lintian.txt")
+        if [[ -z $hardened || $(cached CMAKE_BUILD_TYPE) != Release ]]; then
+            findings=$(grep '^E: ' <<<"$findings")
+        fi
+        if [[ -z $findings ]]; then
+            echo "lintian --pedantic -I: no finding$([[ -s $work/lintian.txt ]] && echo " but the placeholder maintainer's")"
+        else
+            fail "lintian --pedantic -I finds:"$'\n'"$findings"
+        fi
     else
         echo "SKIP lintian: not installed (scripts/ensure-packages installs it)"
     fi

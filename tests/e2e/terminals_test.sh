@@ -5,7 +5,9 @@
 # for cell as ever; in monochrome bright as bold and blink kept, no colour; in C the
 # glyphs in ASCII, the frames through the line-drawing set; TERM=dumb the plain
 # transcript. Every case ends with the terminal as it was. The cases run side by side,
-# each in a pane of its own. Last, an end by Ctrl-C leaves the cursor below the screen.
+# each in a pane of its own; kvt's echo, shown for three seconds only, starts in its pane
+# only when the test is ready to look at it. Last, an end by Ctrl-C leaves the cursor
+# below the screen.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_init terminals
 
@@ -20,8 +22,14 @@ traffic() {
         "" "" "" "" "NNNN" >"$SITE/TFC/&KE42"
 }
 
-# The command line of a case: the program in exactly that environment.
-case_line() {  # TERM NO_COLOR LOCALE PROGRAM ARGS...
+# The command line of a case: the program in exactly that environment. A held case
+# waits in its pane, the terminal's modes noted, until check_case writes a line into
+# its FIFO WORK/release.
+case_line() {  # [--held] TERM NO_COLOR LOCALE PROGRAM ARGS...
+    if [[ $1 == --held ]]; then
+        printf 'read -r -t 600 _ <"$W/release"; '
+        shift
+    fi
     local term=$1 noColour=$2 locale=$3
     shift 3
     local envs="env -u NO_COLOR TERM=$term LC_ALL=$locale"
@@ -55,29 +63,41 @@ case_model() {  # OUT TERM NO_COLOR LOCALE MODEL_DUMP_ARGS...
 
 # One pane: what it shows at its wait, then a key ends it. On TERM=dumb the transcript
 # shows a screen only before it is cleared, at a key wait and at the end: kvt's echo is
-# seen at its end.
+# seen at its end. A held case (kvt's echo in a terminal) is let go here, just before it
+# is looked at. kvt ends three seconds after PLEASE WAIT by itself as after the key, so
+# the key goes only while kvt has time left to read it: after its end it would be a byte
+# left over on the terminal.
 check_case() {  # ENTRY
     local case_number term kind  # new_case goes on counting from the last one started
     IFS='|' read -r case_number CASE term kind <<<"$1"
     WORK=$ROOT/$case_number
     SITE=$WORK/site
     PANE=c$case_number
+    if [[ $kind == echo && $term != dumb ]]; then
+        timeout 20 bash -c 'echo go >"$1"' _ "$WORK/release" || fail "$CASE: its pane never waited"
+    fi
     if [[ $term == dumb && $kind == echo ]]; then
         expect_exit 0 20
         expect_transcript_pane "the transcript" "$WORK/end" 2
     else
+        local shown
         if [[ $kind == panel ]]; then
             wait_text 'Strike any Key' 10 || fail "$CASE: no key wait"
         else
-            wait_text 'PLEASE WAIT' 10 || fail "$CASE: no PLEASE WAIT"
+            wait_text 'PLEASE WAIT' 20 || fail "$CASE: no PLEASE WAIT"
         fi
+        shown=$(now_ms)
         if [[ $term == dumb ]]; then
             expect_transcript_pane "the transcript at the key wait" "$WORK/model" 3
         else
             expect_pane "what the terminal must show" "$WORK/model" 2 --cursor
         fi
-        t send-keys -t "$PANE" x
-        expect_exit 0 5
+        if [[ $kind == panel ]] || (($(now_ms) - shown < 2000)); then
+            t send-keys -t "$PANE" x
+        else
+            echo "note $CASE: no key, the echo's three seconds nearly over"
+        fi
+        expect_exit 0 8
         if [[ $term == dumb ]]; then
             expect_transcript_pane "the transcript at the end" "$WORK/end" 2
         else
@@ -92,7 +112,8 @@ check_case() {  # ENTRY
 }
 
 # The panels wait for their key: all of them start at once. kvt's echo stays three
-# seconds: one terminal type at a time.
+# seconds: its panes are held, and each runs when it is checked (on TERM=dumb, where it
+# is seen at the end, they all start at once).
 panels=()
 for term in "${terms[@]}"; do
     for noColour in "" 1; do
@@ -111,9 +132,15 @@ for term in "${terms[@]}"; do
         for locale in "${locales[@]}"; do
             new_case "kvt echo, $term${noColour:+ NO_COLOR} $locale"
             traffic
+            mkfifo "$WORK/release"
             case_model "$WORK/model" "$term" "$noColour" "$locale" --at clearing kvt '&KE42'
             case_model "$WORK/end" "$term" "$noColour" "$locale" kvt '&KE42'
-            start_pane "$(case_line "$term" "$noColour" "$locale" kvt '&KE42')"
+            if [[ $term == dumb ]]; then
+                # The transcript is there at the end, whenever the test looks.
+                start_pane "$(case_line "$term" "$noColour" "$locale" kvt '&KE42')"
+            else
+                start_pane "$(case_line --held "$term" "$noColour" "$locale" kvt '&KE42')"
+            fi
             echoes+=("$case_number|$CASE|$term|echo")
         done
     done
