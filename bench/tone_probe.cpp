@@ -27,6 +27,7 @@
 
 #include "host/clock.h"
 #include "host/posix/sound_choice.h"
+#include "host/speaker.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     double began = kel::monotonicNow();
-    kel::ChosenSpeaker speaker(kel::soundChoiceOf(std::getenv(kel::soundVariable)), "tone_probe");
+    kel::Speaker speaker(
+        kel::chosenOutput(kel::soundChoiceOf(std::getenv(kel::soundVariable)), "tone_probe"));
     speaker.start();
 
     bool haveFirst = false;

@@ -55,7 +55,7 @@ TEST(SpeakerTest, PlaysTheTimelineIntoTheOutput) {
     for (bool muted : {false, true}) {
         SCOPED_TRACE(muted);
         auto capture = std::make_shared<Capture>();
-        Speaker speaker([capture] { return std::make_unique<CaptureOutput>(capture); });
+        Speaker speaker(samplesTo([capture] { return std::make_unique<CaptureOutput>(capture); }));
         if (muted) Speaker::muteNow();
         double start = monotonicNow();  // queued before the output opens: plays late
         speaker.playTone(divisor500, 33, start);
@@ -92,7 +92,7 @@ void sleepFor(int milliseconds) {
 // the next tone, which starts on its timeline.
 TEST(SpeakerTest, SleepsThroughSilenceAndKeepsTheTimeline) {
     auto capture = std::make_shared<Capture>();
-    Speaker speaker([capture] { return std::make_unique<CaptureOutput>(capture); });
+    Speaker speaker(samplesTo([capture] { return std::make_unique<CaptureOutput>(capture); }));
     speaker.start();
     sleepFor(50);  // the output opens
     double first = monotonicNow();
@@ -115,14 +115,14 @@ TEST(SpeakerTest, SleepsThroughSilenceAndKeepsTheTimeline) {
 }
 
 TEST(SpeakerTest, WithoutAnOutputEverythingGoesOnInSilence) {
-    Speaker speaker([] { return std::unique_ptr<AudioOutput>(); });
+    Speaker speaker(samplesTo([] { return std::unique_ptr<AudioOutput>(); }));
     speaker.start();
     speaker.playTone(divisor500, 33, monotonicNow());
     speaker.silence();
     speaker.shutdown();
     speaker.playTone(divisor500, 33, monotonicNow());  // after the end: ignored
 
-    Speaker neverStarted([] { return std::unique_ptr<AudioOutput>(); });
+    Speaker neverStarted(samplesTo([] { return std::unique_ptr<AudioOutput>(); }));
     neverStarted.playTone(divisor500, 33, monotonicNow());
     neverStarted.shutdown();
 }
@@ -142,10 +142,10 @@ int startWithoutRoomForAThread() {
     const rlimit limit{room, room};
     setrlimit(RLIMIT_AS, &limit);
     bool opened = false;
-    Speaker speaker([&opened] {
+    Speaker speaker(samplesTo([&opened] {
         opened = true;
         return std::unique_ptr<AudioOutput>();
-    });
+    }));
     speaker.start();
     speaker.playTone(divisor500, 33, monotonicNow());
     speaker.silence();

@@ -15,6 +15,7 @@
 #include "host/posix/sound_choice.h"
 #include "host/posix/standard_descriptors.h"
 #include "host/posix/terminal.h"
+#include "host/speaker.h"
 
 namespace kel {
 namespace {
@@ -53,14 +54,14 @@ public:
 private:
     DiagnosticLine diagnostic_;  // first: a signal's line needs its prefix
     Terminal terminal_;
-    ChosenSpeaker speaker_;
+    Speaker speaker_;
     HostFiles files_;
 };
 
 }  // namespace
 
 RealHost::RealHost(const char* module, const std::string& program)
-    : diagnostic_(module), speaker_(soundChoiceOf(std::getenv(soundVariable)), program) {}
+    : diagnostic_(module), speaker_(chosenOutput(soundChoiceOf(std::getenv(soundVariable)), program)) {}
 RealHost::~RealHost() = default;
 
 void RealHost::start() {

@@ -5,7 +5,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/posix/linux_tone_device.h"
+#include "host/sample_output.h"
+#include "host/speaker.h"
+#if KEL_HAVE_ALSA
 #include "host/posix/audio_alsa.h"
+#endif
 
 namespace kel {
 
@@ -38,48 +43,38 @@ void reportNoSound(const std::string& program, const SoundChoice& choice, const 
     }
 }
 
-ChosenSpeaker::ChosenSpeaker(SoundChoice choice, std::string program)
-    : choice_(std::move(choice)), program_(std::move(program)) {
-    switch (choice_.kind) {
-        case SoundChoice::Kind::alsa:
-            samples_ = std::make_unique<Speaker>([choice = choice_, program = program_] {
-                std::string why;
-                auto output = openAlsaOutput(choice.device, Speaker::wantedRate,
-                                             Speaker::bufferSeconds, &why);
-                if (!output) reportNoSound(program, choice, why);
-                return output;
-            });
-            break;
-        case SoundChoice::Kind::toneDevice:
-            tones_ = std::make_unique<PcSpeaker>(choice_.device);
-            break;
+namespace {
+
+std::unique_ptr<ToneOutput> openAlsa(const SoundChoice& choice, const std::string& program) {
+    std::string why;
+#if KEL_HAVE_ALSA
+    auto output = samplesTo([&] {
+        return openAlsaOutput(choice.device, Speaker::wantedRate, Speaker::bufferSeconds, &why);
+    })();
+#else
+    std::unique_ptr<ToneOutput> output;
+    why = "this build has no ALSA";
+#endif
+    if (!output) reportNoSound(program, choice, why);
+    return output;
+}
+
+std::unique_ptr<ToneOutput> openDevice(const SoundChoice& choice, const std::string& program) {
+    std::string why;
+    auto output = openToneDevice(choice.device, why);
+    if (!output) reportNoSound(program, choice, why);
+    return output;
+}
+
+}  // namespace
+
+ToneOutputOpener chosenOutput(const SoundChoice& choice, const std::string& program) {
+    switch (choice.kind) {
+        case SoundChoice::Kind::alsa: return [=] { return openAlsa(choice, program); };
+        case SoundChoice::Kind::toneDevice: return [=] { return openDevice(choice, program); };
         case SoundChoice::Kind::none: break;
     }
-}
-
-ChosenSpeaker::~ChosenSpeaker() { shutdown(); }
-
-void ChosenSpeaker::start() {
-    if (samples_) samples_->start();
-    if (tones_) {
-        if (!tones_->isOpen()) reportNoSound(program_, choice_, tones_->openError());
-        tones_->start();
-    }
-}
-
-void ChosenSpeaker::playTone(std::uint16_t divisor, std::uint32_t steps, double start) {
-    if (samples_) samples_->playTone(divisor, steps, start);
-    if (tones_) tones_->playTone(divisor, steps, start);
-}
-
-void ChosenSpeaker::silence() {
-    if (samples_) samples_->silence();
-    if (tones_) tones_->silence();
-}
-
-void ChosenSpeaker::shutdown() {
-    if (samples_) samples_->shutdown();
-    if (tones_) tones_->shutdown();
+    return nullptr;
 }
 
 }  // namespace kel

@@ -11,12 +11,9 @@
 // timing, and one line on standard error says so unless standard error is the terminal.
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <string>
 
-#include "host/posix/linux_tone_device.h"
-#include "host/speaker.h"
+#include "host/tone_output.h"
 
 namespace kel {
 
@@ -35,24 +32,9 @@ SoundChoice soundChoiceOf(const char* value);
 // when standard error is not the terminal.
 void reportNoSound(const std::string& program, const SoundChoice& choice, const std::string& why);
 
-// The host's speaker as chosen: the sample stream on an ALSA device, the tone device,
-// or nothing. The calls are those of Speaker.
-class ChosenSpeaker {
-public:
-    // program names the program in the line about a device that did not open.
-    ChosenSpeaker(SoundChoice choice, std::string program);
-    ~ChosenSpeaker();
-
-    void start();
-    void playTone(std::uint16_t divisor, std::uint32_t steps, double start);
-    void silence();
-    void shutdown();
-
-private:
-    SoundChoice choice_;
-    std::string program_;
-    std::unique_ptr<Speaker> samples_;
-    std::unique_ptr<PcSpeaker> tones_;
-};
+// The tone output as chosen: the sample stream on an ALSA device, the tone device, or
+// none (an empty opener). program names the program in the line about a device that did
+// not open.
+ToneOutputOpener chosenOutput(const SoundChoice& choice, const std::string& program);
 
 }  // namespace kel

@@ -69,7 +69,7 @@ class RealHost : public Host {
 public:
     explicit RealHost(const char* module)
         : diagnostic_(module),
-          speaker_([] { return openWaveOutput(Speaker::wantedRate, Speaker::bufferSeconds); }) {
+          speaker_(samplesTo([] { return openWaveOutput(Speaker::wantedRate, Speaker::bufferSeconds); })) {
         activeDiagnostic.store(&diagnostic_);
     }
 

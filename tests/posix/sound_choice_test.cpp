@@ -19,6 +19,7 @@
 #include "common/pc_timer.h"
 #include "host/posix/linux_tone_device.h"
 #include "host/clock.h"
+#include "host/speaker.h"
 
 namespace kel {
 namespace {
@@ -113,6 +114,16 @@ private:
     int reader_ = -1;
 };
 
+// The speaker on the tone device at path, which must open.
+ToneOutputOpener toneDevice(const std::string& path) {
+    return [path] {
+        std::string why;
+        auto output = openToneDevice(path, why);
+        EXPECT_NE(output, nullptr) << why;
+        return output;
+    };
+}
+
 std::vector<std::int32_t> frequencies(const std::vector<Event>& events) {
     std::vector<std::int32_t> hz;
     for (const Event& e : events) hz.push_back(e.hz);
@@ -121,8 +132,7 @@ std::vector<std::int32_t> frequencies(const std::vector<Event>& events) {
 
 TEST(PcSpeaker, TonesAsEventsOnTheTimeline) {
     ToneDevice device;
-    PcSpeaker speaker(device.path());
-    ASSERT_TRUE(speaker.isOpen()) << speaker.openError();
+    Speaker speaker(toneDevice(device.path()));
     speaker.start();
     double t0 = monotonicNow() + 0.02;
     double step33 = 33 * playerStep;
@@ -154,8 +164,7 @@ TEST(PcSpeaker, TonesAsEventsOnTheTimeline) {
 
 TEST(PcSpeaker, ACutAndEveryEndSilenceTheSpeaker) {
     ToneDevice device;
-    PcSpeaker speaker(device.path());
-    ASSERT_TRUE(speaker.isOpen()) << speaker.openError();
+    Speaker speaker(toneDevice(device.path()));
     speaker.start();
     double t0 = monotonicNow();
     speaker.playTone(divisor500, 590, t0);  // a second long
@@ -170,10 +179,10 @@ TEST(PcSpeaker, ACutAndEveryEndSilenceTheSpeaker) {
     // stays silent.
     speaker.playTone(divisor500, 590, monotonicNow());
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    PcSpeaker::muteNow();
+    Speaker::muteNow();
     speaker.playTone(divisor360, 33, monotonicNow() + 590 * playerStep);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    PcSpeaker::unmuteNow();
+    Speaker::unmuteNow();
     speaker.shutdown();
     reader.join();
 
@@ -199,9 +208,13 @@ TEST(PcSpeaker, ADeviceThatDoesNotOpenPlaysNothing) {
         {file + ".missing", "No such file or directory"},
     };
     for (const Case& c : cases) {
-        PcSpeaker speaker(c.path);
-        EXPECT_FALSE(speaker.isOpen());
-        EXPECT_EQ(speaker.openError(), c.why);
+        std::string why;
+        EXPECT_EQ(openToneDevice(c.path, why), nullptr);
+        EXPECT_EQ(why, c.why);
+        Speaker speaker([path = c.path] {
+            std::string ignored;
+            return openToneDevice(path, ignored);
+        });
         speaker.start();
         speaker.playTone(divisor500, 33, monotonicNow());
         speaker.silence();
