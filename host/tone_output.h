@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace kel {
 
@@ -51,5 +52,14 @@ public:
 // Opens an output on the speaker's thread; nullptr when it does not open (the opener
 // itself says so where the user must be told). May take its time.
 using ToneOutputOpener = std::function<std::unique_ptr<ToneOutput>()>;
+
+// The output that first opens, second when first does not; an empty opener opens none.
+inline ToneOutputOpener firstThatOpens(ToneOutputOpener first, ToneOutputOpener second) {
+    return [first = std::move(first), second = std::move(second)]() {
+        std::unique_ptr<ToneOutput> output = first ? first() : nullptr;
+        if (!output && second) output = second();
+        return output;
+    };
+}
 
 }  // namespace kel

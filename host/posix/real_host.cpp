@@ -7,6 +7,7 @@
 
 #include "common/host.h"
 #include "common/runtime.h"
+#include "host/bell_output.h"
 #include "host/clock.h"
 #include "host/diagnostic_line.h"
 #include "host/files.h"
@@ -61,7 +62,12 @@ private:
 }  // namespace
 
 RealHost::RealHost(const char* module, const std::string& program)
-    : diagnostic_(module), speaker_(chosenOutput(soundChoiceOf(std::getenv(soundVariable)), program)) {}
+    : diagnostic_(module),
+      speaker_(chosenOutput(soundChoiceOf(std::getenv(soundVariable), remoteSession()), program,
+                            [this]() -> std::unique_ptr<ToneOutput> {
+                                if (!terminal_.hasBell()) return nullptr;
+                                return bellOutput([this] { terminal_.ringBell(); });
+                            })) {}
 RealHost::~RealHost() = default;
 
 void RealHost::start() {

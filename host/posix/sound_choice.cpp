@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/posix/linux_tone_device.h"
@@ -14,22 +15,43 @@
 
 namespace kel {
 
-SoundChoice soundChoiceOf(const char* value) {
+SoundChoice soundChoiceOf(const char* value, bool remote) {
     SoundChoice choice;
-    if (!value || !*value) return choice;
+    if (!value || !*value) {
+        if (remote) {
+            choice.kind = SoundChoice::Kind::bell;
+            choice.device = "bell";
+        }
+        return choice;
+    }
     if (std::strcmp(value, "none") == 0)
         choice.kind = SoundChoice::Kind::none;
+    else if (std::strcmp(value, "bell") == 0)
+        choice.kind = SoundChoice::Kind::bell;
     else if (value[0] == '/')
         choice.kind = SoundChoice::Kind::toneDevice;
     choice.device = value;
+    choice.named = true;
     return choice;
 }
 
+bool remoteSession() {
+    for (const char* name : {"SSH_CONNECTION", "SSH_TTY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
 void reportNoSound(const std::string& program, const SoundChoice& choice, const std::string& why) {
-    if (isatty(STDERR_FILENO)) return;
+    if (!choice.named || isatty(STDERR_FILENO)) return;
     std::string line = program + ": no sound: ";
-    line += choice.kind == SoundChoice::Kind::alsa ? "the ALSA device '" : "'";
-    line += choice.device + "' did not open";
+    if (choice.kind == SoundChoice::Kind::bell) {
+        line += "the terminal bell did not open";
+    } else {
+        line += choice.kind == SoundChoice::Kind::alsa ? "the ALSA device '" : "'";
+        line += choice.device + "' did not open";
+    }
     if (!why.empty()) line += ": " + why;
     line += "\n";
     const char* bytes = line.data();
@@ -66,12 +88,25 @@ std::unique_ptr<ToneOutput> openDevice(const SoundChoice& choice, const std::str
     return output;
 }
 
+std::unique_ptr<ToneOutput> openBell(const SoundChoice& choice, const std::string& program,
+                                     const ToneOutputOpener& bell) {
+    auto output = bell ? bell() : nullptr;
+    if (!output) reportNoSound(program, choice, "standard output is not a terminal");
+    return output;
+}
+
 }  // namespace
 
-ToneOutputOpener chosenOutput(const SoundChoice& choice, const std::string& program) {
+ToneOutputOpener chosenOutput(const SoundChoice& choice, const std::string& program,
+                              ToneOutputOpener bell) {
     switch (choice.kind) {
-        case SoundChoice::Kind::alsa: return [=] { return openAlsa(choice, program); };
+        case SoundChoice::Kind::alsa: {
+            ToneOutputOpener alsa = [=] { return openAlsa(choice, program); };
+            // A default that does not open leaves the bell to a terminal's operator.
+            return choice.named ? alsa : firstThatOpens(alsa, bell);
+        }
         case SoundChoice::Kind::toneDevice: return [=] { return openDevice(choice, program); };
+        case SoundChoice::Kind::bell: return [=] { return openBell(choice, program, bell); };
         case SoundChoice::Kind::none: break;
     }
     return nullptr;

@@ -1,14 +1,20 @@
 // Where the tones go, as the user chooses with one environment variable:
 //
-//   FLAG_KVT_SOUND unset or empty   ALSA's "default" device
+//   FLAG_KVT_SOUND unset or empty   ALSA's "default" device; the terminal's bell instead
+//                                   in a remote session (SSH_CONNECTION or SSH_TTY set),
+//                                   and where the default device does not open while the
+//                                   screen is a terminal
 //   FLAG_KVT_SOUND=none             no sound at all, every timing the same
+//   FLAG_KVT_SOUND=bell             the terminal's bell: one BEL at the start of each
+//                                   burst of tones
 //   FLAG_KVT_SOUND=/dev/input/...   the PC speaker's input-event device (a path: it
 //                                   begins with a slash)
 //   FLAG_KVT_SOUND=NAME             the ALSA device of that name (hw:1, plughw:0,0, a
 //                                   name from ~/.asoundrc)
 //
-// When the chosen device does not open, the run goes on in silence with the same
-// timing, and one line on standard error says so unless standard error is the terminal.
+// When the device does not open, the run goes on in silence with the same timing. When
+// the variable named it, one line on standard error says so unless standard error is
+// the terminal; a default that is missing is no error of the user's, and says nothing.
 #pragma once
 
 #include <string>
@@ -20,21 +26,27 @@ namespace kel {
 inline constexpr const char* soundVariable = "FLAG_KVT_SOUND";
 
 struct SoundChoice {
-    enum class Kind { alsa, none, toneDevice };
+    enum class Kind { alsa, none, toneDevice, bell };
     Kind kind = Kind::alsa;
     std::string device = "default";  // the ALSA name or the device's path
+    bool named = false;              // the variable chose it; unset, it is the default
 };
 
-// The choice that a value of the variable makes (nullptr: unset).
-SoundChoice soundChoiceOf(const char* value);
+// The choice that a value of the variable makes (nullptr: unset); remote: the session
+// is a remote one.
+SoundChoice soundChoiceOf(const char* value, bool remote = false);
+// Whether the environment says that the session is remote (SSH_CONNECTION or SSH_TTY).
+bool remoteSession();
 
-// "flag: no sound: ..." for a device that did not open; written in one piece, and only
-// when standard error is not the terminal.
+// "flag: no sound: ..." for a device that the variable named and that did not open;
+// written in one piece, and only when standard error is not the terminal.
 void reportNoSound(const std::string& program, const SoundChoice& choice, const std::string& why);
 
-// The tone output as chosen: the sample stream on an ALSA device, the tone device, or
-// none (an empty opener). program names the program in the line about a device that did
-// not open.
-ToneOutputOpener chosenOutput(const SoundChoice& choice, const std::string& program);
+// The tone output as chosen: the sample stream on an ALSA device, the tone device, the
+// terminal's bell, or none (an empty opener). bell opens the bell's output, nullptr when
+// the screen is not a terminal; program names the program in the line about a device
+// that did not open.
+ToneOutputOpener chosenOutput(const SoundChoice& choice, const std::string& program,
+                              ToneOutputOpener bell = nullptr);
 
 }  // namespace kel

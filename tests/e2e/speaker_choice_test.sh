@@ -91,8 +91,16 @@ check_line() {  # NAME VALUE EXPECTED-LINE-PATTERN
     fi
 }
 check_line no_alsa hw:97 "kvt: no sound: the ALSA device 'hw:97' did not open: .+"
-check_line no_default '' "kvt: no sound: the ALSA device 'default' did not open: .+"
+check_line no_default default "kvt: no sound: the ALSA device 'default' did not open: .+"
 check_line no_tone_device /nonexistent/spkr "kvt: no sound: '/nonexistent/spkr' did not open: No such file or directory"
+# An unset variable whose default does not open is no error of the user's: only the
+# panel's line.
+(cd "$work/site" && ALSA_CONFIG_PATH=$work/nodefault.conf FLAG_KVT_SOUND= "$bin/kvt" </dev/null >"$work/unset.screen" 2>"$work/unset.err")
+if [[ $? -eq 0 && $(cat "$work/unset.err") == "kvt: destination file name omitted" ]]; then
+    ok "unset_no_default: the panel, exit 0, no line about the sound"
+else
+    fail "unset_no_default: standard error:"$'\n'"$(cat "$work/unset.err")"
+fi
 # With standard error on the terminal, not a word there.
 (cd "$work/site" && ALSA_CONFIG_PATH=$work/nodefault.conf FLAG_KVT_SOUND=hw:97 TERM=xterm \
     script -qec "$bin/kvt" /dev/null </dev/null >"$work/tty.out" 2>&1)

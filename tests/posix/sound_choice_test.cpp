@@ -52,6 +52,31 @@ TEST(SoundChoice, TheVariableNamesTheDevice) {
     }
 }
 
+TEST(SoundChoice, TheBellInARemoteSessionAndWhenNamed) {
+    using Kind = SoundChoice::Kind;
+    struct Case {
+        const char* value;
+        bool remote;
+        Kind kind;
+        bool named;
+    } cases[] = {
+        {.value = nullptr, .remote = false, .kind = Kind::alsa, .named = false},
+        {.value = "", .remote = false, .kind = Kind::alsa, .named = false},
+        {.value = nullptr, .remote = true, .kind = Kind::bell, .named = false},
+        {.value = "", .remote = true, .kind = Kind::bell, .named = false},
+        {.value = "bell", .remote = false, .kind = Kind::bell, .named = true},
+        {.value = "default", .remote = true, .kind = Kind::alsa, .named = true},
+        {.value = "none", .remote = true, .kind = Kind::none, .named = true},
+        {.value = "/dev/input/event3", .remote = true, .kind = Kind::toneDevice, .named = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.value ? c.value : "(unset)") + (c.remote ? " remote" : ""));
+        SoundChoice choice = soundChoiceOf(c.value, c.remote);
+        EXPECT_EQ(choice.kind, c.kind);
+        EXPECT_EQ(choice.named, c.named);
+    }
+}
+
 TEST(SoundChoice, ToneEventsCarryWholeHertzAndNothingAboveHearing) {
     EXPECT_EQ(toneEventHz(divisor500), 500);
     EXPECT_EQ(toneEventHz(divisor360), 360);
@@ -247,6 +272,11 @@ TEST(SoundChoice, ADeviceThatDoesNotOpenIsOneLine) {
               "kvt: no sound: the ALSA device 'hw:7' did not open: No such device\n");
     EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf("/dev/input/event9"), "Permission denied"),
               "kvt: no sound: '/dev/input/event9' did not open: Permission denied\n");
+    EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf("bell"), "standard output is not a terminal"),
+              "kvt: no sound: the terminal bell did not open: standard output is not a terminal\n");
+    // A default that the variable did not name is no error of the user's.
+    EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf(nullptr), "No such file or directory"), "");
+    EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf(nullptr, true), "no terminal"), "");
 }
 
 }  // namespace
