@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,19 +138,32 @@ std::int32_t toneEventHz(std::uint16_t divisor) {
     return static_cast<std::int32_t>(std::lround(hz));
 }
 
+bool isToneDevice(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+    auto has = [](const unsigned char* bits, int bit) {
+        return (bits[bit / 8] >> (bit % 8)) & 1;
+    };
+    unsigned char types[EV_MAX / 8 + 1] = {};
+    unsigned char sounds[SND_MAX / 8 + 1] = {};
+    return ioctl(fd, EVIOCGBIT(0, sizeof types), types) >= 0 && has(types, EV_SND) &&
+           ioctl(fd, EVIOCGBIT(EV_SND, sizeof sounds), sounds) >= 0 && has(sounds, SND_TONE);
+}
+
 std::unique_ptr<ToneOutput> openToneDevice(const std::string& path, std::string& why) {
     int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         why = std::strerror(errno);
         return nullptr;
     }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) {
-        why = "not a device";
+    if (!isToneDevice(fd)) {
+        why = notAToneDevice;
         ::close(fd);
         return nullptr;
     }
-    return std::make_unique<ToneDeviceOutput>(fd);
+    return toneDeviceOutput(fd);
 }
+
+std::unique_ptr<ToneOutput> toneDeviceOutput(int fd) { return std::make_unique<ToneDeviceOutput>(fd); }
 
 }  // namespace kel

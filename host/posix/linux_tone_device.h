@@ -23,9 +23,21 @@ namespace kel {
 // for a tone above hearing, as on every other output.
 std::int32_t toneEventHz(std::uint16_t divisor);
 
-// Opens the device at path for writing, never waiting: a character device or a FIFO (a
-// FIFO only while something reads it). nullptr when it does not open; then why says
-// why.
+// What openToneDevice says of a file that is no tone device.
+inline constexpr const char* notAToneDevice = "not a tone device";
+
+// Whether fd is a tone device: a character device that answers as an input device with
+// tone events (EV_SND, SND_TONE). A terminal, /dev/null or a serial port is not one, and
+// nothing is written to it.
+bool isToneDevice(int fd);
+
+// Opens the device at path for writing, never waiting, and plays on it only if it is a
+// tone device. nullptr when it does not open (why: the system's error text) or is not a
+// tone device (why: notAToneDevice).
 std::unique_ptr<ToneOutput> openToneDevice(const std::string& path, std::string& why);
+
+// The output on a device already open for writing and known to be a tone device (or a
+// stand-in for one); it closes fd.
+std::unique_ptr<ToneOutput> toneDeviceOutput(int fd);
 
 }  // namespace kel

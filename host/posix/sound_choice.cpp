@@ -43,17 +43,17 @@ bool remoteSession() {
     return false;
 }
 
-void reportNoSound(const std::string& program, const SoundChoice& choice, const std::string& why) {
+namespace {
+
+// "flag: no sound: " and what happened to the device, in one piece.
+void writeNoSound(const std::string& program, const SoundChoice& choice, const std::string& what) {
     if (!choice.named || isatty(STDERR_FILENO)) return;
     std::string line = program + ": no sound: ";
-    if (choice.kind == SoundChoice::Kind::bell) {
-        line += "the terminal bell did not open";
-    } else {
-        line += choice.kind == SoundChoice::Kind::alsa ? "the ALSA device '" : "'";
-        line += choice.device + "' did not open";
-    }
-    if (!why.empty()) line += ": " + why;
-    line += "\n";
+    if (choice.kind == SoundChoice::Kind::bell)
+        line += "the terminal bell";
+    else
+        line += (choice.kind == SoundChoice::Kind::alsa ? "the ALSA device '" : "'") + choice.device + "'";
+    line += " " + what + "\n";
     const char* bytes = line.data();
     std::size_t left = line.size();
     while (left > 0) {
@@ -63,6 +63,16 @@ void reportNoSound(const std::string& program, const SoundChoice& choice, const 
         bytes += n;
         left -= static_cast<std::size_t>(n);
     }
+}
+
+}  // namespace
+
+void reportNoSound(const std::string& program, const SoundChoice& choice, const std::string& why) {
+    writeNoSound(program, choice, why.empty() ? "did not open" : "did not open: " + why);
+}
+
+void reportNotToneDevice(const std::string& program, const SoundChoice& choice) {
+    writeNoSound(program, choice, "is not a tone device");
 }
 
 namespace {
@@ -84,7 +94,10 @@ std::unique_ptr<ToneOutput> openAlsa(const SoundChoice& choice, const std::strin
 std::unique_ptr<ToneOutput> openDevice(const SoundChoice& choice, const std::string& program) {
     std::string why;
     auto output = openToneDevice(choice.device, why);
-    if (!output) reportNoSound(program, choice, why);
+    if (!output && why == notAToneDevice)
+        reportNotToneDevice(program, choice);
+    else if (!output)
+        reportNoSound(program, choice, why);
     return output;
 }
 

@@ -41,6 +41,8 @@ bool remoteSession();
 // "flag: no sound: ..." for a device that the variable named and that did not open;
 // written in one piece, and only when standard error is not the terminal.
 void reportNoSound(const std::string& program, const SoundChoice& choice, const std::string& why);
+// The same for a path that opened and is not a tone device: "... is not a tone device".
+void reportNotToneDevice(const std::string& program, const SoundChoice& choice);
 
 // The tone output as chosen: the sample stream on an ALSA device, the tone device, the
 // terminal's bell, or none (an empty opener). bell opens the bell's output, nullptr when

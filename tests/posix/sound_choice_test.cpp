@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,13 +141,12 @@ private:
     int reader_ = -1;
 };
 
-// The speaker on the tone device at path, which must open.
-ToneOutputOpener toneDevice(const std::string& path) {
-    return [path] {
-        std::string why;
-        auto output = openToneDevice(path, why);
-        EXPECT_NE(output, nullptr) << why;
-        return output;
+// The speaker on the stand-in for the tone device, opened as the device would be.
+ToneOutputOpener toneDevice(const ToneDevice& device) {
+    return [path = device.path()] {
+        int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << std::strerror(errno);
+        return fd < 0 ? nullptr : toneDeviceOutput(fd);
     };
 }
 
@@ -157,7 +158,7 @@ std::vector<std::int32_t> frequencies(const std::vector<Event>& events) {
 
 TEST(PcSpeaker, TonesAsEventsOnTheTimeline) {
     ToneDevice device;
-    Speaker speaker(toneDevice(device.path()));
+    Speaker speaker(toneDevice(device));
     speaker.start();
     double t0 = monotonicNow() + 0.02;
     double step33 = 33 * playerStep;
@@ -189,7 +190,7 @@ TEST(PcSpeaker, TonesAsEventsOnTheTimeline) {
 
 TEST(PcSpeaker, ACutAndEveryEndSilenceTheSpeaker) {
     ToneDevice device;
-    Speaker speaker(toneDevice(device.path()));
+    Speaker speaker(toneDevice(device));
     speaker.start();
     double t0 = monotonicNow();
     speaker.playTone(divisor500, 590, t0);  // a second long
@@ -223,16 +224,31 @@ TEST(PcSpeaker, ACutAndEveryEndSilenceTheSpeaker) {
 
 TEST(PcSpeaker, ADeviceThatDoesNotOpenPlaysNothing) {
     ToneDevice device;
-    std::string file = std::filesystem::path(device.path()).parent_path() / "plain";
+    std::string dir = std::filesystem::path(device.path()).parent_path();
+    std::string file = dir + "/plain";
     close(open(file.c_str(), O_WRONLY | O_CREAT, 0600));
+    std::string lonely = dir + "/no-reader";
+    mkfifo(lonely.c_str(), 0600);
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string pty = ptsname(master);
+    int slave = open(pty.c_str(), O_RDWR | O_NOCTTY);  // so that the master does not hang up
     struct Case {
         std::string path;
-        const char* why;
+        std::string why;
     } cases[] = {
-        {file, "not a device"},
-        {file + ".missing", "No such file or directory"},
+        {.path = file, .why = notAToneDevice},
+        {.path = file + ".missing", .why = "No such file or directory"},
+        // A terminal, the null device and a FIFO open, and are no tone devices.
+        {.path = pty, .why = notAToneDevice},
+        {.path = "/dev/null", .why = notAToneDevice},
+        {.path = device.path(), .why = notAToneDevice},
+        {.path = lonely, .why = std::strerror(ENXIO)},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
         std::string why;
         EXPECT_EQ(openToneDevice(c.path, why), nullptr);
         EXPECT_EQ(why, c.why);
@@ -246,15 +262,21 @@ TEST(PcSpeaker, ADeviceThatDoesNotOpenPlaysNothing) {
         speaker.shutdown();
     }
     EXPECT_EQ(std::filesystem::file_size(file), 0u);
+    // Not a byte reached the terminal or the FIFO's reader.
+    pollfd p{master, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 50), 0);
+    close(slave);
+    close(master);
+    EXPECT_TRUE(device.events(0.05).empty());
 }
 
-// What reportNoSound writes with standard error on a pipe.
-std::string reportedWithErrorOnPipe(const SoundChoice& choice, const std::string& why) {
+// What report writes with standard error on a pipe.
+std::string reportedWith(const std::function<void()>& report) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return "no pipe";
     int saved = dup(STDERR_FILENO);
     dup2(pipeFds[1], STDERR_FILENO);
-    reportNoSound("kvt", choice, why);
+    report();
     dup2(saved, STDERR_FILENO);
     close(saved);
     close(pipeFds[1]);
@@ -267,11 +289,18 @@ std::string reportedWithErrorOnPipe(const SoundChoice& choice, const std::string
     return text;
 }
 
+std::string reportedWithErrorOnPipe(const SoundChoice& choice, const std::string& why) {
+    return reportedWith([&] { reportNoSound("kvt", choice, why); });
+}
+
 TEST(SoundChoice, ADeviceThatDoesNotOpenIsOneLine) {
     EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf("hw:7"), "No such device"),
               "kvt: no sound: the ALSA device 'hw:7' did not open: No such device\n");
     EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf("/dev/input/event9"), "Permission denied"),
               "kvt: no sound: '/dev/input/event9' did not open: Permission denied\n");
+    SoundChoice tty = soundChoiceOf("/dev/tty");
+    EXPECT_EQ(reportedWith([&] { reportNotToneDevice("kvt", tty); }),
+              "kvt: no sound: '/dev/tty' is not a tone device\n");
     EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf("bell"), "standard output is not a terminal"),
               "kvt: no sound: the terminal bell did not open: standard output is not a terminal\n");
     // A default that the variable did not name is no error of the user's.
