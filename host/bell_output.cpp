@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <utility>
@@ -60,6 +61,14 @@ ToneOutput::Next BellOutput::play(double now) {
 }
 
 }  // namespace
+
+bool remoteSession() {
+    for (const char* name : {"SSH_CONNECTION", "SSH_TTY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
 
 std::unique_ptr<ToneOutput> bellOutput(std::function<void()> ring) {
     return std::make_unique<BellOutput>(std::move(ring));

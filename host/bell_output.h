@@ -15,6 +15,10 @@ namespace kel {
 inline constexpr double burstGapSeconds = 0.25;
 inline constexpr double ringGapSeconds = 0.5;
 
+// Whether the environment says that the session is remote (SSH_CONNECTION or SSH_TTY
+// set): the bell is then the default output, since the operator is not at the machine.
+bool remoteSession();
+
 // The output that calls ring (on the speaker's thread) at each burst's first moment.
 std::unique_ptr<ToneOutput> bellOutput(std::function<void()> ring);
 

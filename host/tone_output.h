@@ -17,6 +17,9 @@
 
 namespace kel {
 
+// The environment variable with which the user chooses the output, on every host.
+inline constexpr const char* soundVariable = "FLAG_KVT_SOUND";
+
 class ToneOutput {
 public:
     // A driver with nothing to do until the program queues something.

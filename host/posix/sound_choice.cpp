@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "host/posix/linux_tone_device.h"
@@ -33,14 +32,6 @@ SoundChoice soundChoiceOf(const char* value, bool remote) {
     choice.device = value;
     choice.named = true;
     return choice;
-}
-
-bool remoteSession() {
-    for (const char* name : {"SSH_CONNECTION", "SSH_TTY"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return true;
-    }
-    return false;
 }
 
 namespace {

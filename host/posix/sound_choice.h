@@ -19,11 +19,10 @@
 
 #include <string>
 
+#include "host/bell_output.h"  // remoteSession
 #include "host/tone_output.h"
 
 namespace kel {
-
-inline constexpr const char* soundVariable = "FLAG_KVT_SOUND";
 
 struct SoundChoice {
     enum class Kind { alsa, none, toneDevice, bell };
@@ -35,8 +34,6 @@ struct SoundChoice {
 // The choice that a value of the variable makes (nullptr: unset); remote: the session
 // is a remote one.
 SoundChoice soundChoiceOf(const char* value, bool remote = false);
-// Whether the environment says that the session is remote (SSH_CONNECTION or SSH_TTY).
-bool remoteSession();
 
 // "flag: no sound: ..." for a device that the variable named and that did not open;
 // written in one piece, and only when standard error is not the terminal.
