@@ -148,6 +148,12 @@ void WinConsole::writeConsole(const std::string& utf8) {
     }
 }
 
+void WinConsole::ringBell() const {
+    if (!outputIsConsole_) return;
+    DWORD written = 0;
+    WriteConsoleW(out_, L"\a", 1, &written, nullptr);
+}
+
 void WinConsole::writeRaw(const std::string& bytes) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
