@@ -8,6 +8,7 @@
 
 #include "host/clock.h"
 #include "host/exit_cleanup.h"
+#include "host/sample_output.h"
 
 namespace kel {
 namespace {
@@ -19,6 +20,9 @@ static_assert(std::atomic<void (*)() noexcept>::is_always_lock_free);
 
 // How often the thread asks the output again while the run ends.
 constexpr double endPollSeconds = 0.010;
+// The longest an output takes at the end: a sample device sounds what was due before it
+// (its latency, and the late start of a device that opened late).
+constexpr double endLimitSeconds = SampleTiming::latencySeconds + SampleTiming::lateStartLimit + 0.1;
 
 std::chrono::steady_clock::time_point steadyAt(double monotonic) {
     // The steady clock is the monotonic clock.
@@ -93,7 +97,7 @@ void Speaker::shutdown() {
         // A device still opening is not waited for long; one that plays needs at most
         // its latency to sound what was already due.
         auto limit = std::chrono::duration<double>(
-            shared_->state == State::opening ? 0.05 : latencySeconds + lateStartLimit + 0.1);
+            shared_->state == State::opening ? 0.05 : endLimitSeconds);
         finished = shared_->done.wait_for(lock, limit, [&] {
             return shared_->state == State::finished || shared_->state == State::noOutput;
         });

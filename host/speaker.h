@@ -15,19 +15,12 @@
 #include <vector>
 
 #include "common/pc_timer.h"  // tones in timer divisors and player steps
-#include "host/sample_output.h"
 #include "host/tone_output.h"
 
 namespace kel {
 
 class Speaker {
 public:
-    // The sample devices' timing, where the hosts open them.
-    static constexpr unsigned wantedRate = SampleTiming::wantedRate;
-    static constexpr double bufferSeconds = SampleTiming::bufferSeconds;
-    static constexpr double latencySeconds = SampleTiming::latencySeconds;
-    static constexpr double lateStartLimit = SampleTiming::lateStartLimit;
-
     // An empty opener is no output at all: no thread is started.
     explicit Speaker(ToneOutputOpener opener);
     ~Speaker();                             // shutdown()

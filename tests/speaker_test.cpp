@@ -16,6 +16,7 @@
 
 #include "common/pc_timer.h"
 #include "host/clock.h"
+#include "host/sample_output.h"
 #include "tests/support/sound_span.h"
 
 namespace kel {

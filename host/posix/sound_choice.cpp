@@ -72,7 +72,7 @@ std::unique_ptr<ToneOutput> openAlsa(const SoundChoice& choice, const std::strin
     std::string why;
 #if KEL_HAVE_ALSA
     auto output = samplesTo([&] {
-        return openAlsaOutput(choice.device, Speaker::wantedRate, Speaker::bufferSeconds, &why);
+        return openAlsaOutput(choice.device, SampleTiming::wantedRate, SampleTiming::bufferSeconds, &why);
     })();
 #else
     std::unique_ptr<ToneOutput> output;

@@ -21,6 +21,7 @@
 #include "host/diagnostic_line.h"
 #include "host/exit_cleanup.h"
 #include "host/files.h"
+#include "host/sample_output.h"
 #include "host/speaker.h"
 #include "host/windows/audio_waveout.h"
 #include "host/windows/console.h"
@@ -88,7 +89,7 @@ public:
         : diagnostic_(module),
           speaker_(windowsChosenOutput(
               windowsSoundChoiceOf(std::getenv(soundVariable), remoteSession()), programName(module),
-              samplesTo([] { return openWaveOutput(Speaker::wantedRate, Speaker::bufferSeconds); }),
+              samplesTo([] { return openWaveOutput(SampleTiming::wantedRate, SampleTiming::bufferSeconds); }),
               [this]() -> std::unique_ptr<ToneOutput> {
                   if (!console_.hasBell()) return nullptr;
                   return bellOutput([this] { console_.ringBell(); });
