@@ -9,6 +9,7 @@
 # desktop's default device there would take the place of the test's.
 set -u
 unset FLAG_KVT_SOUND  # the tests choose the sound device themselves
+unset SSH_CONNECTION SSH_TTY  # in an ssh session the default would be the bell
 
 here=$(cd "$(dirname "$0")" && pwd)
 probe=${TONE_PROBE:-${KEL_BIN_DIR:-$here/../../build/bin}/tone_probe}

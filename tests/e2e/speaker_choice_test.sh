@@ -5,6 +5,7 @@
 # the PC speaker's tone device, stood in for by a pty that answers as one (the events
 # written to it are decoded), and what is no tone device (/dev/null, a terminal).
 set -u
+unset SSH_CONNECTION SSH_TTY  # in an ssh session the default would be the bell
 
 here=$(cd "$(dirname "$0")" && pwd)
 bin=${KEL_BIN_DIR:-$here/../../build/bin}
