@@ -33,8 +33,8 @@ std::chrono::steady_clock::time_point steadyAt(double monotonic) {
 
 }  // namespace
 
-Speaker::Speaker(ToneOutputOpener opener)
-    : opener_(std::move(opener)), shared_(std::make_shared<Shared>()) {}
+Speaker::Speaker(ToneOutputChoice choice)
+    : choice_(std::move(choice)), shared_(std::make_shared<Shared>()) {}
 
 Speaker::~Speaker() { shutdown(); }
 
@@ -49,14 +49,14 @@ void Speaker::setMuteAction(void (*action)() noexcept) noexcept { muteAction.sto
 void Speaker::start() {
     if (started_) return;
     started_ = true;
-    if (!opener_) {
+    if (!choice_.device && !choice_.bell) {
         std::lock_guard lock(shared_->mutex);
         shared_->state = State::noOutput;
         return;
     }
     cleanup::setSpeakerHooks(&Speaker::muteNow, &Speaker::unmuteNow);
     try {
-        thread_ = std::thread(&Speaker::run, shared_, opener_);
+        thread_ = std::thread(&Speaker::run, shared_, choice_);
     } catch (const std::exception&) {
         // No thread (too little memory, too many threads): the run goes on in silence.
         std::lock_guard lock(shared_->mutex);
@@ -108,8 +108,18 @@ void Speaker::shutdown() {
         thread_.detach();  // it holds its own share of the state and ends by itself
 }
 
-void Speaker::run(std::shared_ptr<Shared> shared, ToneOutputOpener opener) {
-    std::unique_ptr<ToneOutput> output = opener();
+// The device, or in its place the host's bell while the run goes on: the host that the
+// bell reaches stays until shutdown has the state, and a thread that shutdown no longer
+// waits for finds the run ending.
+std::unique_ptr<ToneOutput> Speaker::open(Shared& shared, const ToneOutputChoice& choice) {
+    std::unique_ptr<ToneOutput> output = choice.device ? choice.device() : nullptr;
+    if (output || !choice.bell) return output;
+    std::lock_guard lock(shared.mutex);
+    return shared.stopping ? nullptr : choice.bell();
+}
+
+void Speaker::run(std::shared_ptr<Shared> shared, ToneOutputChoice choice) {
+    std::unique_ptr<ToneOutput> output = open(*shared, choice);
     bool opened = output != nullptr;
     if (opened) {
         double at = monotonicNow();

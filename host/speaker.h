@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/pc_timer.h"  // tones in timer divisors and player steps
@@ -21,8 +22,9 @@ namespace kel {
 
 class Speaker {
 public:
-    // An empty opener is no output at all: no thread is started.
-    explicit Speaker(ToneOutputOpener opener);
+    // No output at all (no device, no bell) starts no thread.
+    explicit Speaker(ToneOutputChoice choice);
+    explicit Speaker(ToneOutputOpener opener) : Speaker(ToneOutputChoice{std::move(opener), {}}) {}
     ~Speaker();                             // shutdown()
     Speaker(const Speaker&) = delete;
     Speaker& operator=(const Speaker&) = delete;
@@ -68,11 +70,12 @@ private:
         double stopAt = 0;
     };
 
-    static void run(std::shared_ptr<Shared> shared, ToneOutputOpener opener);
+    static void run(std::shared_ptr<Shared> shared, ToneOutputChoice choice);
+    static std::unique_ptr<ToneOutput> open(Shared& shared, const ToneOutputChoice& choice);
     static void play(Shared& shared, ToneOutput& output);
     static double earliestTone(Shared& shared, double opened);
 
-    ToneOutputOpener opener_;
+    ToneOutputChoice choice_;
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
     bool started_ = false;

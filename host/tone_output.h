@@ -13,7 +13,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <utility>
 
 namespace kel {
 
@@ -56,13 +55,13 @@ public:
 // itself says so where the user must be told). May take its time.
 using ToneOutputOpener = std::function<std::unique_ptr<ToneOutput>()>;
 
-// The output that first opens, second when first does not; an empty opener opens none.
-inline ToneOutputOpener firstThatOpens(ToneOutputOpener first, ToneOutputOpener second) {
-    return [first = std::move(first), second = std::move(second)]() {
-        std::unique_ptr<ToneOutput> output = first ? first() : nullptr;
-        if (!output && second) output = second();
-        return output;
-    };
-}
+// What a host chose: a device to open, and the host's own bell when there is no device
+// or it does not open (the bell chosen, or a default device that is missing); both empty
+// is silence. The bell reaches into the host (its terminal): it is opened only while the
+// run goes on, with the speaker's state held, and must not wait.
+struct ToneOutputChoice {
+    ToneOutputOpener device;
+    ToneOutputOpener bell;
+};
 
 }  // namespace kel

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -126,6 +127,29 @@ TEST(SpeakerTest, WithoutAnOutputEverythingGoesOnInSilence) {
     Speaker neverStarted(samplesTo([] { return std::unique_ptr<AudioOutput>(); }));
     neverStarted.playTone(divisor500, 33, monotonicNow());
     neverStarted.shutdown();
+}
+
+// The bell takes the place of a device that does not open, but only while the run goes
+// on: after the end the host that it would ring is gone.
+TEST(SpeakerTest, TheBellTakesAMissingDevicesPlaceOnlyWhileTheRunGoesOn) {
+    for (bool endsFirst : {false, true}) {
+        SCOPED_TRACE(endsFirst ? "the run ends while the device opens" : "the run goes on");
+        auto bells = std::make_shared<std::atomic<int>>(0);
+        Speaker speaker(ToneOutputChoice{
+            .device = [] {
+                sleepFor(150);  // a device that takes long to fail
+                return std::unique_ptr<ToneOutput>();
+            },
+            .bell = [bells] {
+                ++*bells;
+                return std::unique_ptr<ToneOutput>();
+            }});
+        speaker.start();
+        if (!endsFirst) sleepFor(250);
+        speaker.shutdown();
+        sleepFor(250);
+        EXPECT_EQ(bells->load(), endsFirst ? 0 : 1);
+    }
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

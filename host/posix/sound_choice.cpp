@@ -101,19 +101,19 @@ std::unique_ptr<ToneOutput> openBell(const SoundChoice& choice, const std::strin
 
 }  // namespace
 
-ToneOutputOpener chosenOutput(const SoundChoice& choice, const std::string& program,
+ToneOutputChoice chosenOutput(const SoundChoice& choice, const std::string& program,
                               ToneOutputOpener bell) {
     switch (choice.kind) {
         case SoundChoice::Kind::alsa: {
             ToneOutputOpener alsa = [=] { return openAlsa(choice, program); };
             // A default that does not open leaves the bell to a terminal's operator.
-            return choice.named ? alsa : firstThatOpens(alsa, bell);
+            return {alsa, choice.named ? nullptr : bell};
         }
-        case SoundChoice::Kind::toneDevice: return [=] { return openDevice(choice, program); };
-        case SoundChoice::Kind::bell: return [=] { return openBell(choice, program, bell); };
+        case SoundChoice::Kind::toneDevice: return {[=] { return openDevice(choice, program); }, {}};
+        case SoundChoice::Kind::bell: return {{}, [=] { return openBell(choice, program, bell); }};
         case SoundChoice::Kind::none: break;
     }
-    return nullptr;
+    return {};
 }
 
 }  // namespace kel

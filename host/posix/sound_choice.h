@@ -42,10 +42,9 @@ void reportNoSound(const std::string& program, const SoundChoice& choice, const 
 void reportNotToneDevice(const std::string& program, const SoundChoice& choice);
 
 // The tone output as chosen: the sample stream on an ALSA device, the tone device, the
-// terminal's bell, or none (an empty opener). bell opens the bell's output, nullptr when
-// the screen is not a terminal; program names the program in the line about a device
-// that did not open.
-ToneOutputOpener chosenOutput(const SoundChoice& choice, const std::string& program,
+// terminal's bell, or none. bell opens the bell's output, nullptr when the screen is not
+// a terminal; program names the program in the line about a device that did not open.
+ToneOutputChoice chosenOutput(const SoundChoice& choice, const std::string& program,
                               ToneOutputOpener bell = nullptr);
 
 }  // namespace kel

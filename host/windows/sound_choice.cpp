@@ -31,7 +31,7 @@ std::string windowsNoSoundLine(const std::string& program, const WindowsSoundCho
     return line;
 }
 
-ToneOutputOpener windowsChosenOutput(const WindowsSoundChoice& choice, const std::string& program,
+ToneOutputChoice windowsChosenOutput(const WindowsSoundChoice& choice, const std::string& program,
                                      ToneOutputOpener output, ToneOutputOpener bell,
                                      std::function<void(const std::string&)> report) {
     using Kind = WindowsSoundChoice::Kind;
@@ -39,21 +39,22 @@ ToneOutputOpener windowsChosenOutput(const WindowsSoundChoice& choice, const std
     switch (choice.kind) {
         case Kind::defaultOutput:
             // A default that does not open leaves the bell to a console's operator.
-            return firstThatOpens(std::move(output), std::move(bell));
+            return {std::move(output), std::move(bell)};
         case Kind::bell:
-            return [=]() -> std::unique_ptr<ToneOutput> {
-                auto opened = bell ? bell() : nullptr;
-                if (!opened && named && report) report(windowsNoSoundLine(program, choice));
-                return opened;
-            };
+            return {{}, [=]() -> std::unique_ptr<ToneOutput> {
+                        auto opened = bell ? bell() : nullptr;
+                        if (!opened && named && report) report(windowsNoSoundLine(program, choice));
+                        return opened;
+                    }};
         case Kind::unknown:
-            return [=]() -> std::unique_ptr<ToneOutput> {
-                if (report) report(windowsNoSoundLine(program, choice));
-                return nullptr;
-            };
+            return {[=]() -> std::unique_ptr<ToneOutput> {
+                        if (report) report(windowsNoSoundLine(program, choice));
+                        return nullptr;
+                    },
+                    {}};
         case Kind::none: break;
     }
-    return nullptr;
+    return {};
 }
 
 }  // namespace kel

@@ -35,7 +35,7 @@ std::string windowsNoSoundLine(const std::string& program, const WindowsSoundCho
 // The tone output as chosen: output opens the default audio output, bell the console's
 // bell (nullptr when the screen is not a console); report writes the line about a choice
 // that gives no sound (the host writes it only where standard error is not the console).
-ToneOutputOpener windowsChosenOutput(const WindowsSoundChoice& choice, const std::string& program,
+ToneOutputChoice windowsChosenOutput(const WindowsSoundChoice& choice, const std::string& program,
                                      ToneOutputOpener output, ToneOutputOpener bell,
                                      std::function<void(const std::string&)> report);
 
