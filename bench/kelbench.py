@@ -83,6 +83,9 @@ class Site:
 
     def env(self):
         env = dict(os.environ)
+        # The default device, in an ssh session too (the bell would take its place).
+        for name in ("SSH_CONNECTION", "SSH_TTY"):
+            env.pop(name, None)
         # KEL_BENCH_AUDIO=system leaves the machine's own ALSA set-up in place.
         if os.environ.get("KEL_BENCH_AUDIO", "null") != "system":
             env["ALSA_CONFIG_PATH"] = self.alsa_conf

@@ -16,6 +16,8 @@
 # over the null device (a recording, no sound), and a 3 s tone for the CPU time. With
 # KEL_BENCH_LOAD=1 two busy loops run beside it.
 set -u
+# The default device is the one measured, in an ssh session too (it would be the bell).
+unset SSH_CONNECTION SSH_TTY
 
 here=$(cd "$(dirname "$0")" && pwd)
 probe=${TONE_PROBE:-${KEL_BIN_DIR:-$here/../build/bin}/tone_probe}

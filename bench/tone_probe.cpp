@@ -16,6 +16,9 @@
 // and last the probe's CPU time (all threads) and wall time, in seconds:
 //     cpu SECONDS WALL
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +29,9 @@
 #include <chrono>
 
 #include "host/clock.h"
+#include "host/bell_output.h"
 #include "host/posix/sound_choice.h"
+#include "host/speaker.h"
 
 namespace {
 
@@ -45,7 +50,16 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     double began = kel::monotonicNow();
-    kel::ChosenSpeaker speaker(kel::soundChoiceOf(std::getenv(kel::soundVariable)), "tone_probe");
+    // The bell rings on standard output when that is a terminal.
+    kel::Speaker speaker(kel::chosenOutput(
+        kel::soundChoiceOf(std::getenv(kel::soundVariable), kel::remoteSession()), "tone_probe",
+        []() -> std::unique_ptr<kel::ToneOutput> {
+            if (!isatty(STDOUT_FILENO)) return nullptr;
+            return kel::bellOutput([] {
+                while (write(STDOUT_FILENO, "\a", 1) < 0 && errno == EINTR) {
+                }
+            });
+        }));
     speaker.start();
 
     bool haveFirst = false;

@@ -1,62 +1,30 @@
-// The speaker: the tone timeline kept on the monotonic clock, played through an audio
-// output on a thread of its own.
+// The speaker: the tone timeline kept on the monotonic clock, played through one tone
+// output (host/tone_output.h) on a thread of its own.
 //
-// The timeline is rendered as a tone stream (host/tone_stream.h) only up to the present
-// moment, and the output plays it a constant short latency later; so it keeps in step
-// with the timeline even on an output that takes samples faster than real time, and a
-// recording holds what is heard, when it is heard. While nothing sounds and nothing is
-// queued the audio thread sleeps until the program queues something.
+// The program's calls never wait for the device: they only queue for the audio thread,
+// which opens the output in the background and hands it the timeline. While nothing
+// sounds and nothing is queued the thread sleeps until the program queues something.
+// Without an output everything goes on in silence, every timing the same.
 #pragma once
 
 #include <condition_variable>
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/pc_timer.h"  // tones in timer divisors and player steps
+#include "host/tone_output.h"
 
 namespace kel {
 
-// One audio output: a device that plays a stream of S16 mono samples.
-class AudioOutput {
-public:
-    // Closes the device, throwing away what it still holds.
-    virtual ~AudioOutput() = default;
-    virtual unsigned rate() const = 0;
-    // Hands over up to count samples without waiting. Gives how many the device took (0
-    // when its buffer is full), or -1 when it had run dry: it is then ready again, empty,
-    // and took none of these.
-    virtual long write(const std::int16_t* samples, std::size_t count) = 0;
-    // Samples handed over and not yet played.
-    virtual long unplayed() = 0;
-};
-
-// Opens an output; nullptr when there is none. May take its time.
-using OutputOpener = std::function<std::unique_ptr<AudioOutput>()>;
-
-// The host's speaker. The program's calls never wait for the device: they only queue
-// for the audio thread, which opens the output in the background, renders the timeline
-// and writes it. Without an output everything goes on in silence.
-//
-// A tone that was due before the output opened plays late by the time the opening
-// took, up to lateStartLimit; the whole timeline keeps that delay for the rest of the
-// run, so back-to-back tones stay adjacent. What is older still is not heard.
 class Speaker {
 public:
-    // Sample rate asked of the device (it may give another).
-    static constexpr unsigned wantedRate = 48000;
-    // The device's buffer.
-    static constexpr double bufferSeconds = 0.050;
-    // Time from a sample's moment to its sounding: the stream is written this far ahead
-    // of what the device plays, and never ahead of the present moment.
-    static constexpr double latencySeconds = 0.025;
-    static constexpr double lateStartLimit = 0.100;
-
-    explicit Speaker(OutputOpener opener);
+    // No output at all (no device, no bell) starts no thread.
+    explicit Speaker(ToneOutputChoice choice);
+    explicit Speaker(ToneOutputOpener opener) : Speaker(ToneOutputChoice{std::move(opener), {}}) {}
     ~Speaker();                             // shutdown()
     Speaker(const Speaker&) = delete;
     Speaker& operator=(const Speaker&) = delete;
@@ -75,9 +43,14 @@ public:
     // for a device that is still opening.
     void shutdown();
 
-    // Async-signal-safe: every speaker writes silence while muted.
+    // Async-signal-safe: every output is silent while muted.
     static void muteNow() noexcept;
     static void unmuteNow() noexcept;
+    static bool isMuted() noexcept;
+    // For an output that holds a tone until told otherwise (the PC speaker's device): an
+    // async-signal-safe action that silences it at once when the speaker is muted; null
+    // for none.
+    static void setMuteAction(void (*action)() noexcept) noexcept;
 
 private:
     struct Event {
@@ -90,20 +63,19 @@ private:
     struct Shared {
         std::mutex mutex;
         std::condition_variable done;
-        std::condition_variable wake;  // a new event or the stop, for an idle thread
+        std::condition_variable wake;  // a new event or the stop, for a sleeping thread
         std::vector<Event> inbox;
         State state = State::opening;
         bool stopping = false;
         double stopAt = 0;
     };
 
-    // The audio thread's side of a run with an output.
-    class Playback;
+    static void run(std::shared_ptr<Shared> shared, ToneOutputChoice choice);
+    static std::unique_ptr<ToneOutput> open(Shared& shared, const ToneOutputChoice& choice);
+    static void play(Shared& shared, ToneOutput& output);
+    static double earliestTone(Shared& shared, double opened);
 
-    static void run(std::shared_ptr<Shared> shared, OutputOpener opener);
-    static void play(Shared& shared, AudioOutput& output);
-
-    OutputOpener opener_;
+    ToneOutputChoice choice_;
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
     bool started_ = false;

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "common/pc_timer.h"
 #include "host/clock.h"
+#include "host/sample_output.h"
 #include "tests/support/sound_span.h"
 
 namespace kel {
@@ -55,7 +57,7 @@ TEST(SpeakerTest, PlaysTheTimelineIntoTheOutput) {
     for (bool muted : {false, true}) {
         SCOPED_TRACE(muted);
         auto capture = std::make_shared<Capture>();
-        Speaker speaker([capture] { return std::make_unique<CaptureOutput>(capture); });
+        Speaker speaker(samplesTo([capture] { return std::make_unique<CaptureOutput>(capture); }));
         if (muted) Speaker::muteNow();
         double start = monotonicNow();  // queued before the output opens: plays late
         speaker.playTone(divisor500, 33, start);
@@ -92,7 +94,7 @@ void sleepFor(int milliseconds) {
 // the next tone, which starts on its timeline.
 TEST(SpeakerTest, SleepsThroughSilenceAndKeepsTheTimeline) {
     auto capture = std::make_shared<Capture>();
-    Speaker speaker([capture] { return std::make_unique<CaptureOutput>(capture); });
+    Speaker speaker(samplesTo([capture] { return std::make_unique<CaptureOutput>(capture); }));
     speaker.start();
     sleepFor(50);  // the output opens
     double first = monotonicNow();
@@ -115,16 +117,39 @@ TEST(SpeakerTest, SleepsThroughSilenceAndKeepsTheTimeline) {
 }
 
 TEST(SpeakerTest, WithoutAnOutputEverythingGoesOnInSilence) {
-    Speaker speaker([] { return std::unique_ptr<AudioOutput>(); });
+    Speaker speaker(samplesTo([] { return std::unique_ptr<AudioOutput>(); }));
     speaker.start();
     speaker.playTone(divisor500, 33, monotonicNow());
     speaker.silence();
     speaker.shutdown();
     speaker.playTone(divisor500, 33, monotonicNow());  // after the end: ignored
 
-    Speaker neverStarted([] { return std::unique_ptr<AudioOutput>(); });
+    Speaker neverStarted(samplesTo([] { return std::unique_ptr<AudioOutput>(); }));
     neverStarted.playTone(divisor500, 33, monotonicNow());
     neverStarted.shutdown();
+}
+
+// The bell takes the place of a device that does not open, but only while the run goes
+// on: after the end the host that it would ring is gone.
+TEST(SpeakerTest, TheBellTakesAMissingDevicesPlaceOnlyWhileTheRunGoesOn) {
+    for (bool endsFirst : {false, true}) {
+        SCOPED_TRACE(endsFirst ? "the run ends while the device opens" : "the run goes on");
+        auto bells = std::make_shared<std::atomic<int>>(0);
+        Speaker speaker(ToneOutputChoice{
+            .device = [] {
+                sleepFor(150);  // a device that takes long to fail
+                return std::unique_ptr<ToneOutput>();
+            },
+            .bell = [bells] {
+                ++*bells;
+                return std::unique_ptr<ToneOutput>();
+            }});
+        speaker.start();
+        if (!endsFirst) sleepFor(250);
+        speaker.shutdown();
+        sleepFor(250);
+        EXPECT_EQ(bells->load(), endsFirst ? 0 : 1);
+    }
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -142,10 +167,10 @@ int startWithoutRoomForAThread() {
     const rlimit limit{room, room};
     setrlimit(RLIMIT_AS, &limit);
     bool opened = false;
-    Speaker speaker([&opened] {
+    Speaker speaker(samplesTo([&opened] {
         opened = true;
         return std::unique_ptr<AudioOutput>();
-    });
+    }));
     speaker.start();
     speaker.playTone(divisor500, 33, monotonicNow());
     speaker.silence();

@@ -1,14 +1,11 @@
 #include "host/posix/audio_alsa.h"
 
-#if KEL_HAVE_ALSA
 #include <alsa/asoundlib.h>
 
 #include <cerrno>
-#endif
 
 namespace kel {
 
-#if KEL_HAVE_ALSA
 namespace {
 
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
@@ -90,20 +87,6 @@ std::unique_ptr<AudioOutput> openAlsaOutput(const std::string& device, unsigned 
         return nullptr;
     }
     return std::make_unique<AlsaOutput>(pcm, rate);
-}
-
-#else
-
-std::unique_ptr<AudioOutput> openAlsaOutput(const std::string&, unsigned, double,
-                                            std::string* why) {
-    if (why) *why = "this build has no ALSA";
-    return nullptr;
-}
-
-#endif
-
-std::unique_ptr<AudioOutput> openAlsaOutput(unsigned rate, double bufferSeconds) {
-    return openAlsaOutput("default", rate, bufferSeconds);
 }
 
 }  // namespace kel

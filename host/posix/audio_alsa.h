@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/speaker.h"
+#include "host/sample_output.h"
 
 namespace kel {
 
@@ -13,11 +13,9 @@ namespace kel {
 // ~/.asoundrc) for S16 mono playback at about rate samples a second with a buffer of
 // about bufferSeconds, never blocking on a busy device. ALSA's own messages are
 // silenced first, so that none reaches the terminal. nullptr when the device does not
-// open or cannot play S16 mono (or the build has no ALSA); then why, when given, says
-// what went wrong.
+// open or cannot play S16 mono; then why, when given, says what went wrong. Compiled only
+// into a build that found ALSA.
 std::unique_ptr<AudioOutput> openAlsaOutput(const std::string& device, unsigned rate,
                                             double bufferSeconds, std::string* why = nullptr);
-// The default device.
-std::unique_ptr<AudioOutput> openAlsaOutput(unsigned rate, double bufferSeconds);
 
 }  // namespace kel

@@ -5,8 +5,10 @@ namespace {
 
 // The outputs that FLAG_KVT_SOUND chooses among on Linux.
 std::string soundSentence() {
-    return "FLAG_KVT_SOUND names the ALSA device for the tones (\"default\" when unset), or "
-           "is \"none\" for silence, or the path of the PC speaker's input-event device.";
+    return "FLAG_KVT_SOUND says where the tones go: unset, ALSA's default device, or the "
+           "terminal's bell in an ssh session or when that device does not open; \"none\" for "
+           "silence; \"bell\" for the terminal's bell; a path for the PC speaker's "
+           "input-event device; any other value names an ALSA device.";
 }
 
 }  // namespace

@@ -2,29 +2,28 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <limits>
+#include <deque>
 
 #include "common/pc_timer.h"
 #include "host/clock.h"
-#include "host/exit_cleanup.h"
 #include "host/speaker.h"
 #include "host/tone_stream.h"
 
 namespace kel {
 namespace {
 
-// What the signal handlers reach: the open device and whether it must stay silent.
+// What the speaker's mute reaches from a signal handler: the open device.
 std::atomic<int> activeFd{-1};
-std::atomic<bool> muted{false};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
 input_event toneEvent(std::int32_t hz, double at) {
     input_event event{};
@@ -49,11 +48,85 @@ void writeEvent(int fd, const input_event& event) {
     }
 }
 
-std::chrono::steady_clock::time_point steadyAt(double monotonic) {
-    // The steady clock is the monotonic clock.
-    return std::chrono::steady_clock::time_point(
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(monotonic)));
+void silenceNow() noexcept {
+    int fd = activeFd.load();
+    if (fd >= 0) writeEvent(fd, silentEvent);
+}
+
+class ToneDeviceOutput : public ToneOutput {
+public:
+    explicit ToneDeviceOutput(int fd) : fd_(fd) {}
+    ~ToneDeviceOutput() override {
+        int fd = fd_;
+        activeFd.compare_exchange_strong(fd, -1);
+        ::close(fd_);
+    }
+
+    void begin(double, double) override {
+        activeFd.store(fd_);
+        Speaker::setMuteAction(&silenceNow);
+    }
+    void addTone(std::uint16_t divisor, std::uint32_t steps, double start) override {
+        tones_.push_back(Tone{toneEventHz(divisor), start, start + steps * playerStep});
+    }
+    void cut(double at) override;
+    Next play(double now) override;
+    bool end(double stopAt, double now) override;
+
+private:
+    struct Tone {
+        std::int32_t hz;
+        double start;
+        double end;
+    };
+
+    void write(std::int32_t hz, double at);
+
+    int fd_;
+    std::deque<Tone> tones_;
+    double quietSince_ = 0;  // when the last tone ended or was cut
+    std::int32_t sounding_ = 0;
+};
+
+void ToneDeviceOutput::cut(double at) {
+    while (!tones_.empty() && tones_.back().start >= at) tones_.pop_back();
+    for (Tone& tone : tones_) tone.end = std::min(tone.end, at);
+    quietSince_ = at;
+}
+
+ToneOutput::Next ToneDeviceOutput::play(double now) {
+    while (!tones_.empty() && tones_.front().end <= now) {
+        quietSince_ = tones_.front().end;
+        tones_.pop_front();
+    }
+    std::int32_t wanted = 0;
+    double at = quietSince_;
+    if (!tones_.empty() && tones_.front().start <= now) {
+        wanted = tones_.front().hz;
+        at = tones_.front().start;
+    }
+    if (wanted != sounding_) {
+        write(wanted, at);
+        sounding_ = wanted;
+    }
+    if (tones_.empty()) return Next{};
+    const Tone& next = tones_.front();
+    return Next{next.start > now ? next.start : next.end, true};
+}
+
+bool ToneDeviceOutput::end(double stopAt, double) {
+    if (!tones_.empty()) quietSince_ = stopAt;
+    tones_.clear();
+    if (sounding_ != 0) write(0, quietSince_);
+    sounding_ = 0;
+    write(0, monotonicNow());  // the end's own silence
+    return true;
+}
+
+void ToneDeviceOutput::write(std::int32_t hz, double at) {
+    writeEvent(fd_, toneEvent(Speaker::isMuted() ? 0 : hz, at));
+    // A signal that muted the speaker while this event went out: silent again.
+    if (hz != 0 && Speaker::isMuted()) writeEvent(fd_, toneEvent(0, at));
 }
 
 }  // namespace
@@ -65,108 +138,32 @@ std::int32_t toneEventHz(std::uint16_t divisor) {
     return static_cast<std::int32_t>(std::lround(hz));
 }
 
-PcSpeaker::PcSpeaker(const std::string& path) {
+bool isToneDevice(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+    auto has = [](const unsigned char* bits, int bit) {
+        return (bits[bit / 8] >> (bit % 8)) & 1;
+    };
+    unsigned char types[EV_MAX / 8 + 1] = {};
+    unsigned char sounds[SND_MAX / 8 + 1] = {};
+    return ioctl(fd, EVIOCGBIT(0, sizeof types), types) >= 0 && has(types, EV_SND) &&
+           ioctl(fd, EVIOCGBIT(EV_SND, sizeof sounds), sounds) >= 0 && has(sounds, SND_TONE);
+}
+
+std::unique_ptr<ToneOutput> openToneDevice(const std::string& path, std::string& why) {
     int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        openError_ = std::strerror(errno);
-        return;
+        why = std::strerror(errno);
+        return nullptr;
     }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) {
-        openError_ = "not a device";
+    if (!isToneDevice(fd)) {
+        why = notAToneDevice;
         ::close(fd);
-        return;
+        return nullptr;
     }
-    fd_ = fd;
+    return toneDeviceOutput(fd);
 }
 
-PcSpeaker::~PcSpeaker() {
-    shutdown();
-    if (fd_ >= 0) ::close(fd_);
-}
-
-void PcSpeaker::muteNow() noexcept {
-    muted.store(true);
-    int fd = activeFd.load();
-    if (fd >= 0) writeEvent(fd, silentEvent);
-}
-
-void PcSpeaker::unmuteNow() noexcept { muted.store(false); }
-
-void PcSpeaker::start() {
-    if (fd_ < 0 || thread_.joinable()) return;
-    activeFd.store(fd_);
-    cleanup::setSpeakerHooks(&PcSpeaker::muteNow, &PcSpeaker::unmuteNow);
-    thread_ = std::thread(&PcSpeaker::run, this);
-}
-
-void PcSpeaker::playTone(std::uint16_t divisor, std::uint32_t steps, double start) {
-    if (fd_ < 0 || steps == 0) return;
-    std::lock_guard lock(mutex_);
-    if (stopping_) return;
-    tones_.push_back(Tone{toneEventHz(divisor), start, start + steps * playerStep});
-    changed_.notify_one();
-}
-
-void PcSpeaker::silence() {
-    if (fd_ < 0) return;
-    double now = monotonicNow();
-    std::lock_guard lock(mutex_);
-    tones_.clear();
-    quietSince_ = now;
-    changed_.notify_one();
-}
-
-void PcSpeaker::shutdown() {
-    if (fd_ < 0) return;
-    {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        stopping_ = true;
-        if (!tones_.empty()) quietSince_ = monotonicNow();
-        tones_.clear();
-        changed_.notify_one();
-    }
-    if (thread_.joinable()) thread_.join();
-    write(0, monotonicNow());
-    int fd = fd_;
-    activeFd.compare_exchange_strong(fd, -1);
-}
-
-void PcSpeaker::write(std::int32_t hz, double at) {
-    writeEvent(fd_, toneEvent(muted.load() ? 0 : hz, at));
-    // A signal that muted the speaker while this event went out: silent again.
-    if (hz != 0 && muted.load()) writeEvent(fd_, toneEvent(0, at));
-}
-
-void PcSpeaker::run() {
-    std::int32_t sounding = 0;
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        double now = monotonicNow();
-        while (!tones_.empty() && tones_.front().end <= now) {
-            quietSince_ = tones_.front().end;
-            tones_.pop_front();
-        }
-        std::int32_t wanted = 0;
-        double at = quietSince_;
-        if (!tones_.empty() && tones_.front().start <= now) {
-            wanted = tones_.front().hz;
-            at = tones_.front().start;
-        }
-        if (wanted != sounding) {
-            write(wanted, at);
-            sounding = wanted;
-        }
-        if (stopping_) return;
-
-        if (tones_.empty()) {
-            changed_.wait(lock);
-        } else {
-            const Tone& next = tones_.front();
-            changed_.wait_until(lock, steadyAt(next.start > now ? next.start : next.end));
-        }
-    }
-}
+std::unique_ptr<ToneOutput> toneDeviceOutput(int fd) { return std::make_unique<ToneDeviceOutput>(fd); }
 
 }  // namespace kel

@@ -7,6 +7,7 @@
 
 #include "common/host.h"
 #include "common/runtime.h"
+#include "host/bell_output.h"
 #include "host/clock.h"
 #include "host/diagnostic_line.h"
 #include "host/files.h"
@@ -15,6 +16,7 @@
 #include "host/posix/sound_choice.h"
 #include "host/posix/standard_descriptors.h"
 #include "host/posix/terminal.h"
+#include "host/speaker.h"
 
 namespace kel {
 namespace {
@@ -53,14 +55,19 @@ public:
 private:
     DiagnosticLine diagnostic_;  // first: a signal's line needs its prefix
     Terminal terminal_;
-    ChosenSpeaker speaker_;
+    Speaker speaker_;
     HostFiles files_;
 };
 
 }  // namespace
 
 RealHost::RealHost(const char* module, const std::string& program)
-    : diagnostic_(module), speaker_(soundChoiceOf(std::getenv(soundVariable)), program) {}
+    : diagnostic_(module),
+      speaker_(chosenOutput(soundChoiceOf(std::getenv(soundVariable), remoteSession()), program,
+                            [this]() -> std::unique_ptr<ToneOutput> {
+                                if (!terminal_.hasBell()) return nullptr;
+                                return bellOutput([this] { terminal_.ringBell(); });
+                            })) {}
 RealHost::~RealHost() = default;
 
 void RealHost::start() {

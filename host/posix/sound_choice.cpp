@@ -5,28 +5,46 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/posix/linux_tone_device.h"
+#include "host/sample_output.h"
+#include "host/speaker.h"
+#if KEL_HAVE_ALSA
 #include "host/posix/audio_alsa.h"
+#endif
 
 namespace kel {
 
-SoundChoice soundChoiceOf(const char* value) {
+SoundChoice soundChoiceOf(const char* value, bool remote) {
     SoundChoice choice;
-    if (!value || !*value) return choice;
+    if (!value || !*value) {
+        if (remote) {
+            choice.kind = SoundChoice::Kind::bell;
+            choice.device = "bell";
+        }
+        return choice;
+    }
     if (std::strcmp(value, "none") == 0)
         choice.kind = SoundChoice::Kind::none;
+    else if (std::strcmp(value, "bell") == 0)
+        choice.kind = SoundChoice::Kind::bell;
     else if (value[0] == '/')
         choice.kind = SoundChoice::Kind::toneDevice;
     choice.device = value;
+    choice.named = true;
     return choice;
 }
 
-void reportNoSound(const std::string& program, const SoundChoice& choice, const std::string& why) {
-    if (isatty(STDERR_FILENO)) return;
+namespace {
+
+// "flag: no sound: " and what happened to the device, in one piece.
+void writeNoSound(const std::string& program, const SoundChoice& choice, const std::string& what) {
+    if (!choice.named || isatty(STDERR_FILENO)) return;
     std::string line = program + ": no sound: ";
-    line += choice.kind == SoundChoice::Kind::alsa ? "the ALSA device '" : "'";
-    line += choice.device + "' did not open";
-    if (!why.empty()) line += ": " + why;
-    line += "\n";
+    if (choice.kind == SoundChoice::Kind::bell)
+        line += "the terminal bell";
+    else
+        line += (choice.kind == SoundChoice::Kind::alsa ? "the ALSA device '" : "'") + choice.device + "'";
+    line += " " + what + "\n";
     const char* bytes = line.data();
     std::size_t left = line.size();
     while (left > 0) {
@@ -38,48 +56,64 @@ void reportNoSound(const std::string& program, const SoundChoice& choice, const 
     }
 }
 
-ChosenSpeaker::ChosenSpeaker(SoundChoice choice, std::string program)
-    : choice_(std::move(choice)), program_(std::move(program)) {
-    switch (choice_.kind) {
-        case SoundChoice::Kind::alsa:
-            samples_ = std::make_unique<Speaker>([choice = choice_, program = program_] {
-                std::string why;
-                auto output = openAlsaOutput(choice.device, Speaker::wantedRate,
-                                             Speaker::bufferSeconds, &why);
-                if (!output) reportNoSound(program, choice, why);
-                return output;
-            });
-            break;
-        case SoundChoice::Kind::toneDevice:
-            tones_ = std::make_unique<PcSpeaker>(choice_.device);
-            break;
+}  // namespace
+
+void reportNoSound(const std::string& program, const SoundChoice& choice, const std::string& why) {
+    writeNoSound(program, choice, why.empty() ? "did not open" : "did not open: " + why);
+}
+
+void reportNotToneDevice(const std::string& program, const SoundChoice& choice) {
+    writeNoSound(program, choice, "is not a tone device");
+}
+
+namespace {
+
+std::unique_ptr<ToneOutput> openAlsa(const SoundChoice& choice, const std::string& program) {
+    std::string why;
+#if KEL_HAVE_ALSA
+    auto output = samplesTo([&] {
+        return openAlsaOutput(choice.device, SampleTiming::wantedRate, SampleTiming::bufferSeconds, &why);
+    })();
+#else
+    std::unique_ptr<ToneOutput> output;
+    why = "this build has no ALSA";
+#endif
+    if (!output) reportNoSound(program, choice, why);
+    return output;
+}
+
+std::unique_ptr<ToneOutput> openDevice(const SoundChoice& choice, const std::string& program) {
+    std::string why;
+    auto output = openToneDevice(choice.device, why);
+    if (!output && why == notAToneDevice)
+        reportNotToneDevice(program, choice);
+    else if (!output)
+        reportNoSound(program, choice, why);
+    return output;
+}
+
+std::unique_ptr<ToneOutput> openBell(const SoundChoice& choice, const std::string& program,
+                                     const ToneOutputOpener& bell) {
+    auto output = bell ? bell() : nullptr;
+    if (!output) reportNoSound(program, choice, "standard output is not a terminal");
+    return output;
+}
+
+}  // namespace
+
+ToneOutputChoice chosenOutput(const SoundChoice& choice, const std::string& program,
+                              ToneOutputOpener bell) {
+    switch (choice.kind) {
+        case SoundChoice::Kind::alsa: {
+            ToneOutputOpener alsa = [=] { return openAlsa(choice, program); };
+            // A default that does not open leaves the bell to a terminal's operator.
+            return {alsa, choice.named ? nullptr : bell};
+        }
+        case SoundChoice::Kind::toneDevice: return {[=] { return openDevice(choice, program); }, {}};
+        case SoundChoice::Kind::bell: return {{}, [=] { return openBell(choice, program, bell); }};
         case SoundChoice::Kind::none: break;
     }
-}
-
-ChosenSpeaker::~ChosenSpeaker() { shutdown(); }
-
-void ChosenSpeaker::start() {
-    if (samples_) samples_->start();
-    if (tones_) {
-        if (!tones_->isOpen()) reportNoSound(program_, choice_, tones_->openError());
-        tones_->start();
-    }
-}
-
-void ChosenSpeaker::playTone(std::uint16_t divisor, std::uint32_t steps, double start) {
-    if (samples_) samples_->playTone(divisor, steps, start);
-    if (tones_) tones_->playTone(divisor, steps, start);
-}
-
-void ChosenSpeaker::silence() {
-    if (samples_) samples_->silence();
-    if (tones_) tones_->silence();
-}
-
-void ChosenSpeaker::shutdown() {
-    if (samples_) samples_->shutdown();
-    if (tones_) tones_->shutdown();
+    return {};
 }
 
 }  // namespace kel

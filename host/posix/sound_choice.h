@@ -1,58 +1,50 @@
 // Where the tones go, as the user chooses with one environment variable:
 //
-//   FLAG_KVT_SOUND unset or empty   ALSA's "default" device
+//   FLAG_KVT_SOUND unset or empty   ALSA's "default" device; the terminal's bell instead
+//                                   in a remote session (SSH_CONNECTION or SSH_TTY set),
+//                                   and where the default device does not open while the
+//                                   screen is a terminal
 //   FLAG_KVT_SOUND=none             no sound at all, every timing the same
+//   FLAG_KVT_SOUND=bell             the terminal's bell: one BEL at the start of each
+//                                   burst of tones
 //   FLAG_KVT_SOUND=/dev/input/...   the PC speaker's input-event device (a path: it
 //                                   begins with a slash)
 //   FLAG_KVT_SOUND=NAME             the ALSA device of that name (hw:1, plughw:0,0, a
 //                                   name from ~/.asoundrc)
 //
-// When the chosen device does not open, the run goes on in silence with the same
-// timing, and one line on standard error says so unless standard error is the terminal.
+// When the device does not open, the run goes on in silence with the same timing. When
+// the variable named it, one line on standard error says so unless standard error is
+// the terminal; a default that is missing is no error of the user's, and says nothing.
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <string>
 
-#include "host/posix/linux_tone_device.h"
-#include "host/speaker.h"
+#include "host/bell_output.h"  // remoteSession
+#include "host/tone_output.h"
 
 namespace kel {
 
-inline constexpr const char* soundVariable = "FLAG_KVT_SOUND";
-
 struct SoundChoice {
-    enum class Kind { alsa, none, toneDevice };
+    enum class Kind { alsa, none, toneDevice, bell };
     Kind kind = Kind::alsa;
     std::string device = "default";  // the ALSA name or the device's path
+    bool named = false;              // the variable chose it; unset, it is the default
 };
 
-// The choice that a value of the variable makes (nullptr: unset).
-SoundChoice soundChoiceOf(const char* value);
+// The choice that a value of the variable makes (nullptr: unset); remote: the session
+// is a remote one.
+SoundChoice soundChoiceOf(const char* value, bool remote = false);
 
-// "flag: no sound: ..." for a device that did not open; written in one piece, and only
-// when standard error is not the terminal.
+// "flag: no sound: ..." for a device that the variable named and that did not open;
+// written in one piece, and only when standard error is not the terminal.
 void reportNoSound(const std::string& program, const SoundChoice& choice, const std::string& why);
+// The same for a path that opened and is not a tone device: "... is not a tone device".
+void reportNotToneDevice(const std::string& program, const SoundChoice& choice);
 
-// The host's speaker as chosen: the sample stream on an ALSA device, the tone device,
-// or nothing. The calls are those of Speaker.
-class ChosenSpeaker {
-public:
-    // program names the program in the line about a device that did not open.
-    ChosenSpeaker(SoundChoice choice, std::string program);
-    ~ChosenSpeaker();
-
-    void start();
-    void playTone(std::uint16_t divisor, std::uint32_t steps, double start);
-    void silence();
-    void shutdown();
-
-private:
-    SoundChoice choice_;
-    std::string program_;
-    std::unique_ptr<Speaker> samples_;
-    std::unique_ptr<PcSpeaker> tones_;
-};
+// The tone output as chosen: the sample stream on an ALSA device, the tone device, the
+// terminal's bell, or none. bell opens the bell's output, nullptr when the screen is not
+// a terminal; program names the program in the line about a device that did not open.
+ToneOutputChoice chosenOutput(const SoundChoice& choice, const std::string& program,
+                              ToneOutputOpener bell = nullptr);
 
 }  // namespace kel

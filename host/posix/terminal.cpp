@@ -231,6 +231,13 @@ void Terminal::screenUpdated(const Screen& screen, ScreenMoment moment) {
 
 void Terminal::drawIfDue() { pace_.drawIfDue(); }
 
+void Terminal::ringBell() const {
+    if (!outputIsTerminal_) return;
+    // One byte goes out whole, between the frames' writes; a full terminal loses it.
+    while (::write(outputFd_, "\a", 1) < 0 && errno == EINTR) {
+    }
+}
+
 void Terminal::writeOutput(const std::string& bytes) {
     handleSignals();
     pace_.writeOutput(bytes);

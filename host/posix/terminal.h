@@ -50,6 +50,12 @@ public:
     // in full at the next frame.
     void writeOutput(const std::string& bytes);
 
+    // The terminal's bell: one BEL byte onto the terminal that standard output is,
+    // outside the screen (no cell changes); nothing when it is not a terminal. Any
+    // thread may ring it once start has looked at the descriptors.
+    bool hasBell() const { return outputIsTerminal_; }
+    void ringBell() const;
+
     // Never blocks. Redirected input: one byte per call, and inputExhausted at its end.
     KeyPoll pollKey();
     // Draws the screen, then blocks until input may be ready, a signal needs handling,

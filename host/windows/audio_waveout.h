@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "host/speaker.h"
+#include "host/sample_output.h"
 
 namespace kel {
 

@@ -1,4 +1,5 @@
 #include "host/windows/console.h"
+#include "host/windows/precise_wait.h"
 
 #include <windows.h>
 
@@ -17,13 +18,6 @@ namespace {
 
 // Events read from the console at a time.
 constexpr DWORD eventBatch = 64;
-
-DWORD timeoutUntil(double until, double now) {
-    if (std::isinf(until) && until > 0) return INFINITE;
-    double ms = std::ceil((until - now) * 1000.0);
-    if (ms <= 0) return 0;
-    return ms >= 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(ms);
-}
 
 // Whether the console carries out escape sequences: a console that accepts the mode
 // but takes the bytes as text (Wine's) moves its cursor on by them instead of home.
@@ -146,6 +140,12 @@ void WinConsole::writeConsole(const std::string& utf8) {
         p += written;
         left -= written;
     }
+}
+
+void WinConsole::ringBell() const {
+    if (!outputIsConsole_) return;
+    DWORD written = 0;
+    WriteConsoleW(out_, L"\a", 1, &written, nullptr);
 }
 
 void WinConsole::writeRaw(const std::string& bytes) {
@@ -328,11 +328,10 @@ void WinConsole::wait(double until, bool forInput) {
     for (;;) {
         double now = monotonicNow();
         double next = std::min(until, nextBlinkChange(now));
-        DWORD timeout = timeoutUntil(next, now);
-        if (timeout == 0 && until <= now) return;
+        if (until <= now) return;
         HANDLE handles[2] = {wake_, inputIsConsole_ ? in_ : (input_ ? input_->ready : nullptr)};
         DWORD count = forInput && handles[1] ? 2 : 1;
-        DWORD woken = WaitForMultipleObjects(count, handles, FALSE, timeout);
+        DWORD woken = waitForAnyUntil(count, handles, next);
         if (woken != WAIT_TIMEOUT) return;
         if (monotonicNow() >= until) return;
         pace_.redraw();  // the blink changes

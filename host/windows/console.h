@@ -40,6 +40,12 @@ public:
     bool inputIsTerminal() const { return inputIsConsole_; }
     void writeOutput(const std::string& bytes);
 
+    // The console's bell: one BEL written to the console, which sounds or passes it on
+    // (a remote session's terminal) and shows no cell; nothing when standard output is
+    // not a console. Any thread may ring it once start has looked at the handles.
+    bool hasBell() const { return outputIsConsole_; }
+    void ringBell() const;
+
     KeyPoll pollKey();
     void waitForInput(double monotonicDeadline);
     void sleepUntil(double monotonicDeadline);

@@ -6,8 +6,9 @@ namespace {
 
 // The outputs that FLAG_KVT_SOUND chooses among on Windows.
 std::string soundSentence() {
-    return "FLAG_KVT_SOUND is \"none\" for silence; unset, the tones go to the default audio "
-           "output.";
+    return "FLAG_KVT_SOUND says where the tones go: unset, the default audio output, or the "
+           "console's bell in an ssh session or when no audio output opens; \"none\" for "
+           "silence; \"bell\" for the console's bell.";
 }
 
 }  // namespace

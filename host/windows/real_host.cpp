@@ -1,4 +1,4 @@
-// The real host on Windows: the console, the wave output, the performance counter and
+// The real host on Windows: the console, the tone output, the performance counter and
 // the Windows file system behind the seam; Ctrl-C and Ctrl-Break end the program as
 // SIGINT ends it on Linux.
 #include "host/real_host.h"
@@ -8,17 +8,24 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "common/host.h"
 #include "common/runtime.h"
+#include "host/bell_output.h"
 #include "host/clock.h"
 #include "host/cp437.h"
 #include "host/diagnostic_line.h"
+#include "host/exit_cleanup.h"
 #include "host/files.h"
+#include "host/sample_output.h"
 #include "host/speaker.h"
 #include "host/windows/audio_waveout.h"
 #include "host/windows/console.h"
+#include "host/windows/sound_choice.h"
 
 namespace kel {
 namespace {
@@ -65,11 +72,29 @@ BOOL WINAPI onControl(DWORD type) {
     return TRUE;
 }
 
+// The program's name as the user types it: its module's name in lower case.
+std::string programName(const char* module) {
+    std::string name = module;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// The line about a sound choice that gives no sound, on standard error unless that is
+// the console, as the diagnostic line.
+void reportNoSound(const std::string& line) { cleanup::writeDiagnosticNow(line.data(), line.size()); }
+
 class RealHost : public Host {
 public:
     explicit RealHost(const char* module)
         : diagnostic_(module),
-          speaker_([] { return openWaveOutput(Speaker::wantedRate, Speaker::bufferSeconds); }) {
+          speaker_(windowsChosenOutput(
+              windowsSoundChoiceOf(std::getenv(soundVariable), remoteSession()), programName(module),
+              samplesTo([] { return openWaveOutput(SampleTiming::wantedRate, SampleTiming::bufferSeconds); }),
+              [this]() -> std::unique_ptr<ToneOutput> {
+                  if (!console_.hasBell()) return nullptr;
+                  return bellOutput([this] { console_.ringBell(); });
+              },
+              &reportNoSound)) {
         activeDiagnostic.store(&diagnostic_);
     }
 

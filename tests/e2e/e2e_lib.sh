@@ -7,6 +7,8 @@ E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 BIN=${KEL_BIN_DIR:-$E2E_DIR/../../build/bin}
 export LC_ALL=C.UTF-8
 unset FLAG_KVT_SOUND  # the tests choose the sound device themselves
+# and a run from an ssh session gets the same default device as one at the machine
+unset SSH_CONNECTION SSH_TTY
 case_number=0
 source "$E2E_DIR/checks.sh"
 

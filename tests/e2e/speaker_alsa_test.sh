@@ -9,6 +9,7 @@
 # desktop's default device there would take the place of the test's.
 set -u
 unset FLAG_KVT_SOUND  # the tests choose the sound device themselves
+unset SSH_CONNECTION SSH_TTY  # in an ssh session the default would be the bell
 
 here=$(cd "$(dirname "$0")" && pwd)
 probe=${TONE_PROBE:-${KEL_BIN_DIR:-$here/../../build/bin}/tone_probe}
@@ -138,8 +139,8 @@ EOF
     fi
 fi
 
-# Without a device the timeline keeps its time in silence; ALSA says nothing, and one
-# line of the program's own says that there is no sound.
+# Without a device the timeline keeps its time in silence; ALSA says nothing, and so does
+# the program: a default that is missing is no error of the user's.
 cat >"$work/none.conf" <<'EOF'
 pcm.!default { type hw card 97 }
 EOF
@@ -147,13 +148,12 @@ start=$(date +%s%N)
 ALSA_CONFIG_PATH=$work/none.conf "$probe" "${chime[@]}" >/dev/null 2>"$work/none.err"
 rc=$?
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
-if [[ $rc -ne 0 ]] || ((elapsed_ms < 330)) || [[ $(wc -l <"$work/none.err") -ne 1 ]] ||
-    ! grep -q "^tone_probe: no sound: the ALSA device 'default' did not open: " "$work/none.err"; then
+if [[ $rc -ne 0 ]] || ((elapsed_ms < 330)) || [[ -s $work/none.err ]]; then
     echo "FAIL none: exit $rc after $elapsed_ms ms (want 0 after 340 ms), standard error:"
     cat "$work/none.err"
     failures=$((failures + 1))
 else
-    echo "ok   none: silent, $elapsed_ms ms, and: $(cat "$work/none.err")"
+    echo "ok   none: silent, $elapsed_ms ms, nothing on standard error"
 fi
 
 if ((failures > 0)); then

@@ -2,8 +2,10 @@
 # The choice of the sound, end to end: FLAG_KVT_SOUND naming an ALSA device (ALSA's
 # file device records what it plays), "none" (nothing played, the timing the same), a
 # device that does not open (one line on standard error, none on the terminal), and
-# the PC speaker's tone device, stood in for by a FIFO whose events are decoded.
+# the PC speaker's tone device, stood in for by a pty that answers as one (the events
+# written to it are decoded), and what is no tone device (/dev/null, a terminal).
 set -u
+unset SSH_CONNECTION SSH_TTY  # in an ssh session the default would be the bell
 
 here=$(cd "$(dirname "$0")" && pwd)
 bin=${KEL_BIN_DIR:-$here/../../build/bin}
@@ -91,8 +93,27 @@ check_line() {  # NAME VALUE EXPECTED-LINE-PATTERN
     fi
 }
 check_line no_alsa hw:97 "kvt: no sound: the ALSA device 'hw:97' did not open: .+"
-check_line no_default '' "kvt: no sound: the ALSA device 'default' did not open: .+"
+check_line no_default default "kvt: no sound: the ALSA device 'default' did not open: .+"
 check_line no_tone_device /nonexistent/spkr "kvt: no sound: '/nonexistent/spkr' did not open: No such file or directory"
+# What opens and is no tone device is refused, and nothing is written to it.
+check_line null_device /dev/null "kvt: no sound: '/dev/null' is not a tone device"
+(cd "$work/site" && ALSA_CONFIG_PATH=$work/nodefault.conf FLAG_KVT_SOUND=PTY \
+    python3 "$here/speaker_pty.py" "$work/pty.err" "$bin/kvt") >"$work/pty.out"
+if grep -qx 'nuls 0' "$work/pty.out" && grep -qx 'exit 0' "$work/pty.out" &&
+    grep -q 'DESTINATION FILE NAME OMITTED!!' "$work/pty.out" &&
+    [[ $(head -n 1 "$work/pty.err") =~ ^"kvt: no sound: '/dev/pts/"[0-9]+"' is not a tone device"$ ]]; then
+    ok "terminal_device: the panel, no event record on the terminal, and: $(head -n 1 "$work/pty.err")"
+else
+    fail "terminal_device:"$'\n'"$(grep -v '^line' "$work/pty.out")"$'\n'"$(cat "$work/pty.err")"
+fi
+# An unset variable whose default does not open is no error of the user's: only the
+# panel's line.
+(cd "$work/site" && ALSA_CONFIG_PATH=$work/nodefault.conf FLAG_KVT_SOUND= "$bin/kvt" </dev/null >"$work/unset.screen" 2>"$work/unset.err")
+if [[ $? -eq 0 && $(cat "$work/unset.err") == "kvt: destination file name omitted" ]]; then
+    ok "unset_no_default: the panel, exit 0, no line about the sound"
+else
+    fail "unset_no_default: standard error:"$'\n'"$(cat "$work/unset.err")"
+fi
 # With standard error on the terminal, not a word there.
 (cd "$work/site" && ALSA_CONFIG_PATH=$work/nodefault.conf FLAG_KVT_SOUND=hw:97 TERM=xterm \
     script -qec "$bin/kvt" /dev/null </dev/null >"$work/tty.out" 2>&1)

@@ -3,6 +3,7 @@
 
     speaker_measure.py RECORDING.raw TIMELINE.txt [--rate 48000] [--check] [--report]
     speaker_measure.py RECORDING.raw - [--rate 48000]
+    speaker_measure.py RECORDING.raw --gaps [--rate 48000]
 
 The recording is raw S16LE mono. The timeline is what tone_probe prints: lines
 "tone START END HZ DIVISOR" and "cut TIME", in seconds from the first tone's start.
@@ -24,6 +25,11 @@ silent. --report prints each piece, --errors each piece's errors (start and leng
 seconds, frequency as a fraction) as "error START LENGTH FREQUENCY"; the last line gives
 the worst errors.
 
+With --gaps it lists the stretches of silence shorter than GAP_LONGEST inside the sound
+(between its first and its last sound), which a stream of tones played back to back must
+not hold: one line "gap START MS" each (START in seconds from the first sound), then
+"gaps COUNT longest MS".
+
 Where one tone follows another whose frequency differs by only a few per cent, the
 boundary between them is less sharp: the measurement itself is then good to about 0.1 ms.
 """
@@ -34,6 +40,7 @@ import sys
 
 AUDIBLE_BELOW = 20000.0
 SILENT_RUN = 0.0005  # seconds of zero samples that make a break
+GAP_LONGEST = 0.010  # seconds: longer silences are the timeline's own pauses
 
 
 def read_samples(path):
@@ -168,10 +175,31 @@ def measure(samples, rate):
     return pieces
 
 
+def gaps(samples, rate):
+    """(start, length) in samples of each silence shorter than GAP_LONGEST inside the
+    sound."""
+    found = []
+    first = next((i for i, v in enumerate(samples) if v != 0), None)
+    if first is None:
+        return found
+    zeros_from = None
+    for i in range(first, len(samples)):
+        if samples[i] == 0:
+            if zeros_from is None:
+                zeros_from = i
+        elif zeros_from is not None:
+            if i - zeros_from < GAP_LONGEST * rate:
+                found.append((zeros_from - first, i - zeros_from))
+            zeros_from = None
+    return found
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("recording")
-    parser.add_argument("timeline")
+    parser.add_argument("timeline", nargs="?", default="-")
+    parser.add_argument("--gaps", action="store_true",
+                        help="list the short silences inside the sound")
     parser.add_argument("--rate", type=int, default=48000)
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--report", action="store_true")
@@ -181,6 +209,12 @@ def main():
 
     rate = args.rate
     samples = read_samples(args.recording)
+    if args.gaps:
+        found = gaps(samples, rate)
+        for start, length in found:
+            print("gap %.6f %.3f" % (start / rate, length / rate * 1000))
+        print("gaps %d longest %.3f" % (len(found), max((n for _, n in found), default=0) / rate * 1000))
+        return
     got = measure(samples, rate)
     if args.timeline == "-":
         for start, end, hz in got:

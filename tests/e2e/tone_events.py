@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Runs a command with its tones going to a FIFO that stands for the kernel's PC speaker
-device, and prints the tone events it wrote.
+"""Runs a command with its tones going to a pty that stands for the kernel's PC speaker
+device, and prints the tone events it wrote. The pty answers as a tone device through
+fake_tone_device.so, preloaded from the command's directory.
 
     tone_events.py [--signal NAME] [--stdout FILE] [--stderr FILE] -- COMMAND...
 
-FLAG_KVT_SOUND names the FIFO for the command; its standard input is /dev/null and its
+FLAG_KVT_SOUND names the pty's slave for the command; its standard input is /dev/null and its
 standard output is thrown away unless --stdout names a file for it. With --signal the command gets that signal as soon as
 its first tone sounds. Prints one line an event, "event AT ARRIVED HZ" (AT: the moment
 of the timeline the event stands for, from its time field; ARRIVED: when it was read;
@@ -18,8 +19,8 @@ import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import time
+import tty
 
 EVENT = struct.Struct("qqHHi")  # struct input_event on a 64-bit machine
 EV_SND, SND_TONE = 0x12, 0x02
@@ -33,24 +34,26 @@ def main():
     parser.add_argument("command", nargs="+")
     args = parser.parse_args()
 
-    work = tempfile.mkdtemp()
-    fifo = os.path.join(work, "pcspkr")
-    os.mkfifo(fifo)
-    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
-    env = dict(os.environ, FLAG_KVT_SOUND=fifo)
+    master, slave = os.openpty()
+    tty.setraw(slave)  # the events' bytes as they are written
+    device = os.ttyname(slave)
+    library = os.path.join(os.path.dirname(os.path.abspath(args.command[0])), "fake_tone_device.so")
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    env = dict(os.environ, FLAG_KVT_SOUND=device, KEL_FAKE_TONE_DEVICE=device, LD_PRELOAD=library,
+               ASAN_OPTIONS=(asan + ":" if asan else "") + "verify_asan_link_order=0")
     out = open(args.stdout, "wb") if args.stdout else subprocess.DEVNULL
     err = open(args.stderr, "wb") if args.stderr else subprocess.DEVNULL
     proc = subprocess.Popen(args.command, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+    reader = master
     events, pending, signalled = [], b"", False
     deadline = time.monotonic() + 60
     while time.monotonic() < deadline:
         ready, _, _ = select.select([reader], [], [], 0.05)
         data = os.read(reader, 4096) if ready else b""
         if not data:
-            # No writer (not yet, or no more): the end once the command is over.
+            # Nothing more written: the end once the command is over.
             if proc.poll() is not None:
                 break
-            time.sleep(0.005)
         else:
             now = time.monotonic()
             pending += data
@@ -67,9 +70,8 @@ def main():
     if proc.poll() is None:
         proc.kill()
     code = proc.wait()
-    os.close(reader)
-    os.unlink(fifo)
-    os.rmdir(work)
+    os.close(slave)
+    os.close(master)
     origin = events[0][0] if events else 0.0
     for at, arrived, hz in events:
         print("event %.6f %.6f %d" % (at - origin, arrived - origin, hz))

@@ -7,8 +7,8 @@
 namespace kel {
 namespace {
 
-// The help on Linux: the terminal, the ALSA device or the PC speaker's tone device, the
-// signals and the manual page.
+// The help on Linux: the terminal, the ALSA device, the terminal's bell or the PC
+// speaker's tone device, the signals and the manual page.
 TEST(HostHelp, TheLinuxHelp) {
     const ProgramHelp help{
         .name = "kvt",
@@ -24,8 +24,10 @@ TEST(HostHelp, TheLinuxHelp) {
               "  --help     show this help and exit\n"
               "  --version  show the version and exit\n"
               "\n"
-              "FLAG_KVT_SOUND names the ALSA device for the tones (\"default\" when unset), or is\n"
-              "\"none\" for silence, or the path of the PC speaker's input-event device.\n"
+              "FLAG_KVT_SOUND says where the tones go: unset, ALSA's default device, or the\n"
+              "terminal's bell in an ssh session or when that device does not open; \"none\" for\n"
+              "silence; \"bell\" for the terminal's bell; a path for the PC speaker's input-event\n"
+              "device; any other value names an ALSA device.\n"
               "Exit status: 0 on its own ends; 255 after the failure report; 128+N when ended\n"
               "by signal N. See kvt(1).\n");
 }

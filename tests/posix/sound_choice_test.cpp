@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "common/pc_timer.h"
 #include "host/posix/linux_tone_device.h"
 #include "host/clock.h"
+#include "host/speaker.h"
 
 namespace kel {
 namespace {
@@ -48,6 +51,31 @@ TEST(SoundChoice, TheVariableNamesTheDevice) {
         SoundChoice choice = soundChoiceOf(c.value);
         EXPECT_EQ(choice.kind, c.kind) << (c.value ? c.value : "(unset)");
         EXPECT_EQ(choice.device, c.device);
+    }
+}
+
+TEST(SoundChoice, TheBellInARemoteSessionAndWhenNamed) {
+    using Kind = SoundChoice::Kind;
+    struct Case {
+        const char* value;
+        bool remote;
+        Kind kind;
+        bool named;
+    } cases[] = {
+        {.value = nullptr, .remote = false, .kind = Kind::alsa, .named = false},
+        {.value = "", .remote = false, .kind = Kind::alsa, .named = false},
+        {.value = nullptr, .remote = true, .kind = Kind::bell, .named = false},
+        {.value = "", .remote = true, .kind = Kind::bell, .named = false},
+        {.value = "bell", .remote = false, .kind = Kind::bell, .named = true},
+        {.value = "default", .remote = true, .kind = Kind::alsa, .named = true},
+        {.value = "none", .remote = true, .kind = Kind::none, .named = true},
+        {.value = "/dev/input/event3", .remote = true, .kind = Kind::toneDevice, .named = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.value ? c.value : "(unset)") + (c.remote ? " remote" : ""));
+        SoundChoice choice = soundChoiceOf(c.value, c.remote);
+        EXPECT_EQ(choice.kind, c.kind);
+        EXPECT_EQ(choice.named, c.named);
     }
 }
 
@@ -113,6 +141,15 @@ private:
     int reader_ = -1;
 };
 
+// The speaker on the stand-in for the tone device, opened as the device would be.
+ToneOutputOpener toneDevice(const ToneDevice& device) {
+    return [path = device.path()] {
+        int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << std::strerror(errno);
+        return fd < 0 ? nullptr : toneDeviceOutput(fd);
+    };
+}
+
 std::vector<std::int32_t> frequencies(const std::vector<Event>& events) {
     std::vector<std::int32_t> hz;
     for (const Event& e : events) hz.push_back(e.hz);
@@ -121,8 +158,7 @@ std::vector<std::int32_t> frequencies(const std::vector<Event>& events) {
 
 TEST(PcSpeaker, TonesAsEventsOnTheTimeline) {
     ToneDevice device;
-    PcSpeaker speaker(device.path());
-    ASSERT_TRUE(speaker.isOpen()) << speaker.openError();
+    Speaker speaker(toneDevice(device));
     speaker.start();
     double t0 = monotonicNow() + 0.02;
     double step33 = 33 * playerStep;
@@ -154,8 +190,7 @@ TEST(PcSpeaker, TonesAsEventsOnTheTimeline) {
 
 TEST(PcSpeaker, ACutAndEveryEndSilenceTheSpeaker) {
     ToneDevice device;
-    PcSpeaker speaker(device.path());
-    ASSERT_TRUE(speaker.isOpen()) << speaker.openError();
+    Speaker speaker(toneDevice(device));
     speaker.start();
     double t0 = monotonicNow();
     speaker.playTone(divisor500, 590, t0);  // a second long
@@ -170,10 +205,10 @@ TEST(PcSpeaker, ACutAndEveryEndSilenceTheSpeaker) {
     // stays silent.
     speaker.playTone(divisor500, 590, monotonicNow());
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    PcSpeaker::muteNow();
+    Speaker::muteNow();
     speaker.playTone(divisor360, 33, monotonicNow() + 590 * playerStep);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    PcSpeaker::unmuteNow();
+    Speaker::unmuteNow();
     speaker.shutdown();
     reader.join();
 
@@ -189,34 +224,59 @@ TEST(PcSpeaker, ACutAndEveryEndSilenceTheSpeaker) {
 
 TEST(PcSpeaker, ADeviceThatDoesNotOpenPlaysNothing) {
     ToneDevice device;
-    std::string file = std::filesystem::path(device.path()).parent_path() / "plain";
+    std::string dir = std::filesystem::path(device.path()).parent_path();
+    std::string file = dir + "/plain";
     close(open(file.c_str(), O_WRONLY | O_CREAT, 0600));
+    std::string lonely = dir + "/no-reader";
+    mkfifo(lonely.c_str(), 0600);
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string pty = ptsname(master);
+    int slave = open(pty.c_str(), O_RDWR | O_NOCTTY);  // so that the master does not hang up
     struct Case {
         std::string path;
-        const char* why;
+        std::string why;
     } cases[] = {
-        {file, "not a device"},
-        {file + ".missing", "No such file or directory"},
+        {.path = file, .why = notAToneDevice},
+        {.path = file + ".missing", .why = "No such file or directory"},
+        // A terminal, the null device and a FIFO open, and are no tone devices.
+        {.path = pty, .why = notAToneDevice},
+        {.path = "/dev/null", .why = notAToneDevice},
+        {.path = device.path(), .why = notAToneDevice},
+        {.path = lonely, .why = std::strerror(ENXIO)},
     };
     for (const Case& c : cases) {
-        PcSpeaker speaker(c.path);
-        EXPECT_FALSE(speaker.isOpen());
-        EXPECT_EQ(speaker.openError(), c.why);
+        SCOPED_TRACE(c.path);
+        std::string why;
+        EXPECT_EQ(openToneDevice(c.path, why), nullptr);
+        EXPECT_EQ(why, c.why);
+        Speaker speaker([path = c.path] {
+            std::string ignored;
+            return openToneDevice(path, ignored);
+        });
         speaker.start();
         speaker.playTone(divisor500, 33, monotonicNow());
         speaker.silence();
         speaker.shutdown();
     }
     EXPECT_EQ(std::filesystem::file_size(file), 0u);
+    // Not a byte reached the terminal or the FIFO's reader.
+    pollfd p{master, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 50), 0);
+    close(slave);
+    close(master);
+    EXPECT_TRUE(device.events(0.05).empty());
 }
 
-// What reportNoSound writes with standard error on a pipe.
-std::string reportedWithErrorOnPipe(const SoundChoice& choice, const std::string& why) {
+// What report writes with standard error on a pipe.
+std::string reportedWith(const std::function<void()>& report) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return "no pipe";
     int saved = dup(STDERR_FILENO);
     dup2(pipeFds[1], STDERR_FILENO);
-    reportNoSound("kvt", choice, why);
+    report();
     dup2(saved, STDERR_FILENO);
     close(saved);
     close(pipeFds[1]);
@@ -229,11 +289,23 @@ std::string reportedWithErrorOnPipe(const SoundChoice& choice, const std::string
     return text;
 }
 
+std::string reportedWithErrorOnPipe(const SoundChoice& choice, const std::string& why) {
+    return reportedWith([&] { reportNoSound("kvt", choice, why); });
+}
+
 TEST(SoundChoice, ADeviceThatDoesNotOpenIsOneLine) {
     EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf("hw:7"), "No such device"),
               "kvt: no sound: the ALSA device 'hw:7' did not open: No such device\n");
     EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf("/dev/input/event9"), "Permission denied"),
               "kvt: no sound: '/dev/input/event9' did not open: Permission denied\n");
+    SoundChoice tty = soundChoiceOf("/dev/tty");
+    EXPECT_EQ(reportedWith([&] { reportNotToneDevice("kvt", tty); }),
+              "kvt: no sound: '/dev/tty' is not a tone device\n");
+    EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf("bell"), "standard output is not a terminal"),
+              "kvt: no sound: the terminal bell did not open: standard output is not a terminal\n");
+    // A default that the variable did not name is no error of the user's.
+    EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf(nullptr), "No such file or directory"), "");
+    EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf(nullptr, true), "no terminal"), "");
 }
 
 }  // namespace
