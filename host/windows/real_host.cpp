@@ -16,7 +16,7 @@
 #include "common/host.h"
 #include "common/runtime.h"
 #include "host/bell_output.h"
-#include "host/clock.h"
+#include "host/composed_host.h"
 #include "host/cp437.h"
 #include "host/diagnostic_line.h"
 #include "host/exit_cleanup.h"
@@ -81,113 +81,67 @@ std::string programName(const char* module) {
 
 // The line about a sound choice that gives no sound, on standard error unless that is
 // the console, as the diagnostic line.
-void reportNoSound(const std::string& line) { cleanup::writeDiagnosticNow(line.data(), line.size()); }
+void reportNoSound(const std::string& line) {
+    cleanup::writeDiagnosticNow(line.data(), line.size());
+}
 
-class RealHost : public Host {
+// The parts of the host, made before the host that forwards to them.
+struct WindowsParts {
+    explicit WindowsParts(const char* module);
+
+    DiagnosticLine diagnosticLine;  // the line of every end but the normal one
+    WinConsole console;
+    Speaker speaker;
+    HostFiles files{"", ""};
+};
+
+WindowsParts::WindowsParts(const char* module)
+    : diagnosticLine(module),
+      speaker(windowsChosenOutput(
+          windowsSoundChoiceOf(std::getenv(soundVariable), remoteSession()), programName(module),
+          samplesTo(
+              [] { return openWaveOutput(SampleTiming::wantedRate, SampleTiming::bufferSeconds); }),
+          [this]() -> std::unique_ptr<ToneOutput> {
+              if (!console.hasBell()) return nullptr;
+              return bellOutput([this] { console.ringBell(); });
+          },
+          &reportNoSound)) {}
+
+class RealHost : private WindowsParts, public ComposedHost<WinConsole> {
 public:
     explicit RealHost(const char* module)
-        : diagnostic_(module),
-          speaker_(windowsChosenOutput(
-              windowsSoundChoiceOf(std::getenv(soundVariable), remoteSession()), programName(module),
-              samplesTo([] { return openWaveOutput(SampleTiming::wantedRate, SampleTiming::bufferSeconds); }),
-              [this]() -> std::unique_ptr<ToneOutput> {
-                  if (!console_.hasBell()) return nullptr;
-                  return bellOutput([this] { console_.ringBell(); });
-              },
-              &reportNoSound)) {
-        activeDiagnostic.store(&diagnostic_);
+        : WindowsParts(module), ComposedHost({diagnosticLine, console, speaker, files}) {
+        activeDiagnostic.store(&diagnosticLine);
     }
 
     void start() {
         interruptEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         // Waits and tones are timed to the millisecond, not to the 15.6 ms tick.
         timeBeginPeriod(1);
-        console_.start(interruptEvent);
-        activeConsole.store(&console_);
+        console.start(interruptEvent);
+        activeConsole.store(&console);
         // Whatever the parent set (Ctrl-C ignored, a process group of its own), an
         // operator can always stop a run.
         SetConsoleCtrlHandler(nullptr, FALSE);
         SetConsoleCtrlHandler(onControl, TRUE);
-        speaker_.start();
-    }
-
-    void screenUpdated(const Screen& screen, ScreenMoment moment) override {
-        endIfInterrupted();
-        console_.screenUpdated(screen, moment);
-    }
-    bool outputIsTerminal() override { return console_.outputIsTerminal(); }
-    bool inputIsTerminal() override { return console_.inputIsTerminal(); }
-    void writeOutput(const std::string& bytes) override { console_.writeOutput(bytes); }
-    KeyPoll pollKey() override {
-        endIfInterrupted();
-        return console_.pollKey();
-    }
-    void waitForInput(double deadline) override {
-        console_.waitForInput(deadline);
-        endIfInterrupted();
-    }
-    void sleepUntil(double deadline) override {
-        console_.sleepUntil(deadline);
-        endIfInterrupted();
-    }
-    ClockStart clockStart() override { return readClockStart(); }
-    double monotonicSeconds() override { return monotonicNow(); }
-    void playTone(std::uint16_t divisor, std::uint32_t steps, double start) override {
-        speaker_.playTone(divisor, steps, start);
-    }
-    void silence() override { speaker_.silence(); }
-    int openFile(const std::string& dosName, OpenMode mode, int& handle) override {
-        endIfInterrupted();
-        return files_.openFile(dosName, mode, handle);
-    }
-    int readFile(int handle, char* buffer, std::size_t max, std::size_t& got) override {
-        endIfInterrupted();
-        console_.drawIfDue();
-        return files_.readFile(handle, buffer, max, got);
-    }
-    int writeFile(int handle, const char* bytes, std::size_t count) override {
-        endIfInterrupted();
-        console_.drawIfDue();
-        return files_.writeFile(handle, bytes, count);
-    }
-    int fileSize(int handle, std::int64_t& size) override { return files_.fileSize(handle, size); }
-    int fileIdentity(int handle, FileIdentity& identity) override {
-        return files_.fileIdentity(handle, identity);
-    }
-    int closeFile(int handle) override {
-        endIfInterrupted();
-        return files_.closeFile(handle);
-    }
-    void discardFile(int handle) override { files_.discardFile(handle); }
-    FileAccount accountOf(const std::string& dosName) override {
-        return files_.accountOf(dosName);
-    }
-    void diagnostic(const std::string& line) override { diagnostic_.hold(line); }
-
-    void finish() override {
-        speaker_.shutdown();
-        files_.discardAll();
-        console_.finish();
-        end();
-        // The console is the shell's again: now the line for a batch file or a log.
-        diagnostic_.write();
+        speaker.start();
     }
 
 private:
     // After Ctrl-C or Ctrl-Break: the speaker silent, no partial file, the console as it
     // was, and the exit code of the signal.
-    void endIfInterrupted() {
+    void checkpoint() override {
         int code = interruptCode.load();
         if (code == 0) return;
-        speaker_.shutdown();
-        files_.discardAll();
-        console_.abandon(true);
+        speaker.shutdown();
+        files.discardAll();
+        console.abandon(true);
         noteInterruptedEnd();
-        end();
+        finished();
         ExitProcess(static_cast<UINT>(code));
     }
 
-    void end() {
+    void finished() override {
         activeConsole.store(nullptr);
         activeDiagnostic.store(nullptr);
         if (ended_) return;
@@ -196,11 +150,6 @@ private:
     }
 
     bool ended_ = false;
-
-    DiagnosticLine diagnostic_;  // the line of every end but the normal one
-    WinConsole console_;
-    Speaker speaker_;
-    HostFiles files_{"", ""};
 };
 
 // The arguments after the program's name, from the command line as Windows keeps it
