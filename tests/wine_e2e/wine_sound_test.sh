@@ -45,6 +45,11 @@ choice() {  # NAME RECORDED(yes/no) STDERR [VALUE]
         fail "$name: ${problems[*]}"
     fi
 }
+# Wine loads its audio driver at the prefix's first open of an output, which can take
+# longer than the chime lasts (the speaker then plays only what is still due): one run
+# first, whose recording is not looked at.
+(cd "$WORK/site" && ALSA_CONFIG_PATH="$WORK/record.conf" \
+    "$WINE_RUN" "$WINE_PREFIX" "$WINE_BIN/flag.exe" </dev/null >/dev/null 2>&1)
 choice unset yes ""
 choice empty yes "" ""
 choice none no "" none
