@@ -25,20 +25,24 @@ TEST(ToolsTrendal, RemovesMarkerLinesAndNothingElse) {
         int markers;
     } cases[] = {
         // The traffic of the worked example as flag writes it.
-        {"*** \r\nDE STATION\r\nPP 123\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\n*** \r\nDE STATION NR "
-         "7\r\nZZ 045\r\n"
-         "\r\n\r\n\r\n\r\nNNNN\r\n",
-         "DE STATION\r\nPP 123\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\nDE STATION NR 7\r\nZZ "
-         "045\r\n\r\n\r\n\r\n\r\nNNNN\r\n",
-         2},
-        {"***\r\n****\r\nA\r\n", "A\r\n", 2},
-        {"** *\r\n ***\r\nA***\r\n", "** *\r\n ***\r\nA***\r\n", 0},
-        {"A\r\n*** ", "A\r\n", 1},                      // the last line without a line end
-        {"*** \rA\r", "A\r", 1},                        // CR alone ends a line
-        {"A\n*** \r\n", "A\n*** \r\n", 0},              // after a lone LF it is the same line
-        {"*\0**\r\nA\r\n"s, "A\r\n", 1},                // kvt reads it without the NUL
-        {"A\r\n\x1a*** \r\n", "A\r\n\x1a*** \r\n", 0},  // past the end-of-file mark nothing is read
-        {"", "", 0},
+        {.before = "*** \r\nDE STATION\r\nPP 123\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\n"
+                   "*** \r\nDE STATION NR 7\r\nZZ 045\r\n\r\n\r\n\r\n\r\nNNNN\r\n",
+         .after = "DE STATION\r\nPP 123\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\n"
+                  "DE STATION NR 7\r\nZZ 045\r\n\r\n\r\n\r\n\r\nNNNN\r\n",
+         .markers = 2},
+        {.before = "***\r\n****\r\nA\r\n", .after = "A\r\n", .markers = 2},
+        {.before = "** *\r\n ***\r\nA***\r\n", .after = "** *\r\n ***\r\nA***\r\n", .markers = 0},
+        // the last line without a line end
+        {.before = "A\r\n*** ", .after = "A\r\n", .markers = 1},
+        // CR alone ends a line
+        {.before = "*** \rA\r", .after = "A\r", .markers = 1},
+        // after a lone LF it is the same line
+        {.before = "A\n*** \r\n", .after = "A\n*** \r\n", .markers = 0},
+        // kvt reads it without the NUL
+        {.before = "*\0**\r\nA\r\n"s, .after = "A\r\n", .markers = 1},
+        // past the end-of-file mark nothing is read
+        {.before = "A\r\n\x1a*** \r\n", .after = "A\r\n\x1a*** \r\n", .markers = 0},
+        {.before = "", .after = "", .markers = 0},
     };
     for (const auto& c : cases) {
         ScratchDir site;
