@@ -231,7 +231,9 @@ else
     if command -v lintian >/dev/null; then
         lintian --pedantic -I "$deb" 2>&1 | grep -v '^running with root privileges' >"$work/lintian.txt"
         findings=$(grep -v -E '^E: flag-kvt: bogus-mail-host(-in-debian-changelog)? (Maintainer )?[^ ]*@localhost( |$)' "$work/lintian.txt")
-        if [[ -z $hardened || $(cached CMAKE_BUILD_TYPE) != Release ]]; then
+        # A build configured without a type is a release build (the project's default).
+        buildType=$(cached CMAKE_BUILD_TYPE)
+        if [[ -z $hardened || ${buildType:-Release} != Release ]]; then
             findings=$(grep '^E: ' <<<"$findings")
         fi
         if [[ -z $findings ]]; then
