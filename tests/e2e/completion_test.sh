@@ -59,8 +59,8 @@ complete_in() {
     (cd "$dir" && bash --norc --noprofile -c '
         source "$1/${2##*/}"
         shift
-        spec=$(complete -p "${1##*/}") || exit 3
-        function=${spec#*-F }
+        registration=$(complete -p "${1##*/}") || exit 3
+        function=${registration#*-F }
         function=${function%% *}
         COMP_WORDS=("$@")
         COMP_CWORD=$(($# - 1))
