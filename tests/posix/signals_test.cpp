@@ -28,6 +28,15 @@ using test::print;
 using test::Pty;
 using test::sameModes;
 
+// A file standing in for a temporary one of a run: its path, empty when none was made.
+std::string madeTempFile() {
+    char path[] = "/tmp/kel_terminal_test_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return {};
+    close(fd);
+    return path;
+}
+
 // Every signal whose default ends the process ends the run the same way.
 TEST(SignalsTest, SignalEndsWithTheTerminalRestored) {
     for (int signo : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
@@ -35,10 +44,8 @@ TEST(SignalsTest, SignalEndsWithTheTerminalRestored) {
         SCOPED_TRACE(strsignal(signo));
         Pty pty;
         termios start = pty.modes();
-        char path[] = "/tmp/kel_terminal_test_XXXXXX";
-        int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        close(fd);
+        const std::string path = madeTempFile();
+        ASSERT_FALSE(path.empty());
         EXPECT_EXIT(
             {
                 cleanup::rememberTempFile(path);
@@ -55,8 +62,8 @@ TEST(SignalsTest, SignalEndsWithTheTerminalRestored) {
         EXPECT_NE(shown.find("RUNNING"), std::string::npos);
         // The cursor goes below the last row in use: the shell starts on a line of its own.
         EXPECT_EQ(shown.substr(shown.size() - 15), "\x1b[0m\x1b[?25h\x1b[H\r\n");  // LF as CR LF
-        EXPECT_NE(access(path, F_OK), 0) << "temporary file left behind";
-        unlink(path);
+        EXPECT_NE(access(path.c_str(), F_OK), 0) << "temporary file left behind";
+        unlink(path.c_str());
     }
 }
 
@@ -64,10 +71,8 @@ TEST(SignalsTest, SignalEndsWithTheTerminalRestored) {
 TEST(SignalsTest, TheProcessorTimeLimitEndsAsTermDoes) {
     Pty pty;
     termios start = pty.modes();
-    char path[] = "/tmp/kel_terminal_test_XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    const std::string path = madeTempFile();
+    ASSERT_FALSE(path.empty());
     EXPECT_EXIT(
         {
             cleanup::rememberTempFile(path);
@@ -82,8 +87,8 @@ TEST(SignalsTest, TheProcessorTimeLimitEndsAsTermDoes) {
         },
         ::testing::ExitedWithCode(128 + SIGXCPU), "");
     EXPECT_TRUE(sameModes(pty.modes(), start));
-    EXPECT_NE(access(path, F_OK), 0) << "temporary file left behind";
-    unlink(path);
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "temporary file left behind";
+    unlink(path.c_str());
 }
 
 // The program's own faults clean up as an end by a signal does, and the process still
@@ -100,10 +105,8 @@ TEST(SignalsTest, AFaultCleansUpAndStillEndsByItsSignal) {
                      << strsignal(c.signo) << (c.real ? ", the fault" : ", sent"));
         Pty pty;
         termios start = pty.modes();
-        char path[] = "/tmp/kel_terminal_test_XXXXXX";
-        int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        close(fd);
+        const std::string path = madeTempFile();
+        ASSERT_FALSE(path.empty());
         EXPECT_EXIT(
             {
                 // The default before the watch, whatever a sanitizer has put there.
@@ -131,8 +134,8 @@ TEST(SignalsTest, AFaultCleansUpAndStillEndsByItsSignal) {
         EXPECT_TRUE(sameModes(pty.modes(), start));
         std::string shown = pty.shown();
         EXPECT_EQ(shown.substr(shown.size() - 15), "\x1b[0m\x1b[?25h\x1b[H\r\n");
-        EXPECT_NE(access(path, F_OK), 0) << "temporary file left behind";
-        unlink(path);
+        EXPECT_NE(access(path.c_str(), F_OK), 0) << "temporary file left behind";
+        unlink(path.c_str());
     }
 }
 
