@@ -157,10 +157,15 @@ int publishOver(FileRefusal& refusal, const std::string& temp, const std::string
         return publishRefused(refusal, to, error);
     }
     FileLook now;
-    const bool seen = lookThrough(there, now);
+    DWORD attributes = 0;
+    const bool seen = lookThrough(there, now, &attributes);
     const DWORD error = seen ? 0 : GetLastError();
     CloseHandle(there);
     if (!seen) return refused(refusal, error, FileStep::publish);
+    // Made read-only since the open: refused as the open, and the system's move, refuse
+    // it.
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        return refusedAs(refusal, ERROR_ACCESS_DENIED, pathFileAccessError);
     if (writtenSince(kept.look, now)) return writtenSinceRefusal(refusal, path, kept);
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH | MOVEFILE_REPLACE_EXISTING))
         return 0;

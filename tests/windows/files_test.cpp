@@ -93,10 +93,21 @@ TEST(WindowsFiles, RefusalsHaveTheirFailureNumbers) {
     EXPECT_EQ(f.openFails("NUL", OpenMode::read), pathFileAccessError);
     EXPECT_EQ(f.openFails("DIR\\NUL", OpenMode::write), pathFileAccessError);
 
-    SetFileAttributesW(widened(f.host.path("FILE")).c_str(), FILE_ATTRIBUTE_READONLY);
+    // A read-only file is not replaced, whether it is so at the open or made so while
+    // it is written.
+    const std::wstring file = widened(f.host.path("FILE"));
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(f.openFails("FILE", OpenMode::write), pathFileAccessError);
-    SetFileAttributesW(widened(f.host.path("FILE")).c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    int handle = -1;
+    ASSERT_EQ(f.open("FILE", OpenMode::write, handle), 0);
+    ASSERT_EQ(f.files.writeFile(handle, "new\r\n", 5), 0);
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(f.files.closeFile(handle), pathFileAccessError);
+    EXPECT_EQ(f.files.accountOf("FILE").refusal, windowsErrorText(ERROR_ACCESS_DENIED));
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(f.read("FILE"), "old\r\n");
+    EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
 }
 
 TEST(WindowsFiles, AFileHeldByAnotherProcessIsPermissionDenied) {
