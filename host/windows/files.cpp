@@ -1,6 +1,7 @@
 // The file system on Windows: DOS names used as Windows paths, files read with other
 // writers shut out, and files written under a temporary name in the same directory
-// that the system's replace-and-write-through move publishes at the close.
+// that the system's replace-and-write-through move publishes at the close, never over
+// a file that another program wrote since this run looked at the name.
 #include "host/files.h"
 
 #include <windows.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 
 #include "common/failure.h"
+#include "host/windows/file_look.h"
 #include "host/windows/wide_text.h"
 #include "host/windows/windows_errors.h"
 
@@ -100,7 +102,102 @@ int descriptorFor(HANDLE handle, int flags) {
     return fd;
 }
 
+// What this run saw at a name before it wrote the file: at a read of it (flag's probe,
+// a stand-in's read before its write), else at the open for writing.
+struct KeptLook {
+    FileLook look;
+    bool read = false;
+};
+
+// The place of a name's look: its directory's full path and the name in it, letters
+// folded, as the system matches names.
+struct LookPlace {
+    std::string directory;
+    std::wstring name;
+};
+
+LookPlace lookPlaceOf(const std::string& path) {
+    std::wstring full = widened(path);
+    DWORD length = GetFullPathNameW(full.c_str(), 0, nullptr, nullptr);
+    if (length > 0) {
+        std::wstring made(length, L'\0');
+        length = GetFullPathNameW(full.c_str(), length, made.data(), nullptr);
+        if (length > 0 && length < made.size()) full = made.substr(0, length);
+    }
+    if (!full.empty()) CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+    std::size_t at = full.find_last_of(L"\\/");
+    if (at == std::wstring::npos) return {std::string(), full};
+    return {narrowed(full.substr(0, at)), full.substr(at + 1)};
+}
+
+int writtenSinceRefusal(FileRefusal& refusal, const std::string& path, const KeptLook& kept) {
+    refusal = {0, "will not replace " + path + ": written since this run " +
+                      (kept.read ? "read it" : "opened it")};
+    return permissionDenied;
+}
+
+// The temporary file moved over its name, unless a file with content that the look did
+// not see stands there now. A name that was free is taken only by a move that will not
+// replace; a file that stands there is held, with writers shut out, while it is checked,
+// and the move follows its release at once (the system's move replaces no file that is
+// held open).
+int publishOver(FileRefusal& refusal, const std::string& temp, const std::string& path,
+                const KeptLook& kept) {
+    const std::wstring from = apiPath(temp);
+    const std::wstring to = apiPath(path);
+    HANDLE there = CreateFileW(to.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+    if (there == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND) return publishRefused(refusal, to, error);
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+        error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+            return writtenSinceRefusal(refusal, path, kept);
+        return publishRefused(refusal, to, error);
+    }
+    FileLook now;
+    DWORD attributes = 0;
+    const bool seen = lookThrough(there, now, &attributes);
+    const DWORD error = seen ? 0 : GetLastError();
+    CloseHandle(there);
+    if (!seen) return refused(refusal, error, FileStep::publish);
+    // Made read-only since the open: refused as the open, and the system's move, refuse
+    // it.
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        return refusedAs(refusal, ERROR_ACCESS_DENIED, pathFileAccessError);
+    if (writtenSince(kept.look, now)) return writtenSinceRefusal(refusal, path, kept);
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH | MOVEFILE_REPLACE_EXISTING))
+        return 0;
+    return publishRefused(refusal, to, GetLastError());
+}
+
 }  // namespace
+
+// This run's looks at the names of one directory, kept to the end of the run.
+struct HostFiles::Directory {
+    std::map<std::wstring, KeptLook> looks;  // by name, letters folded
+
+    using Table = std::map<std::string, std::shared_ptr<Directory>>;
+    static const KeptLook* kept(const Table& table, const std::string& path) {
+        LookPlace place = lookPlaceOf(path);
+        auto directory = table.find(place.directory);
+        if (directory == table.end()) return nullptr;
+        auto look = directory->second->looks.find(place.name);
+        return look == directory->second->looks.end() ? nullptr : &look->second;
+    }
+    static void keep(Table& table, const std::string& path, const KeptLook& look) {
+        LookPlace place = lookPlaceOf(path);
+        std::shared_ptr<Directory>& directory = table[place.directory];
+        if (!directory) directory = std::make_shared<Directory>();
+        directory->looks[place.name] = look;
+    }
+    static void forget(Table& table, const std::string& path) {
+        LookPlace place = lookPlaceOf(path);
+        auto directory = table.find(place.directory);
+        if (directory != table.end()) directory->second->looks.erase(place.name);
+    }
+};
 
 // Other readers may share the file, a writer may not: a file that another process is
 // writing is refused (a sharing violation), and none is changed while it is read.
@@ -109,14 +206,20 @@ int HostFiles::openForReading(const std::string& path, Open& open) {
         return failureFor(error, FileStep::openRead);
     HANDLE file = CreateFileW(apiPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return refused(refusal_, GetLastError(), FileStep::openRead);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) Directory::keep(directories_, path, {{}, true});
+        return refused(refusal_, error, FileStep::openRead);
+    }
     // A device (CON, NUL, a port) or a pipe is no disk file: refused at once, never read.
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
         refusal_ = {0, path + " is not a disk file"};
         return pathFileAccessError;
     }
+    // As it is while this run reads it: no other program writes it meanwhile.
+    KeptLook look{{}, true};
+    if (lookThrough(file, look.look)) Directory::keep(directories_, path, look);
     open.fd = descriptorFor(file, _O_RDONLY);
     if (open.fd < 0) return tooManyFiles;
     open.path = path;
@@ -138,6 +241,12 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
         refusal_ = {EEXIST, "will not replace " + path};
         return failureFor(EEXIST, FileStep::openWrite);
     } else {
+        // A file written since this run read it is another program's work: that comes
+        // before whether this run may write it.
+        const KeptLook* kept = Directory::kept(directories_, path);
+        FileLook now;
+        if (kept && lookAt(target, now) == 0 && writtenSince(kept->look, now))
+            return writtenSinceRefusal(refusal_, path, *kept);
         // A directory or a read-only file may not be written.
         if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
             return refusedAs(refusal_, ERROR_ACCESS_DENIED, pathFileAccessError);
@@ -189,6 +298,18 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
         open.path = path;
         open.tempPath = temp;
         open.replace = choices.replace;
+        // Again now that no other run can write it; a name that this run has not read is
+        // kept to as this open finds it.
+        FileLook now;
+        const bool seen = lookAt(target, now) == 0;
+        if (const KeptLook* kept = Directory::kept(directories_, path)) {
+            if (seen && writtenSince(kept->look, now)) {
+                release(open, true);
+                return writtenSinceRefusal(refusal_, path, *kept);
+            }
+        } else if (seen) {
+            Directory::keep(directories_, path, {now, false});
+        }
         return 0;
     }
 }
@@ -281,12 +402,18 @@ int HostFiles::closeFile(int handle) {
             failure = failureFor(error, FileStep::close);
     }
     if (!failure) {
+        const KeptLook* kept = Directory::kept(directories_, open->path);
         if (int error = injected(FileStep::publish, open->path))
             failure = failureFor(error, FileStep::publish);
+        else if (open->replace && kept)
+            failure = publishOver(refusal_, open->tempPath, open->path, *kept);
         else if (!MoveFileExW(apiPath(open->tempPath).c_str(), apiPath(open->path).c_str(),
                               MOVEFILE_WRITE_THROUGH |
                                   (open->replace ? MOVEFILE_REPLACE_EXISTING : 0)))
             failure = publishRefused(refusal_, apiPath(open->path), GetLastError());
+        // The file at the name is this run's own now: a later write of it keeps to what
+        // its own open finds.
+        if (!failure) Directory::forget(directories_, open->path);
     }
     release(*open, failure != 0);
     return failure;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 
 #include "common/failure.h"
@@ -92,10 +93,21 @@ TEST(WindowsFiles, RefusalsHaveTheirFailureNumbers) {
     EXPECT_EQ(f.openFails("NUL", OpenMode::read), pathFileAccessError);
     EXPECT_EQ(f.openFails("DIR\\NUL", OpenMode::write), pathFileAccessError);
 
-    SetFileAttributesW(widened(f.host.path("FILE")).c_str(), FILE_ATTRIBUTE_READONLY);
+    // A read-only file is not replaced, whether it is so at the open or made so while
+    // it is written.
+    const std::wstring file = widened(f.host.path("FILE"));
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(f.openFails("FILE", OpenMode::write), pathFileAccessError);
-    SetFileAttributesW(widened(f.host.path("FILE")).c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    int handle = -1;
+    ASSERT_EQ(f.open("FILE", OpenMode::write, handle), 0);
+    ASSERT_EQ(f.files.writeFile(handle, "new\r\n", 5), 0);
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(f.files.closeFile(handle), pathFileAccessError);
+    EXPECT_EQ(f.files.accountOf("FILE").refusal, windowsErrorText(ERROR_ACCESS_DENIED));
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(f.read("FILE"), "old\r\n");
+    EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
 }
 
 TEST(WindowsFiles, AFileHeldByAnotherProcessIsPermissionDenied) {
@@ -159,6 +171,105 @@ TEST(WindowsFiles, AWrittenFileAppearsOnlyWhenComplete) {
         f.files.discardFile(handle);
         EXPECT_EQ(f.host.readFile("OUT"), "new\r\n");
         EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
+    }
+}
+
+// Puts the file's last write an hour back, so that a write now gives it another time.
+void writtenAnHourAgo(const std::string& path) {
+    HANDLE file = CreateFileW(widened(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER time{{now.dwLowDateTime, now.dwHighDateTime}};
+    time.QuadPart -= 36'000'000'000ULL;
+    FILETIME before{time.LowPart, time.HighPart};
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &before));
+    CloseHandle(file);
+}
+
+// A file that another program wrote at the name since this run looked at it (at a read
+// of it, else at the open for writing) is never replaced, whether it came before the
+// open for writing or while the file was written; an empty file, or none, is. The same
+// run's read is kept for its later write of the name, by DOS name or by path.
+TEST(WindowsFiles, AFileWrittenSinceThisRunLookedIsNeverReplaced) {
+    enum class When { beforeTheOpen, whileWriting };
+    struct Case {
+        const char* label;
+        const char* before;  // nullptr: absent
+        bool read;           // the run reads the name before it writes it
+        When when;
+        std::function<void(Files&)> meanwhile;
+        bool replaced;
+    };
+    auto written = [](const char* name, const char* bytes) {
+        return [=](Files& f) { f.host.writeFile(name, bytes); };
+    };
+    // As an editor saves: a new file moved over the name.
+    auto saved = [](Files& f) {
+        f.host.writeFile("EDITED", "REFILED BY HAND\r\n");
+        ASSERT_TRUE(MoveFileExW(widened(f.host.path("EDITED")).c_str(),
+                                widened(f.host.path("&KE42")).c_str(), MOVEFILE_REPLACE_EXISTING));
+    };
+    auto removed = [](Files& f) { DeleteFileW(widened(f.host.path("&KE42")).c_str()); };
+    auto nothing = [](Files&) {};
+    const When before = When::beforeTheOpen, whileWriting = When::whileWriting;
+    const Case cases[] = {
+        {"absent, written before the open", nullptr, true, before,
+         written("&KE42", "OTHER PROGRAM\r\n"), false},
+        {"absent, written meanwhile", nullptr, true, whileWriting,
+         written("&KE42", "OTHER PROGRAM\r\n"), false},
+        {"absent, written meanwhile in another case", nullptr, true, whileWriting,
+         written("&ke42", "OTHER PROGRAM\r\n"), false},
+        {"empty, written meanwhile", "", true, whileWriting,
+         written("&KE42", "OTHER PROGRAM\r\n"), false},
+        {"read, saved by an editor before the open", "*** \r\nDE X\r\n", true, before, saved,
+         false},
+        {"read, saved by an editor meanwhile", "*** \r\nDE X\r\n", true, whileWriting, saved,
+         false},
+        {"read, rewritten in place with as many bytes", "*** \r\nDE X\r\n", true, whileWriting,
+         written("&KE42", "DE X\r\nNNNN\r\n"), false},
+        {"not read, absent, written meanwhile", nullptr, false, whileWriting,
+         written("&KE42", "OTHER PROGRAM\r\n"), false},
+        {"not read, saved by an editor meanwhile", "OLD\r\n", false, whileWriting, saved, false},
+        {"absent, an empty file meanwhile", nullptr, true, whileWriting, written("&KE42", ""),
+         true},
+        {"read, removed meanwhile", "OLD\r\n", true, whileWriting, removed, true},
+        {"read, as it was", "OLD\r\n", true, whileWriting, nothing, true},
+        {"absent, still absent", nullptr, true, whileWriting, nothing, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Files f;
+        if (c.before) {
+            f.host.writeFile("&KE42", c.before);
+            writtenAnHourAgo(f.host.path("&KE42"));
+        }
+        int handle = -1;
+        if (c.read) {
+            int looked = f.open("&KE42", OpenMode::read, handle);
+            EXPECT_EQ(looked, c.before ? 0 : fileNotFound);
+            if (looked == 0) f.files.closeFile(handle);
+        }
+        if (c.when == before) c.meanwhile(f);
+        std::string there = f.host.exists("&KE42") ? f.host.readFile("&KE42") : "(none)";
+        int failure = f.files.openPath(f.host.path("&KE42"), OpenMode::write, handle);
+        if (!failure) {
+            ASSERT_EQ(f.files.writeFile(handle, "MOVED\r\n", 7), 0);
+            if (c.when == whileWriting) {
+                c.meanwhile(f);
+                there = f.host.exists("&KE42") ? f.host.readFile("&KE42") : "(none)";
+            }
+            failure = f.files.closeFile(handle);
+        }
+        EXPECT_EQ(failure, c.replaced ? 0 : permissionDenied) << f.files.lastRefusal().text();
+        if (!c.replaced) {
+            EXPECT_EQ(f.files.lastRefusal().text(),
+                      "will not replace " + f.host.path("&KE42") + ": written since this run " +
+                          (c.read ? "read it" : "opened it"));
+        }
+        EXPECT_EQ(f.host.readFile("&KE42"), c.replaced ? "MOVED\r\n" : there);
+        EXPECT_EQ(f.host.listing().size(), 1u) << "one file of the name, no temporary file";
     }
 }
 
