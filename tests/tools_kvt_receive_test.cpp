@@ -261,6 +261,35 @@ TEST(ToolsKvtReceive, AFileWrittenAfterItsCheckIsNotDelivered) {
     EXPECT_EQ(site.dir.names("EXCH"), std::vector<std::string>{"&KE42.R"});
 }
 
+TEST(ToolsKvtReceive, AnotherUsersLinkAsReceivedIsNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+    constexpr uid_t nobody = 65534;
+    Site site;
+    chmod(site.dir.path().c_str(), 01777);  // a shared folder holds the site
+    ScratchDir theirs;
+    ASSERT_EQ(chown(theirs.path().c_str(), nobody, nobody), 0);
+    ASSERT_EQ(symlink(theirs.path().c_str(), site.received().c_str()), 0);
+    ASSERT_EQ(lchown(site.received().c_str(), nobody, nobody), 0);
+    const std::string transfer = "ATS KE42 TFC ()\r\n\r\n";
+    site.publish("&KE42.R", transfer);
+
+    const ToolRun run = receive({"--exchange", site.exchange()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("will not write through " + site.received() + ", another user's link"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(theirs.names(), std::vector<std::string>{});
+    EXPECT_EQ(site.dir.names("EXCH"), std::vector<std::string>{"&KE42.R"});
+    EXPECT_EQ(readBytes(site.exchange() + "/&KE42.R"), transfer);
+
+    // The site's own link is followed.
+    ASSERT_EQ(lchown(site.received().c_str(), 0, 0), 0);
+    const ToolRun own = receive({"--exchange", site.exchange()});
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(theirs.names(), std::vector<std::string>{"&KE42.R"});
+}
+
 TEST(ToolsKvtReceive, TheExchangeDirectoryFromFlgPrm) {
     Site site;
     writeBytes(site.dir / "FLG.PRM", "C:\\TRENDAL,C:TFC,C:exch\r\n");

@@ -14,6 +14,7 @@
 #include "common/summary_header.h"
 #include "host/cp437.h"
 #include "host/files.h"
+#include "host/posix/shared_directory.h"
 #include "tools/site.h"
 #include "tools/tool_args.h"
 
@@ -112,10 +113,18 @@ void putBack(HostFiles& files, const std::string& claim, const std::string& path
         << printable(claim) << "\n";
 }
 
-// received/ made when missing. Empty, or why the folder is not to be used.
+// received/ made when missing. A link there is followed only as the kernel's rule for
+// links in shared directories would follow it: the link is the runner's, or the owner's
+// of the folder that holds it, or that folder is not sticky and world-writable. Empty, or
+// why the folder is not to be used.
 std::string readyReceived(const std::string& received) {
     if (mkdir(received.c_str(), 0777) != 0 && errno != EEXIST)
         return "cannot make " + received + ": " + std::strerror(errno);
+    struct stat link {}, holder {};
+    const std::string holderPath = std::filesystem::path(received).parent_path().string();
+    if (lstat(received.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+        (stat(holderPath.c_str(), &holder) != 0 || !mayFollowLink(link.st_uid, holder, geteuid())))
+        return "will not write through " + received + ", another user's link";
     return {};
 }
 
