@@ -135,18 +135,30 @@ private:
 };
 
 // Whole files by host path, for the stand-ins: opened, read and written as the programs'
-// files are. Each gives false, with the refusal, when the host refuses.
+// files are. Each gives false, with the refusal, when the host refuses. A stand-in that
+// reads a file and then writes it reaches both through one HostFiles, so that a file
+// written by another party since the read is not replaced (failure 70's refusal); the
+// forms without one use one of their own.
 
 // Only a regular file is read. info, when given, gets the status of the file that was
-// read.
+// read, as it stood after the last byte; a file whose size changed while it was read is
+// refused.
+bool readWholeFile(HostFiles& files, const std::string& path, std::string& bytes,
+                   FileRefusal& refusal, struct stat* info = nullptr);
 bool readWholeFile(const std::string& path, std::string& bytes, FileRefusal& refusal,
                    struct stat* info = nullptr);
 // The file appears only complete, or not at all.
+bool writeWholeFile(HostFiles& files, const std::string& path, std::string_view bytes,
+                    const WriteChoices& choices, FileRefusal& refusal);
 bool writeWholeFile(const std::string& path, std::string_view bytes, const WriteChoices& choices,
                     FileRefusal& refusal);
 // Moves the file from to the path to, never replacing a file there (the refusal's error
 // is then EEXIST); onto another file system as a complete copy with the same permission
-// bits before the original goes.
+// bits before the original goes. With expected (the status that a read of from gave),
+// what arrives is that very file, its size and times unchanged, and the original goes
+// only as it was copied: anything else is refused and from is left where it is.
+bool moveWithoutReplacing(HostFiles& files, const std::string& from, const std::string& to,
+                          FileRefusal& refusal, const struct stat* expected = nullptr);
 bool moveWithoutReplacing(const std::string& from, const std::string& to, FileRefusal& refusal);
 
 }  // namespace kel

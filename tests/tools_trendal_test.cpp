@@ -1,6 +1,10 @@
 // The refiler: only the refile marker lines go, every other byte stays.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
+
+#include "host/files.h"
 #include "tests/support/scratch_site.h"
 #include "tools/trendal.h"
 
@@ -73,6 +77,42 @@ TEST(ToolsTrendal, KeepsTheModeAndLeavesAFileWithoutMarkersAlone) {
     EXPECT_EQ(after1.st_mode & 07777, 0640u);
     EXPECT_EQ(after2.st_ino, before.st_ino);  // not rewritten
     EXPECT_EQ(readBytes(site / "&KE1"), "DE X\r\n");
+}
+
+TEST(ToolsTrendal, AFileEditedWhileItIsRefiledIsKept) {
+    // The operator's editor saves the traffic file while trendal writes the refiled one:
+    // a new file renamed over it, or the same file written again.
+    const std::string edit = "*** \r\nDE EDITED BY THE OPERATOR\r\n";
+    for (const bool renamedInPlace : {true, false}) {
+        for (const FileStep step : {FileStep::openWrite, FileStep::write, FileStep::flush}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(step)) +
+                         (renamedInPlace ? " renamed" : " rewritten"));
+            ScratchDir site;
+            writeBytes(site / "&KE42", "*** \r\nDE X\r\n");
+            HostFiles files;
+            bool saved = false;
+            files.fault = [&](FileStep at, const std::string&) {
+                if (at == step && !saved) {
+                    saved = true;
+                    if (renamedInPlace) {
+                        writeBytes(site / "edit", edit);
+                        std::rename((site / "edit").c_str(), (site / "&KE42").c_str());
+                    } else {
+                        writeBytes(site / "&KE42", edit);
+                    }
+                }
+                return 0;
+            };
+            std::ostringstream out, err;
+            EXPECT_EQ(runTrendalWith(files, {site / "&KE42"}, out, err), 1);
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(readBytes(site / "&KE42"), edit);
+            EXPECT_NE(err.str().find("written since this run read it"), std::string::npos)
+                << err.str();
+            EXPECT_EQ(out.str(), "");
+            EXPECT_EQ(site.names(), std::vector<std::string>{"&KE42"});
+        }
+    }
 }
 
 TEST(ToolsTrendal, FindsTheTrafficFileAsKvtDoes) {

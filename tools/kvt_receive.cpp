@@ -1,7 +1,9 @@
 #include "tools/kvt_receive.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include "common/summary_header.h"
 #include "host/cp437.h"
 #include "host/files.h"
+#include "host/posix/shared_directory.h"
 #include "tools/site.h"
 #include "tools/tool_args.h"
 
@@ -49,16 +52,17 @@ std::string receivedDirectoryFor(const std::string& exchange) {
     return (dir.parent_path() / "received").string();
 }
 
-// Moves the file from into the directory dir under its name; when that name is taken
-// there, under name.1, name.2 and so on: nothing in dir is replaced. The path it now has
-// goes to movedTo.
-bool moveUnderFreeName(const std::string& from, const std::string& dir, const std::string& name,
-                       std::string& movedTo, std::string& error) {
+// Moves the file from, as the read that gave expected found it, into the directory dir
+// under its name; when that name is taken there, under name.1, name.2 and so on:
+// nothing in dir is replaced. The path it now has goes to movedTo.
+bool moveUnderFreeName(HostFiles& files, const std::string& from, const struct stat& expected,
+                       const std::string& dir, const std::string& name, std::string& movedTo,
+                       std::string& error) {
     const std::string base = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
     for (int attempt = 0; attempt < 10000; ++attempt) {
         const std::string to = attempt == 0 ? base : base + "." + std::to_string(attempt);
         FileRefusal refusal;
-        if (moveWithoutReplacing(from, to, refusal)) {
+        if (moveWithoutReplacing(files, from, to, refusal, &expected)) {
             movedTo = to;
             return true;
         }
@@ -68,6 +72,60 @@ bool moveUnderFreeName(const std::string& from, const std::string& dir, const st
     }
     error = "no free name for " + base;
     return false;
+}
+
+// The name that a transfer file has while this run checks and moves it: a dot-name in
+// the exchange directory that no party picks up, never ending in .R, and this run's own
+// among the receivers of every workstation.
+std::string claimNameFor(const std::string& name) {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+    return "." + name + ".taking-" + host + "-" + std::to_string(getpid());
+}
+
+// While a transfer file is away from its name, a signal that ends the run waits until it
+// has been delivered or put back; the program's own faults do not wait.
+class EndsWaiting {
+public:
+    EndsWaiting() {
+        sigset_t ends;
+        sigfillset(&ends);
+        for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS})
+            sigdelset(&ends, fault);
+        sigprocmask(SIG_BLOCK, &ends, &saved_);
+    }
+    ~EndsWaiting() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+    EndsWaiting(const EndsWaiting&) = delete;
+    EndsWaiting& operator=(const EndsWaiting&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+// The transfer file taken as claim back under its name path. A file that has come under
+// that name meanwhile is newer and stays; this one then keeps the claim, and err says so.
+void putBack(HostFiles& files, const std::string& claim, const std::string& path,
+             std::ostream& err) {
+    FileRefusal refusal;
+    if (moveWithoutReplacing(files, claim, path, refusal)) return;
+    err << program << ": " << printable(refusal.text())
+        << (refusal.error == EEXIST ? " (a newer file has that name)" : "") << "; it stays as "
+        << printable(claim) << "\n";
+}
+
+// received/ made when missing. A link there is followed only as the kernel's rule for
+// links in shared directories would follow it: the link is the runner's, or the owner's
+// of the folder that holds it, or that folder is not sticky and world-writable. Empty, or
+// why the folder is not to be used.
+std::string readyReceived(const std::string& received) {
+    if (mkdir(received.c_str(), 0777) != 0 && errno != EEXIST)
+        return "cannot make " + received + ": " + std::strerror(errno);
+    struct stat link {}, holder {};
+    const std::string holderPath = std::filesystem::path(received).parent_path().string();
+    if (lstat(received.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+        (stat(holderPath.c_str(), &holder) != 0 || !mayFollowLink(link.st_uid, holder, geteuid())))
+        return "will not write through " + received + ", another user's link";
+    return {};
 }
 
 // A line of the file as the screen would show it, so no byte of it acts on the terminal.
@@ -153,40 +211,45 @@ std::string headerMismatch(const std::string& name, const std::string& bytes, st
 enum class Taking { taken, mismatched, failed, stopped };
 
 // Checks one transfer file and, when its header matches, moves it into received, with
-// one line on out; why not, on err.
-Taking take(const std::string& exchange, const std::string& name, const std::string& received,
-            std::ostream& out, std::ostream& err) {
-    const std::string path = exchange + (exchange.back() == '/' ? "" : "/") + name;
+// one line on out; why not, on err. The file is first taken out of its name, so that no
+// other receiver takes it too and a newer one that kvt puts there stays for a later
+// run; what is checked and what is moved are then the same bytes.
+Taking take(HostFiles& files, const std::string& exchange, const std::string& name,
+            const std::string& received, std::ostream& out, std::ostream& err) {
+    const std::string dir = exchange + (exchange.back() == '/' ? "" : "/");
+    const std::string path = dir + name;
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Taking::taken;  // none to take
 
-    std::string bytes;
-    struct stat readInfo;
-    if (FileRefusal refusal; !readWholeFile(path, bytes, refusal, &readInfo)) {
+    const EndsWaiting endsWait;
+    const std::string claim = dir + claimNameFor(name);
+    if (FileRefusal refusal; !moveWithoutReplacing(files, path, claim, refusal)) {
+        if (refusal.error == ENOENT) return Taking::taken;  // another receiver's now
         err << program << ": " << printable(refusal.text()) << "\n";
+        return Taking::failed;
+    }
+    std::string bytes;
+    struct stat readInfo {};
+    if (FileRefusal refusal; !readWholeFile(files, claim, bytes, refusal, &readInfo)) {
+        err << program << ": " << printable(name) << ": " << printable(refusal.text()) << "\n";
+        putBack(files, claim, path, err);
         return Taking::failed;
     }
     std::string header;
     if (const std::string why = headerMismatch(name, bytes, header); !why.empty()) {
         err << program << ": " << printable(name) << ": " << why << "; left in place\n";
+        putBack(files, claim, path, err);
         return Taking::mismatched;
     }
-
-    // Take only the file that was checked, not one that replaced it since.
-    if (stat(path.c_str(), &st) != 0 || st.st_dev != readInfo.st_dev ||
-        st.st_ino != readInfo.st_ino) {
-        err << program << ": " << printable(name)
-            << " changed while it was checked; left for the next run\n";
-        return Taking::failed;
-    }
-    if (mkdir(received.c_str(), 0777) != 0 && errno != EEXIST) {
-        err << program << ": cannot make " << printable(received) << ": " << std::strerror(errno)
-            << "\n";
+    if (const std::string why = readyReceived(received); !why.empty()) {
+        err << program << ": " << printable(why) << "\n";
+        putBack(files, claim, path, err);
         return Taking::stopped;
     }
     std::string movedTo, error;
-    if (!moveUnderFreeName(path, received, name, movedTo, error)) {
-        err << program << ": " << printable(error) << "\n";
+    if (!moveUnderFreeName(files, claim, readInfo, received, name, movedTo, error)) {
+        err << program << ": " << printable(name) << ": " << printable(error) << "\n";
+        putBack(files, claim, path, err);
         return Taking::failed;
     }
     out << printable(name) << ": " << quotedLine(header) << " -> " << printable(movedTo) << "\n";
@@ -196,6 +259,12 @@ Taking take(const std::string& exchange, const std::string& name, const std::str
 }  // namespace
 
 int runKvtReceive(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    HostFiles files;
+    return runKvtReceiveWith(files, args, out, err);
+}
+
+int runKvtReceiveWith(HostFiles& files, const std::vector<std::string>& args, std::ostream& out,
+                      std::ostream& err) {
     int exitStatus = 0;
     const auto parsed =
         readOptions(args, {{"exchange", true}}, program, usage, out, err, exitStatus);
@@ -211,7 +280,7 @@ int runKvtReceive(const std::vector<std::string>& args, std::ostream& out, std::
     const std::string received = receivedDirectoryFor(*exchange);
     int status = 0;
     for (const std::string& name : *names) {
-        switch (take(*exchange, name, received, out, err)) {
+        switch (take(files, *exchange, name, received, out, err)) {
             case Taking::taken: break;
             case Taking::mismatched: status = std::max(status, 1); break;
             case Taking::failed: status = 2; break;

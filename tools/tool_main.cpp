@@ -24,8 +24,10 @@ extern "C" void removeTemporariesAndDie(int signo) {
     std::raise(signo);
 }
 
-// A signal ignored from the start (nohup) stays ignored.
+// A signal ignored from the start (nohup) stays ignored. A file-size limit is an error
+// of the write that meets it, which removes its temporary file, as the programs take it.
 void removeTemporariesOnEndSignals() {
+    std::signal(SIGXFSZ, SIG_IGN);
     for (int signo : endSignals) {
         struct sigaction previous {};
         sigaction(signo, nullptr, &previous);

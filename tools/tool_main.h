@@ -1,6 +1,6 @@
 // What the main of every stand-in does: runs the tool on the command line's arguments
 // with standard output and error, and lets no signal that ends it leave a temporary file
-// behind.
+// behind; a file-size limit is a refused write, not an end.
 #pragma once
 
 #include <ostream>

@@ -75,6 +75,12 @@ std::string withoutMarkers(const std::string& bytes, std::int64_t& markers) {
 }  // namespace
 
 int runTrendal(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    HostFiles files;
+    return runTrendalWith(files, args, out, err);
+}
+
+int runTrendalWith(HostFiles& files, const std::vector<std::string>& args, std::ostream& out,
+                   std::ostream& err) {
     int exitStatus = 0;
     const auto parsed =
         readOptions(args, {{"traffic", true}}, program, usage, out, err, exitStatus);
@@ -100,7 +106,7 @@ int runTrendal(const std::vector<std::string>& args, std::ostream& out, std::ost
         const std::string path = resolve(file, trafficDir);
         std::string bytes;
         FileRefusal refusal;
-        if (!readWholeFile(path, bytes, refusal)) {
+        if (!readWholeFile(files, path, bytes, refusal)) {
             err << program << ": " << printable(refusal.text()) << "\n";
             status = 1;
             continue;
@@ -109,8 +115,8 @@ int runTrendal(const std::vector<std::string>& args, std::ostream& out, std::ost
         const std::string refiled = withoutMarkers(bytes, markers);
         if (markers > 0) {
             // The refiled file keeps the permission bits of the one it replaces; one that
-            // may not be written is refused.
-            if (!writeWholeFile(path, refiled, {}, refusal)) {
+            // may not be written is refused, and so is one written since it was read.
+            if (!writeWholeFile(files, path, refiled, {}, refusal)) {
                 err << program << ": " << printable(refusal.text()) << "; " << printable(path)
                     << " left as it is\n";
                 status = 1;

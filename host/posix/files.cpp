@@ -576,12 +576,10 @@ void HostFiles::release(Open& open, bool removeTemp) {
     open = Open{};
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes, FileRefusal& refusal,
-                   struct stat* info) {
-    HostFiles files;
+bool readWholeFile(HostFiles& files, const std::string& path, std::string& bytes,
+                   FileRefusal& refusal, struct stat* info) {
     int handle = -1;
-    struct stat st {};
-    if (files.openPath(path, OpenMode::read, handle) != 0 || files.fileStatus(handle, st) != 0) {
+    if (files.openPath(path, OpenMode::read, handle) != 0) {
         refusal = files.lastRefusal();
         return false;
     }
@@ -591,46 +589,121 @@ bool readWholeFile(const std::string& path, std::string& bytes, FileRefusal& ref
         std::size_t got = 0;
         if (files.readFile(handle, buffer, sizeof buffer, got) != 0) {
             refusal = files.lastRefusal();
+            files.closeFile(handle);
             return false;
         }
         if (got == 0) break;
         bytes.append(buffer, got);
     }
+    // The status after the last byte, which is also what a later write of the same run
+    // holds the file to.
+    struct stat st {};
+    if (files.fileStatus(handle, st) != 0) {
+        refusal = files.lastRefusal();
+        files.closeFile(handle);
+        return false;
+    }
     files.closeFile(handle);
+    if (static_cast<std::size_t>(st.st_size) != bytes.size()) {
+        refusal = {0, "cannot read " + path + ": it changed while it was read"};
+        return false;
+    }
     if (info) *info = st;
     return true;
 }
 
-bool writeWholeFile(const std::string& path, std::string_view bytes, const WriteChoices& choices,
-                    FileRefusal& refusal) {
-    HostFiles files;  // what it leaves open at a refusal goes with it, unpublished
+bool writeWholeFile(HostFiles& files, const std::string& path, std::string_view bytes,
+                    const WriteChoices& choices, FileRefusal& refusal) {
     int handle = -1;
-    if (files.openPath(path, OpenMode::write, handle, choices) == 0 &&
-        files.writeFile(handle, bytes.data(), bytes.size()) == 0 && files.closeFile(handle) == 0)
-        return true;
-    refusal = files.lastRefusal();
-    return false;
+    if (files.openPath(path, OpenMode::write, handle, choices) != 0) {
+        refusal = files.lastRefusal();
+        return false;
+    }
+    if (files.writeFile(handle, bytes.data(), bytes.size()) != 0) {
+        refusal = files.lastRefusal();
+        files.discardFile(handle);  // unpublished, its temporary file gone
+        return false;
+    }
+    if (files.closeFile(handle) != 0) {
+        refusal = files.lastRefusal();
+        return false;
+    }
+    return true;
 }
 
-bool moveWithoutReplacing(const std::string& from, const std::string& to, FileRefusal& refusal) {
-    if (renameWithoutReplacing(from, to)) {
-        for (const std::string& directory : {directoryOf(to), directoryOf(from)}) {
-            if (int error = syncDirectory(directory)) {
-                refusal = {error, "moved " + from + " to " + to + ", but cannot sync " + directory};
-                return false;
-            }
+namespace {
+
+// Whether two statuses are of one file with the same size and modification time, and,
+// with changed, the same change time (which a rename of the file moves on).
+bool sameFileAsRead(const struct stat& a, const struct stat& b, bool changed) {
+    return sameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           (!changed ||
+            (a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec));
+}
+
+// The directories that a move changed reach the disk; each once.
+bool syncMoved(const std::string& from, const std::string& to, FileRefusal& refusal) {
+    std::vector<std::string> directories{directoryOf(to)};
+    if (directoryOf(from) != directories.front()) directories.push_back(directoryOf(from));
+    for (const std::string& directory : directories) {
+        if (int error = syncDirectory(directory)) {
+            refusal = {error, "moved " + from + " to " + to + ", but cannot sync " + directory};
+            return false;
         }
-        return true;
     }
-    if (errno != EXDEV) {
+    return true;
+}
+
+}  // namespace
+
+bool moveWithoutReplacing(HostFiles& files, const std::string& from, const std::string& to,
+                          FileRefusal& refusal, const struct stat* expected) {
+    const auto changed = [&] {
+        refusal = {0, "will not move " + from + ": it changed since it was read"};
+        return false;
+    };
+    // A link that the read went through is taken as what it was read as, a copy of its
+    // file; a file is taken only as it was read.
+    struct stat entry {};
+    if (lstat(from.c_str(), &entry) != 0) {
         refusal = {errno, "cannot move " + from + " to " + to};
         return false;
     }
-    // Another file system: a complete copy first, then the original goes.
+    if (expected && !S_ISLNK(entry.st_mode) && !sameFileAsRead(entry, *expected, true))
+        return changed();
+    const bool link = expected && S_ISLNK(entry.st_mode);
+    if (!link) {
+        if (renameWithoutReplacing(from, to)) {
+            struct stat moved {};
+            if (expected && (lstat(to.c_str(), &moved) != 0 ||
+                             !sameFileAsRead(moved, *expected, false))) {
+                // Written to as it moved: back where it was, for a later look.
+                if (renameWithoutReplacing(to, from)) return changed();
+                refusal = {0, "moved " + from + " to " + to + ", though it changed as it moved"};
+                return false;
+            }
+            return syncMoved(from, to, refusal);
+        }
+        if (errno != EXDEV) {
+            refusal = {errno, "cannot move " + from + " to " + to};
+            return false;
+        }
+    }
+    // Another file system: a complete copy first, of the very bytes that were read, then
+    // the original goes, and only as it was when it was copied.
     std::string bytes;
     struct stat st {};
-    if (!readWholeFile(from, bytes, refusal, &st)) return false;
-    if (!writeWholeFile(to, bytes, {st.st_mode & 0777, false}, refusal)) return false;
+    if (!readWholeFile(files, from, bytes, refusal, &st)) return false;
+    if (expected && !sameFileAsRead(st, *expected, true)) return changed();
+    if (!writeWholeFile(files, to, bytes, {st.st_mode & 0777, false}, refusal)) return false;
+    struct stat now {}, through {};
+    if (lstat(from.c_str(), &now) != 0 || !sameFileAsRead(now, entry, true) ||
+        stat(from.c_str(), &through) != 0 || !sameFileAsRead(through, st, true)) {
+        refusal = {0, "copied " + from + " to " + to + ", but " + from +
+                          " changed meanwhile and is left as it is"};
+        return false;
+    }
     if (unlink(from.c_str()) != 0) {
         refusal = {errno, "copied, but cannot remove " + from};
         return false;

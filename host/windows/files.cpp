@@ -439,13 +439,10 @@ FileRefusal toolRefusal(const std::string& what, const HostFiles& files, int fai
 
 }  // namespace
 
-bool readWholeFile(const std::string& path, std::string& bytes, FileRefusal& refusal,
-                   struct stat* info) {
-    HostFiles files;
+bool readWholeFile(HostFiles& files, const std::string& path, std::string& bytes,
+                   FileRefusal& refusal, struct stat* info) {
     int handle = -1;
     int failure = files.openPath(path, OpenMode::read, handle);
-    std::int64_t size = 0;
-    if (!failure) failure = files.fileSize(handle, size);
     bytes.clear();
     while (!failure) {
         char block[65536];
@@ -454,11 +451,20 @@ bool readWholeFile(const std::string& path, std::string& bytes, FileRefusal& ref
         if (got == 0) break;
         bytes.append(block, got);
     }
+    // The size after the last byte, which is also what a later write of the same run
+    // holds the file to.
+    std::int64_t size = 0;
+    if (!failure) failure = files.fileSize(handle, size);
     if (failure) {
         refusal = toolRefusal("cannot read " + path, files, failure);
+        if (handle >= 0) files.closeFile(handle);
         return false;
     }
     files.closeFile(handle);
+    if (static_cast<std::size_t>(size) != bytes.size()) {
+        refusal = {0, "cannot read " + path + ": it changed while it was read"};
+        return false;
+    }
     if (info) {
         *info = {};
         info->st_mode = S_IFREG | 0666;
@@ -467,13 +473,19 @@ bool readWholeFile(const std::string& path, std::string& bytes, FileRefusal& ref
     return true;
 }
 
-bool writeWholeFile(const std::string& path, std::string_view bytes, const WriteChoices& choices,
-                    FileRefusal& refusal) {
-    HostFiles files;  // what it leaves open at a refusal goes with it, unpublished
+bool writeWholeFile(HostFiles& files, const std::string& path, std::string_view bytes,
+                    const WriteChoices& choices, FileRefusal& refusal) {
     int handle = -1;
     int failure = files.openPath(path, OpenMode::write, handle, choices);
-    if (!failure) failure = files.writeFile(handle, bytes.data(), bytes.size());
-    if (!failure) failure = files.closeFile(handle);
+    if (!failure) {
+        failure = files.writeFile(handle, bytes.data(), bytes.size());
+        if (failure) {
+            refusal = toolRefusal("cannot write " + path, files, failure);
+            files.discardFile(handle);  // unpublished, its temporary file gone
+            return false;
+        }
+        failure = files.closeFile(handle);
+    }
     if (failure) {
         refusal = toolRefusal("cannot write " + path, files, failure);
         return false;
@@ -482,8 +494,24 @@ bool writeWholeFile(const std::string& path, std::string_view bytes, const Write
 }
 
 // The system's move never replaces a file unless it is asked to, and onto another volume
-// it copies the file and removes the original.
-bool moveWithoutReplacing(const std::string& from, const std::string& to, FileRefusal& refusal) {
+// it copies the file and removes the original. The status that a read gives here holds
+// only the size, so that is what expected is held to.
+bool moveWithoutReplacing(HostFiles&, const std::string& from, const std::string& to,
+                          FileRefusal& refusal, const struct stat* expected) {
+    if (expected) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(apiPath(from).c_str(), GetFileExInfoStandard, &data)) {
+            refusal = {0, "cannot move " + from + " to " + to + ": " +
+                              windowsErrorText(GetLastError())};
+            return false;
+        }
+        const std::int64_t size =
+            (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        if (size != static_cast<std::int64_t>(expected->st_size)) {
+            refusal = {0, "will not move " + from + ": it changed since it was read"};
+            return false;
+        }
+    }
     if (MoveFileExW(apiPath(from).c_str(), apiPath(to).c_str(),
                     MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
         return true;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The programs under tight limits of the shell. A file-size limit (ulimit -f 2) during
 # flag's move is a failed write: the failure report "Disk full", exit code 255, no
-# traffic file and no temporary file. Too few descriptors (ulimit -n 4) or too little
+# traffic file and no temporary file; for the stand-ins kelmor-send and trendal too, a
+# refused write (exit status 1), nothing written and no temporary file. Too few descriptors (ulimit -n 4) or too little
 # memory (ulimit -v 12000) never abort a start: flag and kvt run, without sound where the
 # speaker cannot start, and end on their own panels or failure report; the terminal is
 # as it was in every case.
@@ -55,6 +56,35 @@ expect_exit 255 5
 [[ ! -e $SITE/TFC/\&KE42 ]] && ok "$CASE: no traffic file" || fail "$CASE: a traffic file was left"
 no_temporary
 expect_clean
+end_case
+
+# The stand-ins under the same limit: the write refused, never an end by SIGXFSZ.
+stand_in_limited() {  # WHAT PROGRAM ARGS...
+    local what=$1 status=0
+    shift
+    (cd "$SITE" && ulimit -f 2 && exec "$BIN/$@") >"$WORK/out" 2>"$WORK/err" || status=$?
+    if [[ $status == 1 ]] && grep -q 'File too large' "$WORK/err"; then
+        ok "$CASE: $what refused: $(cat "$WORK/err")"
+    else
+        fail "$CASE: $what: exit status $status: $(cat "$WORK/err")"
+    fi
+}
+
+new_case kelmor_send_file_size_limit
+stand_in_limited "the message file" kelmor-send --messages 5000 42
+[[ ! -e $SITE/EXCH/M42.M\$ ]] && ok "$CASE: no message file" || fail "$CASE: a message file was left"
+no_temporary
+end_case
+
+new_case trendal_file_size_limit
+message 5000
+mv "$SITE/EXCH/M42.M\$" "$SITE/TFC/&KE42"
+printf '*** \r\n' >>"$SITE/TFC/&KE42"
+cp "$SITE/TFC/&KE42" "$WORK/before"
+stand_in_limited "the refiled traffic file" trendal '&KE42'
+cmp -s "$SITE/TFC/&KE42" "$WORK/before" && ok "$CASE: the traffic file as it was" ||
+    fail "$CASE: the traffic file changed"
+no_temporary
 end_case
 
 # The sanitizers' own runtime needs descriptors of its own and far more address space

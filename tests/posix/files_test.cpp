@@ -598,5 +598,32 @@ TEST(FilesTest, FailureToSyncTheDirectoryFailsTheClose) {
                                               dir.path() + ": Input/output error");
 }
 
+TEST(FilesTest, AMoveOfAFileAsItWasReadTakesOnlyThatFile) {
+    ScratchDir dir;
+    writeBytes(dir / "A", "checked");
+    HostFiles files;
+    std::string bytes;
+    struct stat read {};
+    FileRefusal refusal;
+    ASSERT_TRUE(readWholeFile(files, dir / "A", bytes, refusal, &read)) << refusal.text();
+    // Written to since the read, in place or by a file put at its name: left as it is.
+    for (const bool replaced : {false, true}) {
+        if (replaced) {
+            writeBytes(dir / "new", "checked");
+            std::rename((dir / "new").c_str(), (dir / "A").c_str());
+        } else {
+            std::ofstream(dir / "A", std::ios::app) << " and more";
+        }
+        EXPECT_FALSE(moveWithoutReplacing(files, dir / "A", dir / "B", refusal, &read));
+        EXPECT_EQ(refusal.text(), "will not move " + dir / "A" + ": it changed since it was read");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"A"});
+    }
+    ASSERT_TRUE(readWholeFile(files, dir / "A", bytes, refusal, &read)) << refusal.text();
+    ASSERT_TRUE(moveWithoutReplacing(files, dir / "A", dir / "B", refusal, &read))
+        << refusal.text();
+    EXPECT_EQ(readBytes(dir / "B"), "checked");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"B"});
+}
+
 }  // namespace
 }  // namespace kel
