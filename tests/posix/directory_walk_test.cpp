@@ -186,5 +186,94 @@ TEST(DirectoryWalk, ADirectoryThatMayBeSearchedButNotReadIsReachedThrough) {
     EXPECT_EQ(readBytes(box + "/&KE42"), "in the box\r\n");
 }
 
+// Another user's link in a shared parent of the site's directories, under a name that the
+// site's DOS names map to: nothing is read or written through it, under any case of the
+// name, nor through a link whose target's way passes it.
+TEST(DirectoryWalkOfFiles, AnotherUsersLinkInASharedParentLeadsNowhere) {
+    if (!canActAsOthers()) GTEST_SKIP() << "planting another user's link needs root";
+    ScratchDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string site = dir / "site";
+    mkdir(site.c_str(), 0777);
+    chmod(site.c_str(), 01777);
+    mkdir((site + "/tfc").c_str(), 0755);
+    mkdir((dir / "private").c_str(), 0700);
+    writeBytes(dir / "private/&KE42", "ROOT ONLY\r\n");
+    chmod((dir / "private/&KE42").c_str(), 0600);
+    plantLink("../private", site + "/TFC", nobody);
+    plantLink("../TFC/&KE43", site + "/tfc/&KE43", 0);  // the runner's own
+
+    struct Case {
+        const char* dosName;
+        OpenMode mode;
+        const char* link;  // the link refused, below the site
+    };
+    const Case cases[] = {
+        {"TFC\\&KE42", OpenMode::read, "TFC"},
+        {"TFC\\&KE42", OpenMode::write, "TFC"},
+        {"Tfc\\&KE44", OpenMode::write, "TFC"},  // the first like it in byte order
+        {"C:\\site\\TFC\\&KE42", OpenMode::read, "TFC"},
+        {"tfc\\&KE43", OpenMode::read, "tfc/../TFC"},
+        {"tfc\\&KE43", OpenMode::write, "tfc/../TFC"},
+    };
+    for (const Case& c : cases) {
+        const bool reading = c.mode == OpenMode::read;
+        SCOPED_TRACE(testing::Message() << c.dosName << (reading ? ", read" : ", written"));
+        HostFiles files(dir.path(), site);
+        int handle = -1;
+        int failure = files.openFile(c.dosName, c.mode, handle);
+        if (!failure && !reading) {
+            files.writeFile(handle, "TRAFFIC\r\n", 9);
+            failure = files.closeFile(handle);
+        }
+        EXPECT_EQ(failure, pathFileAccessError);
+        EXPECT_EQ(files.lastRefusal().text(), std::string("will not ") +
+                                                  (reading ? "read" : "write") + " through " +
+                                                  site + "/" + c.link + ", another user's link");
+    }
+    EXPECT_EQ(readBytes(dir / "private/&KE42"), "ROOT ONLY\r\n");
+    EXPECT_EQ(dir.names("private"), std::vector<std::string>{"&KE42"});
+    EXPECT_EQ(dir.names("site/tfc"), std::vector<std::string>{"&KE43"});
+    // The exact name of the site's own directory is its own.
+    HostFiles files(dir.path(), site);
+    int handle = -1;
+    EXPECT_EQ(files.openFile("tfc\\&KE42", OpenMode::read, handle), fileNotFound);
+}
+
+// Links on the way that the rule lets be followed still lead where they lead, for
+// reading and writing, found under any case of their names.
+TEST(DirectoryWalkOfFiles, AllowedLinksOnTheWayAreFollowed) {
+    if (!canActAsOthers()) GTEST_SKIP() << "planting another user's link needs root";
+    ScratchDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string site = dir / "site";
+    mkdir(site.c_str(), 0777);
+    chmod(site.c_str(), 01777);
+    mkdir((dir / "group").c_str(), 0775);
+    chmod((dir / "group").c_str(), 02775);
+    mkdir((dir / "private").c_str(), 0700);
+    writeBytes(dir / "private/&KE42", "ROOT ONLY\r\n");
+    plantLink(dir / "private", site + "/OWN", 0);
+    plantLink("../private", dir / "group/G", nobody);
+
+    HostFiles files(dir.path(), site);
+    int handle = -1;
+    ASSERT_EQ(files.openFile("own\\&ke42", OpenMode::read, handle), 0)
+        << files.lastRefusal().text();
+    char buffer[32];
+    std::size_t got = 0;
+    ASSERT_EQ(files.readFile(handle, buffer, sizeof buffer, got), 0);
+    EXPECT_EQ(std::string(buffer, got), "ROOT ONLY\r\n");
+    files.closeFile(handle);
+    for (const char* name : {"OWN\\&KE44", "\\group\\g\\&KE45"}) {
+        ASSERT_EQ(files.openFile(name, OpenMode::write, handle), 0)
+            << name << ": " << files.lastRefusal().text();
+        ASSERT_EQ(files.writeFile(handle, "TRAFFIC\r\n", 9), 0);
+        EXPECT_EQ(files.closeFile(handle), 0) << name << ": " << files.lastRefusal().text();
+    }
+    EXPECT_EQ(dir.names("private"), (std::vector<std::string>{"&KE42", "&KE44", "&KE45"}));
+    EXPECT_EQ(readBytes(dir / "private/&KE45"), "TRAFFIC\r\n");
+}
+
 }  // namespace
 }  // namespace kel
