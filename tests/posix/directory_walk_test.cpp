@@ -188,7 +188,8 @@ TEST(DirectoryWalk, ADirectoryThatMayBeSearchedButNotReadIsReachedThrough) {
 
 // Another user's link in a shared parent of the site's directories, under a name that the
 // site's DOS names map to: nothing is read or written through it, under any case of the
-// name, nor through a link whose target's way passes it.
+// name, nor through a link whose target's way passes it; the names behind it are not
+// looked at either.
 TEST(DirectoryWalkOfFiles, AnotherUsersLinkInASharedParentLeadsNowhere) {
     if (!canActAsOthers()) GTEST_SKIP() << "planting another user's link needs root";
     ScratchDir dir;
@@ -238,6 +239,8 @@ TEST(DirectoryWalkOfFiles, AnotherUsersLinkInASharedParentLeadsNowhere) {
     HostFiles files(dir.path(), site);
     int handle = -1;
     EXPECT_EQ(files.openFile("tfc\\&KE42", OpenMode::read, handle), fileNotFound);
+    // The case of a name behind the link is not looked up.
+    EXPECT_EQ(hostPathFor("TFC\\&ke42", dir.path(), site), site + "/TFC/&ke42");
 }
 
 // Links on the way that the rule lets be followed still lead where they lead, for
