@@ -4,8 +4,6 @@
 #include "host/posix/directory_walk.h"
 
 #include <gtest/gtest.h>
-#include <grp.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +11,7 @@
 
 #include "common/failure.h"
 #include "host/files.h"
+#include "tests/support/other_user.h"
 #include "tests/support/scratch_site.h"
 
 namespace kel {
@@ -39,15 +38,7 @@ void plantLink(const std::string& target, const std::string& link, uid_t owner) 
 // step's result as nobody when the test runs as root (for whom every directory may be
 // read), else as the runner.
 int asAnotherUser(const std::function<int()>& step) {
-    if (!canActAsOthers()) return step();
-    pid_t child = fork();
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(250);
-        _exit(step());
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    return canActAsOthers() ? test::asNobody(step) : step();
 }
 
 // Where no directory is shared, the walk goes where the kernel's own would.
