@@ -14,38 +14,6 @@ umask 022
 chmod 755 "$ROOT"
 make_test_user || { e2e_done; exit 0; }
 
-# Runs PROGRAM ARGS in the site, input and output redirected, for at most twenty
-# seconds; the exit code in RC, the output in $WORK/out. AS=1 runs it as the test's user.
-run_in_site() {
-    local as=()
-    [[ -n ${AS:-} ]] && as=(setpriv --reuid="$TEST_UID" --regid="$TEST_GID" --clear-groups)
-    (cd "$SITE" && ALSA_CONFIG_PATH=$ROOT/alsa.conf timeout 20 "${as[@]}" "$BIN/$1" "${@:2}" \
-        </dev/null >"$WORK/out" 2>"$WORK/err")
-    RC=$?
-}
-
-expect_rc() {  # CODE
-    if [[ $RC == "$1" ]]; then
-        ok "$CASE: exit code $RC"
-    else
-        fail "$CASE: exit code $RC, want $1: $(head -c 300 "$WORK/err")"
-    fi
-}
-
-expect_in() {  # FILE PATTERN
-    if grep -Eq -- "$2" "$WORK/$1"; then
-        ok "$CASE: $1 shows /$2/"
-    else
-        fail "$CASE: no line /$2/ in $1: $(tr -s ' \n' ' ' <"$WORK/$1" | head -c 400)"
-    fi
-}
-
-expect_that() {  # WHAT TEST...
-    local what=$1
-    shift
-    if "$@"; then ok "$CASE: $what"; else fail "$CASE: $what"; fi
-}
-
 report='in line No line number in module FLAG     at address [0-9A-F]{4}:[0-9A-F]{4}$'
 message=$'DE STATION\r\nTEXT\r\nNNNN\r\n'
 traffic=$'*** \r\nDE STATION\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\n'
@@ -75,8 +43,8 @@ site_case "root's kvt over another user's TFC in a shared parent" 1777
 as_test_user ln -s "$WORK/private" "$SITE/TFC"
 run_in_site kvt '&KE42'
 expect_rc 0
-expect_in out '^ *TFC\\&KE42$'
-expect_in err "will not read through \./TFC, another user's link"
+expect_line '^ *TFC\\&KE42$'
+expect_that "the diagnostic names the link" grep -q "will not read through ./TFC, another" "$WORK/err"
 expect_that "nothing shipped" [ -z "$(contents "$SITE/exch" | sed 's/M43.M\$ //')" ]
 expect_that "root's text nowhere in the site" no_root_text_in_site
 
@@ -84,8 +52,8 @@ site_case "root's flag over another user's TFC in a shared parent" 1777
 as_test_user ln -s "$WORK/private" "$SITE/TFC"
 run_in_site flag 43
 expect_rc 255
-expect_in out "^Path/File access error $report"
-expect_in err "will not write through \./TFC, another user's link"
+expect_line "^Path/File access error $report"
+expect_that "the diagnostic names the link" grep -q "will not write through ./TFC, another" "$WORK/err"
 expect_that "nothing written into root's folder" [ "$(contents "$WORK/private")" == '&KE42 ' ]
 expect_that "nothing in the site's own tfc/" [ -z "$(contents "$SITE/tfc")" ]
 expect_that "the link as it was" [ "$(readlink "$SITE/TFC")" == "$WORK/private" ]
@@ -118,7 +86,7 @@ printf 'C:\\TRENDAL\r\nBOX\\TFC\r\nEXCH\r\n' >"$SITE/FLG.PRM"
 mkdir -m 711 "$SITE/BOX"
 mkdir -m 733 "$SITE/BOX/TFC"
 chmod 644 "$SITE/exch/M43.M\$"
-AS=1 run_in_site flag 43
+AS=$TEST_UID AS_GID=$TEST_GID run_in_site flag 43
 expect_rc 0
 expect_that "the traffic file written" \
     [ "$(cat "$SITE/BOX/TFC/&KE43")" == "$(printf '%s' "$traffic")" ]
