@@ -12,7 +12,9 @@ namespace kel {
 // separate components; a name that starts with a separator starts at root, any other
 // at base. Each component that does not exist under its exact name is matched without
 // regard to ASCII case (the first match in byte order); one that matches nothing stays
-// as the program built it. Bytes above 127 become their code page 437 characters in
+// as the program built it. On POSIX hosts the match is made in the directory that the
+// walk reaches, a link on the way followed only where the kernel's rule for links in
+// shared directories would. Bytes above 127 become their code page 437 characters in
 // UTF-8.
 //
 // On Windows the name is a Windows path already: separators become backslashes and

@@ -2,29 +2,24 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/posix/directory_walk.h"
 #include "host/posix/shared_directory.h"
 
 namespace kel {
 namespace {
 
-bool exists(const std::string& path) {
+// The entry of the directory open on directoryFd that stands for component: itself where
+// it is there (a link included), else the first entry like it without regard to case,
+// else the component as the program built it.
+std::string entryFor(int directoryFd, const std::string& component) {
     struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
-
-// The entry of directory that names component, without regard to case.
-std::string matchIn(const std::string& directory, const std::string& component) {
-    int fd =
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return component;
-    std::vector<std::string> names = namesLike(fd, component);
-    ::close(fd);
+    if (fstatat(directoryFd, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return component;
+    std::vector<std::string> names = namesLike(directoryFd, component);
     return names.empty() ? component : names.front();
 }
 
@@ -55,15 +50,19 @@ std::string hostPathFor(const std::string& dosName, const std::string& root,
     }
     if (!part.empty()) components.push_back(part);
 
+    // Each component is matched in the directory that the walk has reached, whose links
+    // on the way were followed only where the kernel's rule for shared directories
+    // would. Where the walk stops (nothing there, or a link that the rule does not
+    // follow), the rest stays as the program built it, and the open meets the same stop.
     std::string path = absolute ? (root.empty() ? "/" : root) : base;
-    for (const std::string& raw : components) {
-        std::string component = cp437NameToUtf8(raw);
-        if (component == "." || component == "..") {
-            path = joined(path, component);
-            continue;
-        }
-        std::string exact = joined(path, component);
-        path = exists(exact) ? exact : joined(path, matchIn(path, component));
+    DirectoryWalk walk;
+    bool reached = walk.walk(path);
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        std::string component = cp437NameToUtf8(components[i]);
+        const bool special = component == "." || component == "..";
+        if (reached && !special) component = entryFor(walk.fd(), component);
+        path = joined(path, component);
+        if (reached && i + 1 < components.size()) reached = walk.enter(component);
     }
     return path.empty() ? std::string(".") : path;
 }

@@ -13,6 +13,7 @@
 #include "common/failure.h"
 #include "host/cp437.h"
 #include "host/exit_cleanup.h"
+#include "host/posix/directory_walk.h"
 #include "host/posix/shared_directory.h"
 
 namespace kel {
@@ -95,14 +96,11 @@ Look lookOf(const struct stat& st) {
     return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
-// A directory opened to be held: for reading where it may be read, so that its entries
-// can be listed and it can be synced, else only to be reached through (a drop box).
-int openDirectory(const std::string& path, bool& readable) {
-    readable = true;
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0 || errno != EACCES) return fd;
-    readable = false;
-    return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+// Why a name is not read or written: a link on its way, or the link it names, that the
+// kernel's rule for links in shared directories does not follow.
+std::string linkRefused(bool reading, const std::string& link) {
+    return std::string(reading ? "will not read through " : "will not write through ") + link +
+           ", another user's link";
 }
 
 mode_t newFileMode() {
@@ -183,15 +181,24 @@ int HostFiles::holdDirectory(const std::string& path, OpenMode mode,
         }
         directories_.erase(known);  // a read goes to the directory that the path names now
     }
-    auto directory = std::make_shared<Directory>();
-    directory->path = path;
-    directory->fd = openDirectory(path, directory->readable);
-    if (directory->fd < 0 || fstat(directory->fd, &directory->identity) != 0) {
-        int error = errno;
+    // Held for reading where it may be read, so that its entries can be listed and it can
+    // be synced, else only to be reached through (a drop box).
+    DirectoryWalk walk;
+    if (!walk.walk(path)) {
+        if (!walk.refusedLink().empty()) {
+            refusal_ = {0, linkRefused(mode == OpenMode::read, walk.refusedLink())};
+            return pathFileAccessError;
+        }
+        int error = walk.error();
         refusal_ = {error, what + path};
         if (error == ENOENT || error == ENOTDIR) return pathNotFound;
         return failureFor(error, mode == OpenMode::read ? FileStep::openRead : FileStep::openWrite);
     }
+    auto directory = std::make_shared<Directory>();
+    directory->path = path;
+    directory->readable = walk.readable();
+    directory->identity = walk.status();
+    directory->fd = walk.release();
     directories_[key] = directory;
     held = directory;
     return 0;
@@ -228,9 +235,7 @@ int HostFiles::followLinks(std::shared_ptr<Directory>& directory, std::string& n
         // Whatever the kernel's own setting, a link in a shared directory is followed only
         // as its rule for such directories allows.
         if (!mayFollowLink(st.st_uid, directory->identity, geteuid())) {
-            refusal_ = {
-                0, std::string(reading ? "will not read through " : "will not write through ") +
-                       here + ", another user's link"};
+            refusal_ = {0, linkRefused(reading, here)};
             return pathFileAccessError;
         }
         char next[PATH_MAX];
@@ -243,17 +248,21 @@ int HostFiles::followLinks(std::shared_ptr<Directory>& directory, std::string& n
         if (part.empty()) continue;
         auto into = std::make_shared<Directory>();
         into->path = part[0] == '/' ? part : directory->path + "/" + part;
-        into->fd =
-            openat(directory->fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
-        into->readable = into->fd >= 0;
-        if (into->fd < 0 && errno == EACCES)
-            into->fd = openat(directory->fd, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (into->fd < 0 || fstat(into->fd, &into->identity) != 0) {
-            int error = errno;
+        // The links on the target's way are judged as every link is.
+        DirectoryWalk walk(directory->fd, directory->path);
+        if (!walk.walk(part)) {
+            if (!walk.refusedLink().empty()) {
+                refusal_ = {0, linkRefused(reading, walk.refusedLink())};
+                return pathFileAccessError;
+            }
+            int error = walk.error();
             if (reading) return refuse(error, step, "cannot open " + here);
             refusal_ = {error, "cannot create a file in " + into->path};
             return error == ENOENT || error == ENOTDIR ? pathNotFound : failureFor(error, step);
         }
+        into->readable = walk.readable();
+        into->identity = walk.status();
+        into->fd = walk.release();
         directory = into;
     }
     return refuse(ELOOP, step, "cannot open " + directory->path + "/" + name);
@@ -270,7 +279,7 @@ int HostFiles::openForReading(const std::string& path, Open& open) {
     }
     std::shared_ptr<Directory> held;
     if (int failure = holdDirectory(directoryOf(path), OpenMode::read, held)) {
-        refusal_.what = "cannot open " + path;
+        if (refusal_.error) refusal_.what = "cannot open " + path;  // a refused link says so
         return failure;
     }
     std::shared_ptr<Directory> directory = held;

@@ -49,6 +49,40 @@ new_case() {  # NAME
     PANE=c$case_number
 }
 
+# Runs PROGRAM ARGS in the site without a terminal, input and output redirected, for at
+# most twenty seconds; the exit code in RC, the output in $WORK/out, standard error in
+# $WORK/err. AS=UID (with AS_GID, else the same number) runs it as that user.
+run_in_site() {
+    local as=()
+    [[ -n ${AS:-} ]] && as=(setpriv --reuid="$AS" --regid="${AS_GID:-$AS}" --clear-groups)
+    (cd "$SITE" && ALSA_CONFIG_PATH=$ROOT/alsa.conf timeout 20 "${as[@]}" "$BIN/$1" "${@:2}" \
+        </dev/null >"$WORK/out" 2>"$WORK/err")
+    RC=$?
+}
+
+# The checks of a run in the site: its exit code, a line of its output, and anything else.
+expect_rc() {  # CODE
+    if [[ $RC == "$1" ]]; then
+        ok "$CASE: exit code $RC"
+    else
+        fail "$CASE: exit code $RC, want $1: $(head -c 300 "$WORK/err")"
+    fi
+}
+
+expect_line() {  # PATTERN
+    if grep -Eq -- "$1" "$WORK/out"; then
+        ok "$CASE: shows /$1/"
+    else
+        fail "$CASE: no line /$1/ in: $(tr -s ' \n' ' ' <"$WORK/out" | head -c 400)"
+    fi
+}
+
+expect_that() {  # WHAT TEST...
+    local what=$1
+    shift
+    if "$@"; then ok "$CASE: $what"; else fail "$CASE: $what"; fi
+}
+
 # Starts the pane of the case with the command line CMD (shell text, run from the site;
 # `run PROGRAM ARGS...` notes the pid), notes the pane's modes and lets it go.
 start_pane() {  # [-s COLSxROWS] CMD

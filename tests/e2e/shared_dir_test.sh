@@ -19,38 +19,6 @@ chmod 755 "$ROOT"
 fault_library=$BIN/dir_sync_fault.so
 [[ -f $fault_library ]] || { echo "FAIL: $fault_library not built"; exit 1; }
 
-# Runs PROGRAM ARGS in the site, input and output redirected, for at most twenty
-# seconds; the exit code in RC, the output in $WORK/out. AS=uid runs it as that user.
-run_in_site() {
-    local as=()
-    [[ -n ${AS:-} ]] && as=(setpriv --reuid="$AS" --regid="${AS_GID:-$AS}" --clear-groups)
-    (cd "$SITE" && ALSA_CONFIG_PATH=$ROOT/alsa.conf timeout 20 "${as[@]}" "$BIN/$1" "${@:2}" \
-        </dev/null >"$WORK/out" 2>"$WORK/err")
-    RC=$?
-}
-
-expect_rc() {  # CODE
-    if [[ $RC == "$1" ]]; then
-        ok "$CASE: exit code $RC"
-    else
-        fail "$CASE: exit code $RC, want $1: $(head -c 300 "$WORK/err")"
-    fi
-}
-
-expect_line() {  # PATTERN
-    if grep -Eq -- "$1" "$WORK/out"; then
-        ok "$CASE: shows /$1/"
-    else
-        fail "$CASE: no line /$1/ in: $(tr -s ' \n' ' ' <"$WORK/out" | head -c 400)"
-    fi
-}
-
-expect_that() {  # WHAT TEST...
-    local what=$1
-    shift
-    if "$@"; then ok "$CASE: $what"; else fail "$CASE: $what"; fi
-}
-
 # The dot-files of a directory: the temporary files of runs.
 dot_files() { find "$1" -maxdepth 1 -name '.?*' -printf '%f\n' | LC_ALL=C sort; }
 

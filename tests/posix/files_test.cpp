@@ -15,11 +15,13 @@
 
 #include "common/failure.h"
 #include "host/posix/shared_directory.h"
+#include "tests/support/other_user.h"
 #include "tests/support/scratch_site.h"
 
 namespace kel {
 namespace {
 
+using test::asNobody;
 using test::scratch::exists;
 using test::scratch::readBytes;
 using test::scratch::ScratchDir;
@@ -450,19 +452,6 @@ TEST(FilesTest, OneRunWritesAFileAtATimeAndNeverOverOneWrittenSinceItLooked) {
         EXPECT_EQ(readBytes(path), c.failure ? c.meanwhile : "late\r\n");
         EXPECT_EQ(dir.names(), std::vector<std::string>{"&KE42"});
     }
-}
-
-// Runs step as the user nobody in a child process; its result, or -1 when the child did
-// not end by itself.
-int asNobody(const std::function<int()>& step) {
-    pid_t child = fork();
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(250);
-        _exit(step());
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
 }
 
 // Two runs of different users on one file in a shared directory: the loser ends with

@@ -1,0 +1,27 @@
+// A step of a test run as another user, in a child process: for the cases that need a
+// second user, which only root can be (POSIX).
+#pragma once
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace kel::test {
+
+// Runs step as the user nobody (65534) in a child process; its result, or -1 when the
+// child did not end by itself.
+inline int asNobody(const std::function<int()>& step) {
+    constexpr uid_t nobody = 65534;
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(250);
+        _exit(step());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+}  // namespace kel::test
