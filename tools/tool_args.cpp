@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/program_info.h"
+
 namespace kel::tools {
 
 int usageError(std::ostream& err, const char* program, const std::string& message) {
@@ -28,6 +30,10 @@ std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args,
         }
         if (arg == "-h" || arg == "--help") {
             parsed.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            parsed.version = true;
             continue;
         }
         if (arg.rfind("--", 0) != 0) {
@@ -71,8 +77,8 @@ std::optional<ParsedArgs> readOptions(const std::vector<std::string>& args,
         status = usageError(err, program, error);
         return std::nullopt;
     }
-    if (parsed->help) {
-        out << usage;
+    if (parsed->help || parsed->version) {
+        out << (parsed->help ? std::string(usage) : versionText(program));
         status = 0;
         return std::nullopt;
     }
