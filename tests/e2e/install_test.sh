@@ -86,12 +86,13 @@ for program in "${programs[@]}" "${standins[@]}"; do
     fi
 done
 # The stand-ins are not on PATH, so that they never shadow a site's real programs; their
-# manual pages say where they are.
+# manual pages say where this installation put them, and name no other place.
 for program in "${standins[@]}"; do
     [[ -e $prefix/bin/$program ]] && fail "bin/$program installed on PATH"
     [[ -e $prefix/share/man/man1/$program.1.gz ]] && fail "$program has a page among the commands"
     text=$(man -l "$prefix/$(pageOf "$program")" 2>/dev/null)
-    grep -qF "/usr/$standinDir/$program" <<<"$text" || fail "$program(7) does not say where $program is"
+    grep -qF "$prefix/$standinDir/$program" <<<"$text" || fail "$program(7) does not say where $program is"
+    grep -qE '/usr(/local)?/libexec' <<<"$text" && fail "$program(7) names a folder not installed to"
 done
 # A plain installation holds nothing that only a Debian package does.
 for debianOnly in share/lintian share/doc/flag-kvt/changelog.Debian.gz share/doc/flag-kvt/changelog.Debian; do
@@ -184,6 +185,10 @@ else
     dpkg-deb -x "$deb" "$work/root"
     zcat "$work/root/usr/share/man/man1/flag.1.gz" | grep -qF '.B /usr/share/flag\-kvt/' ||
         fail "the packaged flag(1) does not name /usr/share/flag-kvt/"
+    for program in "${standins[@]}"; do
+        zcat "$work/root/usr/$(pageOf "$program")" | grep -qF ".B /usr/libexec/flag\-kvt/${program//-/\\-}" ||
+            fail "the packaged $program(7) does not name /usr/libexec/flag-kvt/$program"
+    done
     for program in "${programs[@]}" "${standins[@]}"; do
         ranClean "$work/root/usr/$(placeOf "$program")" "$program" || fail "the packaged $program does not run"
     done
