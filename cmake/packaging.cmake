@@ -47,6 +47,15 @@ endforeach()
 # Copied whole, it is a site to run the road in.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/flag-kvt
         PATTERN .keep EXCLUDE)
+file(GLOB_RECURSE sample_folders LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/examples
+     ${CMAKE_SOURCE_DIR}/examples/*)
+foreach(folder ${sample_folders})
+  if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/examples/${folder})
+    kel_install_folders(${CMAKE_INSTALL_DATADIR}/flag-kvt/${folder})
+  endif()
+endforeach()
+kel_install_folders(${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/man7
+                    ${CMAKE_INSTALL_DATADIR}/flag-kvt)
 
 # The Debian package.
 # Its Maintainer: KEL_PACKAGE_MAINTAINER, "Name <address>", set when configuring. A
@@ -113,6 +122,7 @@ else()
 endif()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/changelog.Debian.in ${CMAKE_BINARY_DIR}/doc/changelog.Debian @ONLY)
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/copyright DESTINATION ${KEL_DOC_DIR})
+kel_install_folders(${KEL_DOC_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME flag-kvt
         COMPONENT debian EXCLUDE_FROM_ALL)

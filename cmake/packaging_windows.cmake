@@ -7,6 +7,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/examples/FLG.PRM DESTINATION site)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/TRAFFIC ${CMAKE_SOURCE_DIR}/examples/EXCHANGE
         DESTINATION site PATTERN .keep EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/examples/messages/42.txt DESTINATION site/EXCHANGE RENAME M42.M$)
+kel_install_folders(site site/TRAFFIC site/EXCHANGE)
 configure_file(${CMAKE_SOURCE_DIR}/doc/README-windows.txt ${CMAKE_BINARY_DIR}/README.txt
                @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)

@@ -2,7 +2,8 @@
 # Installation, end to end: `cmake --install` of the build folder into a scratch prefix
 # (the programs in bin, the stand-ins outside PATH in libexec/flag-kvt, their manual
 # pages as man reads them, the sample installation, no file that only a Debian package
-# holds), then the Debian package that cpack builds from it (its control fields and
+# holds), the README's uninstalling of it and of an installation that stopped half-way,
+# then the Debian package that cpack builds from it (its control fields and
 # contents, the C++ runtime linked as a shared library, the packaged programs running,
 # and lintian --pedantic -I with nothing to say that the overrides do not give a reason
 # for). Nothing is installed on the machine.
@@ -122,17 +123,50 @@ for dir in TRAFFIC EXCHANGE; do
     [[ -d $sample/$dir ]] || fail "share/flag-kvt/$dir missing"
 done
 
-# The README's uninstalling: the files of the install manifest, then the package's own
-# folders; nothing of the installation is left but empty shared folders.
+# The README's uninstalling, as printed there (without sudo, on this build folder): the
+# files of the install manifest, then the folders that the installation made and left
+# empty. Nothing of the installation is left, not even the prefix that it made.
+uninstall=$(awk '/^### Uninstalling/ { on = 1; next } on && /^#/ { exit }
+    on && /^    / { sub(/^    /, ""); print }' "$source/README.md")
+[[ $(grep -c . <<<"$uninstall") -eq 2 ]] || fail "the README's uninstalling is not two commands: $uninstall"
+# It takes every path from the lists, so that it removes what was installed wherever
+# that was; one that names a folder of its own is never run here.
+if grep -q ' /' <<<"$uninstall"; then
+    fail "the README's uninstalling names paths of its own: $uninstall"
+    uninstall=false
+fi
+uninstall=$(sed -e 's/sudo //' -e "s|build/|$build/|g" <<<"$uninstall")
 manifest=$build/install_manifest.txt
 if [[ -s $manifest ]] && grep -q "^$prefix/bin/flag\$" "$manifest"; then
-    xargs -d '\n' rm -f -- <"$manifest"
-    rm -rf "$prefix/libexec/flag-kvt" "$prefix/share/flag-kvt" "$prefix/share/doc/flag-kvt"
-    left=$(find "$prefix" ! -type d)
-    [[ -z $left ]] && echo "uninstalled by the manifest: nothing left" ||
-        fail "left after uninstalling by the manifest: $left"
+    bash -c "$uninstall" || fail "the README's uninstalling failed"
+    if [[ -e $prefix ]]; then
+        fail "left after uninstalling: $(find "$prefix" | head -5 | tr '\n' ' ')"
+    else
+        echo "uninstalled as the README says: nothing left"
+    fi
 else
     fail "install_manifest.txt does not list this installation"
+fi
+
+# An installation that stops half-way (here at a file where share/ would be made) has
+# listed what it installed before it stopped, so that the same uninstalling leaves
+# nothing of it either; a folder that was there before stays.
+blocked=$work/blocked
+mkdir "$blocked" && : >"$blocked/share"
+if cmake --install "$build" --prefix "$blocked" >"$work/blocked.log" 2>&1; then
+    fail "cmake --install went on past a file in the way"
+else
+    rm "$blocked/share"
+    grep -q "^$blocked/bin/flag\$" "$manifest" || fail "a stopped installation is not in install_manifest.txt"
+    bash -c "$uninstall" || fail "the README's uninstalling of a stopped installation failed"
+    left=$(find "$blocked" -mindepth 1)
+    if [[ ! -d $blocked ]]; then
+        fail "the uninstalling removed a folder that was there before"
+    elif [[ -n $left ]]; then
+        fail "left after uninstalling a stopped installation: $(head -5 <<<"$left" | tr '\n' ' ')"
+    else
+        echo "a stopped installation uninstalled: nothing left"
+    fi
 fi
 
 # --- cpack -G DEB ----------------------------------------------------------------------
