@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The README in the order printed, on a build folder of its own: scripts/demo configures
+# and builds it and walks the road; then the README's install line installs from that
+# very build, and its uninstalling leaves nothing.
+set -u
+
+source=${KEL_SOURCE_DIR:?KEL_SOURCE_DIR must name the source folder}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/checks.sh"
+build=$work/build
+export FLAG_KVT_SOUND=none
+
+# The output is a file: the demo's narration in plain text, the programs' screens as
+# their transcripts, no pause.
+"$source/scripts/demo" "$build" </dev/null >"$work/demo.out" 2>"$work/demo.err"
+rc=$?
+if [[ $rc -ne 0 ]]; then
+    fail "scripts/demo exits $rc: $(tail -5 "$work/demo.err")"
+else
+    ok "scripts/demo: exit 0"
+fi
+
+site=$build/demo
+[[ -f $site/received/'&KE42.R' ]] && cmp -s <(head -n 1 "$site/received/&KE42.R") \
+    <(printf 'ATS KE42 TFC (1 ZZ, 1 PP)\r\n') && ok "the receiver took the transfer file" ||
+    fail "no transfer file with its header in $site/received"
+
+# The README's install line, as printed but for sudo and with a scratch prefix.
+install=$(grep -m 1 -E '^    (sudo )?cmake --install build' "$source/README.md" | sed -E 's/^ +(sudo )?//')
+[[ -n $install ]] || fail "the README has no install line"
+prefix=$work/prefix
+install=${install/ build / "$build" }
+install=${install//\/usr\/local/"$prefix"}
+if (cd "$work" && bash -c "$install") >"$work/install.log" 2>&1; then
+    ok "the README's install line after the demo: $install"
+else
+    fail "the README's install line after the demo fails: $(grep -m 3 -i error "$work/install.log")"
+fi
+for program in bin/flag bin/kvt libexec/flag-kvt/trendal libexec/flag-kvt/flag-kvt-complete; do
+    [[ -x $prefix/$program ]] || fail "$program not installed"
+done
+
+# And its uninstalling (install_test checks it too, on the test build).
+uninstall=$(awk '/^### Uninstalling/ { on = 1; next } on && /^#/ { exit }
+    on && /^    / { sub(/^    /, ""); print }' "$source/README.md")
+if grep -q ' /' <<<"$uninstall"; then
+    fail "the README's uninstalling names paths of its own: $uninstall"
+else
+    uninstall=$(sed -e 's/sudo //' -e "s|build/|$build/|g" <<<"$uninstall")
+    bash -c "$uninstall" || fail "the README's uninstalling failed"
+    [[ -e $prefix ]] && fail "left after uninstalling: $(find "$prefix" | head -5 | tr '\n' ' ')" ||
+        ok "uninstalled: nothing left"
+fi
+
+e2e_done
