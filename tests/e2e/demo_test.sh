@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README in the order printed, on a build folder of its own: scripts/demo configures
-# and builds it and walks the road; then the README's install line installs from that
-# very build, and its uninstalling leaves nothing.
+# and builds it and walks the road, ending with what the road wrote (each file with its
+# size as it is on the disk, the transfer file's summary header); then the README's
+# install line installs from that very build, and its uninstalling leaves nothing.
 set -u
 
 source=${KEL_SOURCE_DIR:?KEL_SOURCE_DIR must name the source folder}
@@ -21,7 +22,23 @@ else
     ok "scripts/demo: exit 0"
 fi
 
+# The summary: the last lines, after the last program's output.
 site=$build/demo
+tail -n 5 "$work/demo.out" >"$work/summary"
+{
+    printf 'What the road wrote in %s:\n' "$site"
+    for file in 'EXCHANGE/M42.M$' 'TRAFFIC/&KE42' 'received/&KE42.R'; do
+        printf '  %-16s %5d bytes\n' "$file" "$(wc -c <"$site/$file" 2>/dev/null || echo 0)"
+    done
+    printf '  its summary header: ATS KE42 TFC (1 ZZ, 1 PP)\n'
+} >"$work/summary.want"
+# Each file's line goes on with what it is.
+sed -E 's/^(  [^ ]+ +[0-9]+ bytes)  .+$/\1/' "$work/summary" >"$work/summary.got"
+if cmp -s "$work/summary.want" "$work/summary.got"; then
+    ok "the demo ends with the files of the road, their sizes and the header"
+else
+    fail "the demo ends (want, got):"$'\n'"$(diff "$work/summary.want" "$work/summary.got")"
+fi
 [[ -f $site/received/'&KE42.R' ]] && cmp -s <(head -n 1 "$site/received/&KE42.R") \
     <(printf 'ATS KE42 TFC (1 ZZ, 1 PP)\r\n') && ok "the receiver took the transfer file" ||
     fail "no transfer file with its header in $site/received"
