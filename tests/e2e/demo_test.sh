@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The README in the order printed, on a build folder of its own: scripts/demo configures
 # and builds it and walks the road, ending with what the road wrote (each file with its
-# size as it is on the disk, the transfer file's summary header); then the README's
-# install line installs from that very build, and its uninstalling leaves nothing.
+# size as it is on the disk, the transfer file's summary header), the message file left
+# as it was, as the READMEs say; then the README's install line installs from that very
+# build, and its uninstalling leaves nothing.
 set -u
 
 source=${KEL_SOURCE_DIR:?KEL_SOURCE_DIR must name the source folder}
@@ -39,6 +40,15 @@ if cmp -s "$work/summary.want" "$work/summary.got"; then
 else
     fail "the demo ends (want, got):"$'\n'"$(diff "$work/summary.want" "$work/summary.got")"
 fi
+# flag copies the message file and leaves it as it was, and the READMEs say so.
+cmp -s "$site/EXCHANGE/M42.M\$" <("$build/bin/kelmor-send" --from "$source/examples/messages/42.txt" \
+    --exchange "$work" 42 >/dev/null && cat "$work/M42.M\$") &&
+    ok "the message file stays as it was" || fail "the message file did not stay as it was"
+for readme in README.md doc/README-windows.txt; do
+    said=$(grep -n -i -E 'moves (one|the) message file|out of the exchange directory' "$source/$readme")
+    [[ -z $said ]] && ok "$readme: flag copies the message file" ||
+        fail "$readme says flag takes the message file away: $said"
+done
 [[ -f $site/received/'&KE42.R' ]] && cmp -s <(head -n 1 "$site/received/&KE42.R") \
     <(printf 'ATS KE42 TFC (1 ZZ, 1 PP)\r\n') && ok "the receiver took the transfer file" ||
     fail "no transfer file with its header in $site/received"
