@@ -95,6 +95,13 @@ for program in "${standins[@]}"; do
     grep -qF "$prefix/$standinDir/$program" <<<"$text" || fail "$program(7) does not say where $program is"
     grep -qE '/usr(/local)?/libexec' <<<"$text" && fail "$program(7) names a folder not installed to"
 done
+# The README's plain build names, in build/bin, the programs and what is installed with
+# them: the executables that the installation took from there, no more and no fewer.
+named=$(awk '/^It leaves the programs/ { on = 1 } on { print } on && /\.$/ { exit }' "$source/README.md" |
+    tr '\n' ' ' | sed 's/; .*//' | grep -o '`[a-z-]*`' | tr -d '`' | grep -v '^build' | sort)
+taken=$(grep -E "^$prefix/(bin|$standinDir)/" "$build/install_manifest.txt" | xargs -d '\n' -n 1 basename | sort)
+[[ -n $named && $named == "$taken" ]] ||
+    fail "the README names in build/bin $(echo $named), the installation takes $(echo $taken)"
 # A plain installation holds nothing that only a Debian package does.
 for debianOnly in share/lintian share/doc/flag-kvt/changelog.Debian.gz share/doc/flag-kvt/changelog.Debian; do
     [[ -e $prefix/$debianOnly ]] && fail "cmake --install installs the Debian package's $debianOnly"
