@@ -10,6 +10,7 @@ source=${KEL_SOURCE_DIR:?KEL_SOURCE_DIR must name the source folder}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/checks.sh"
+source "$(dirname "$0")/readme_lib.sh"
 build=$work/build
 export FLAG_KVT_SOUND=none
 
@@ -54,11 +55,8 @@ done
     fail "no transfer file with its header in $site/received"
 
 # The README's install line, as printed but for sudo and with a scratch prefix.
-install=$(grep -m 1 -E '^    (sudo )?cmake --install build' "$source/README.md" | sed -E 's/^ +(sudo )?//')
-[[ -n $install ]] || fail "the README has no install line"
 prefix=$work/prefix
-install=${install/ build / "$build" }
-install=${install//\/usr\/local/"$prefix"}
+install=$(readme_install "$source" "$build" "$prefix" 2>"$work/why") || fail "$(cat "$work/why")"
 if (cd "$work" && bash -c "$install") >"$work/install.log" 2>&1; then
     ok "the README's install line after the demo: $install"
 else
@@ -69,15 +67,12 @@ for program in bin/flag bin/kvt libexec/flag-kvt/trendal libexec/flag-kvt/flag-k
 done
 
 # And its uninstalling (install_test checks it too, on the test build).
-uninstall=$(awk '/^### Uninstalling/ { on = 1; next } on && /^#/ { exit }
-    on && /^    / { sub(/^    /, ""); print }' "$source/README.md")
-if grep -q ' /' <<<"$uninstall"; then
-    fail "the README's uninstalling names paths of its own: $uninstall"
-else
-    uninstall=$(sed -e 's/sudo //' -e "s|build/|$build/|g" <<<"$uninstall")
+if uninstall=$(readme_uninstall "$source" "$build" 2>"$work/why"); then
     bash -c "$uninstall" || fail "the README's uninstalling failed"
     [[ -e $prefix ]] && fail "left after uninstalling: $(find "$prefix" | head -5 | tr '\n' ' ')" ||
         ok "uninstalled: nothing left"
+else
+    fail "$(cat "$work/why")"
 fi
 
 e2e_done

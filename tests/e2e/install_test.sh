@@ -133,16 +133,11 @@ done
 # The README's uninstalling, as printed there (without sudo, on this build folder): the
 # files of the install manifest, then the folders that the installation made and left
 # empty. Nothing of the installation is left, not even the prefix that it made.
-uninstall=$(awk '/^### Uninstalling/ { on = 1; next } on && /^#/ { exit }
-    on && /^    / { sub(/^    /, ""); print }' "$source/README.md")
-[[ $(grep -c . <<<"$uninstall") -eq 2 ]] || fail "the README's uninstalling is not two commands: $uninstall"
-# It takes every path from the lists, so that it removes what was installed wherever
-# that was; one that names a folder of its own is never run here.
-if grep -q ' /' <<<"$uninstall"; then
-    fail "the README's uninstalling names paths of its own: $uninstall"
+source "$(dirname "$0")/readme_lib.sh"
+if ! uninstall=$(readme_uninstall "$source" "$build" 2>"$work/why"); then
+    fail "$(cat "$work/why")"
     uninstall=false
 fi
-uninstall=$(sed -e 's/sudo //' -e "s|build/|$build/|g" <<<"$uninstall")
 manifest=$build/install_manifest.txt
 if [[ -s $manifest ]] && grep -q "^$prefix/bin/flag\$" "$manifest"; then
     bash -c "$uninstall" || fail "the README's uninstalling failed"
