@@ -39,10 +39,14 @@ TEST(ToolsToolArgs, HelpAndVersionOfEveryStandIn) {
             const ToolRun run = runTool(tool.run, c.args);
             EXPECT_EQ(run.status, 0) << c.args[0];
             EXPECT_EQ(run.err, "") << c.args[0];
-            if (c.out.empty())
+            if (c.out.empty()) {
                 EXPECT_EQ(run.out.rfind(std::string("Usage: ") + tool.name + " ", 0), 0u) << run.out;
-            else
+                const auto second = run.out.find('\n') + 1;
+                EXPECT_EQ(run.out.substr(second, run.out.find('\n', second) + 1 - second),
+                          std::string("  or:  ") + tool.name + " --help | --version\n");
+            } else {
                 EXPECT_EQ(run.out, c.out);
+            }
         }
         // An option that is no option stays a usage error.
         const ToolRun unknown = runTool(tool.run, {"--versio"});

@@ -6,6 +6,20 @@
 
 namespace kel::tools {
 
+namespace {
+
+// The usage with the informational options under its first line, as the programs give
+// theirs: "Usage: trendal ...", "  or:  trendal --help | --version".
+std::string helpOf(const char* program, const char* usage) {
+    std::string help = usage;
+    const auto firstLineEnd = help.find('\n');
+    if (firstLineEnd != std::string::npos)
+        help.insert(firstLineEnd + 1, std::string("  or:  ") + program + " --help | --version\n");
+    return help;
+}
+
+}  // namespace
+
 int usageError(std::ostream& err, const char* program, const std::string& message) {
     err << program << ": " << message << "\n"
         << "Try '" << program << " --help'.\n";
@@ -78,7 +92,7 @@ std::optional<ParsedArgs> readOptions(const std::vector<std::string>& args,
         return std::nullopt;
     }
     if (parsed->help || parsed->version) {
-        out << (parsed->help ? std::string(usage) : versionText(program));
+        out << (parsed->help ? helpOf(program, usage) : versionText(program));
         status = 0;
         return std::nullopt;
     }
