@@ -5,43 +5,17 @@ include(GNUInstallDirs)
 
 # Manual pages, gzipped as Debian installs them (plain when gzip is missing): the
 # programs' in section 1, the stand-ins' in section 7, since they are not commands on
-# PATH.
+# PATH. Each names installed paths (the programs' pages the stand-ins' folder and the
+# sample's, the stand-ins' their own), those of the prefix installed to (that of
+# cmake --install --prefix, or cpack's /usr), not the one configured: so each is made
+# when it is installed, in a folder of that prefix's own, so that two installations at
+# once never mix. The build folder holds a copy for the configured prefix, to read
+# before that.
 set(KEL_MAN_PAGES flag.1 kvt.1 kelmor-send.7 trendal.7 kvt-receive.7)
 find_program(KEL_GZIP gzip)
-set(KEL_MAN_FILES)
 foreach(page ${KEL_MAN_PAGES})
-  set(source ${CMAKE_SOURCE_DIR}/man/${page})
-  if(EXISTS ${source}.in)
-    # A page that names installed paths is made when it is installed (below); the
-    # build folder holds a copy for the configured prefix, to read before that.
-    configure_file(${source}.in ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
-    list(APPEND KEL_PREFIXED_MAN_PAGES ${page})
-    continue()
-  endif()
+  configure_file(${CMAKE_SOURCE_DIR}/man/${page}.in ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
   string(REGEX REPLACE "^.*\\." "" section ${page})
-  if(KEL_GZIP)
-    set(output ${CMAKE_BINARY_DIR}/man/${page}.gz)
-    add_custom_command(OUTPUT ${output}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-      COMMAND sh -c "\"$0\" -9 -n -c \"$1\" > \"$2\"" ${KEL_GZIP} ${source} ${output}
-      DEPENDS ${source}
-      COMMENT "Compressing ${page}"
-      VERBATIM)
-  else()
-    set(output ${source})
-  endif()
-  list(APPEND KEL_MAN_FILES_${section} ${output})
-  list(APPEND KEL_MAN_FILES ${output})
-endforeach()
-add_custom_target(man_pages ALL DEPENDS ${KEL_MAN_FILES})
-foreach(section 1 7)
-  if(KEL_MAN_FILES_${section})
-    install(FILES ${KEL_MAN_FILES_${section}} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
-  endif()
-endforeach()
-# The pages that name installed paths name those of the prefix installed to (that of
-# cmake --install --prefix, or cpack's /usr), not the one configured.
-foreach(page ${KEL_PREFIXED_MAN_PAGES})
   install(CODE "
     set(PROJECT_VERSION \"${PROJECT_VERSION}\")
     if(IS_ABSOLUTE \"${CMAKE_INSTALL_DATADIR}\")
@@ -54,7 +28,8 @@ foreach(page ${KEL_PREFIXED_MAN_PAGES})
     else()
       set(CMAKE_INSTALL_FULL_LIBEXECDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}\")
     endif()
-    set(page \"${CMAKE_BINARY_DIR}/man/installed/${page}\")
+    string(MD5 made \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(page \"${CMAKE_BINARY_DIR}/man/installed/\${made}/${page}\")
     configure_file(\"${CMAKE_SOURCE_DIR}/man/${page}.in\" \"\${page}\" @ONLY)
     if(EXISTS \"${KEL_GZIP}\")
       execute_process(COMMAND \"${KEL_GZIP}\" -9 -n -f \"\${page}\" RESULT_VARIABLE failed)
@@ -63,7 +38,7 @@ foreach(page ${KEL_PREFIXED_MAN_PAGES})
       endif()
       set(page \"\${page}.gz\")
     endif()
-    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\" TYPE FILE
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man${section}\" TYPE FILE
          FILES \"\${page}\")")
 endforeach()
 
@@ -72,6 +47,15 @@ endforeach()
 # Copied whole, it is a site to run the road in.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/flag-kvt
         PATTERN .keep EXCLUDE)
+file(GLOB_RECURSE sample_folders LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/examples
+     ${CMAKE_SOURCE_DIR}/examples/*)
+foreach(folder ${sample_folders})
+  if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/examples/${folder})
+    kel_install_folders(${CMAKE_INSTALL_DATADIR}/flag-kvt/${folder})
+  endif()
+endforeach()
+kel_install_folders(${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/man7
+                    ${CMAKE_INSTALL_DATADIR}/flag-kvt)
 
 # The Debian package.
 # Its Maintainer: KEL_PACKAGE_MAINTAINER, "Name <address>", set when configuring. A
@@ -138,6 +122,7 @@ else()
 endif()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/changelog.Debian.in ${CMAKE_BINARY_DIR}/doc/changelog.Debian @ONLY)
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/copyright DESTINATION ${KEL_DOC_DIR})
+kel_install_folders(${KEL_DOC_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME flag-kvt
         COMPONENT debian EXCLUDE_FROM_ALL)

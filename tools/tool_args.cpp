@@ -2,7 +2,23 @@
 
 #include <algorithm>
 
+#include "host/program_info.h"
+
 namespace kel::tools {
+
+namespace {
+
+// The usage with the informational options under its first line, as the programs give
+// theirs: "Usage: trendal ...", "  or:  trendal --help | --version".
+std::string helpOf(const char* program, const char* usage) {
+    std::string help = usage;
+    const auto firstLineEnd = help.find('\n');
+    if (firstLineEnd != std::string::npos)
+        help.insert(firstLineEnd + 1, std::string("  or:  ") + program + " --help | --version\n");
+    return help;
+}
+
+}  // namespace
 
 int usageError(std::ostream& err, const char* program, const std::string& message) {
     err << program << ": " << message << "\n"
@@ -28,6 +44,10 @@ std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args,
         }
         if (arg == "-h" || arg == "--help") {
             parsed.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            parsed.version = true;
             continue;
         }
         if (arg.rfind("--", 0) != 0) {
@@ -71,8 +91,8 @@ std::optional<ParsedArgs> readOptions(const std::vector<std::string>& args,
         status = usageError(err, program, error);
         return std::nullopt;
     }
-    if (parsed->help) {
-        out << usage;
+    if (parsed->help || parsed->version) {
+        out << (parsed->help ? helpOf(program, usage) : versionText(program));
         status = 0;
         return std::nullopt;
     }

@@ -1,5 +1,5 @@
 // Command-line options of the stand-in tools: --name VALUE or --name=VALUE, flags,
-// -h/--help, and "--" before arguments that begin with a dash.
+// -h/--help, --version, and "--" before arguments that begin with a dash.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@ struct ParsedArgs {
     std::map<std::string, std::string> values;  // options given (flags with an empty value)
     std::vector<std::string> positional;
     bool help = false;
+    bool version = false;
 
     bool has(const std::string& name) const { return values.count(name) != 0; }
     std::string value(const std::string& name) const {
@@ -37,7 +38,9 @@ std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args,
 int usageError(std::ostream& err, const char* program, const std::string& message);
 
 // The options of a tool's run, or nullopt when the run ends here, with its exit status
-// in status: 0 after -h or --help put the usage on out, 2 after a usage error on err.
+// in status: 0 after -h or --help put the usage on out (with the line of --help and
+// --version under its first line) or --version the version, each as the programs give
+// theirs ("trendal (flag-kvt) 1.0.0"); 2 after a usage error on err.
 std::optional<ParsedArgs> readOptions(const std::vector<std::string>& args,
                                       const std::vector<OptionRule>& rules, const char* program,
                                       const char* usage, std::ostream& out, std::ostream& err,

@@ -1,20 +1,33 @@
 #include "host/windows/sound_choice.h"
 
-#include <cstring>
 #include <utility>
 
 namespace kel {
 
+namespace {
+
+// The value as Windows users write it: `set FLAG_KVT_SOUND=none ` keeps the blank before
+// the line end, and names are not case-sensitive there.
+std::string wordOf(const std::string& value) {
+    std::string word = value.substr(0, value.find_last_not_of(" \t") + 1);
+    for (char& c : word)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return word;
+}
+
+}  // namespace
+
 WindowsSoundChoice windowsSoundChoiceOf(const char* value, bool remote) {
     WindowsSoundChoice choice;
-    if (!value || !*value) {
+    const std::string word = value ? wordOf(value) : std::string();
+    if (word.empty()) {
         if (remote) choice.kind = WindowsSoundChoice::Kind::bell;
         return choice;
     }
     choice.value = value;
-    if (std::strcmp(value, "none") == 0)
+    if (word == "none")
         choice.kind = WindowsSoundChoice::Kind::none;
-    else if (std::strcmp(value, "bell") == 0)
+    else if (word == "bell")
         choice.kind = WindowsSoundChoice::Kind::bell;
     else
         choice.kind = WindowsSoundChoice::Kind::unknown;

@@ -6,6 +6,10 @@
 //   none             no sound at all, every timing the same
 //   bell             the console's bell: one BEL at the start of each burst of tones
 //
+// The value is taken without regard to case and to blanks at its end, as Windows takes
+// names (`set FLAG_KVT_SOUND=none ` at the Command Prompt keeps the blank); blanks alone
+// are a variable left unset.
+//
 // Any other value names no output that Windows has: the run goes on in silence with the
 // same timing. A choice that the variable named and that did not sound (another value,
 // the bell without a console) says so in one line on standard error unless standard

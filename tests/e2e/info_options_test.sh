@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# --help and --version of both programs, end to end: the text on standard output, exit
-# 0, nothing on standard error, no file touched and, on a terminal, nothing of the
-# screen; every other argument is still the program's own.
+# --help and --version of both programs and of the stand-ins, end to end: the text on
+# standard output, exit 0, nothing on standard error, no file touched and, on a
+# terminal, nothing of the screen; every other argument is still the program's own.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_init info_options
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$BIN/../CMakeCache.txt")
 
-for program in flag kvt; do
+for program in flag kvt kelmor-send trendal kvt-receive; do
     new_case "$program-options"
     rm "$SITE/FLG.PRM"  # never read: a missing one would show its panel
     for option in --help --version; do
@@ -22,11 +22,15 @@ for program in flag kvt; do
         got=$(head -n 1 "$WORK/out")
         [[ $got == "$first"* ]] && ok "$CASE: $option: $got" || fail "$CASE: $option begins '$got'"
     done
-    if (cd "$SITE" && "$BIN/$program" --help | awk 'length > 80 { exit 1 }'); then
-        ok "$CASE: --help fits 80 columns"
-    else
-        fail "$CASE: --help has lines over 80 columns"
-    fi
+    case $program in
+        flag | kvt)
+            if (cd "$SITE" && "$BIN/$program" --help | awk 'length > 80 { exit 1 }'); then
+                ok "$CASE: --help fits 80 columns"
+            else
+                fail "$CASE: --help has lines over 80 columns"
+            fi
+            ;;
+    esac
     listing=$(cd "$SITE" && find . | sort | tr '\n' ' ')
     [[ $listing == ". ./EXCH ./TFC " ]] && ok "$CASE: no file touched" || fail "$CASE: files: $listing"
 done

@@ -2,7 +2,8 @@
 # Installation, end to end: `cmake --install` of the build folder into a scratch prefix
 # (the programs in bin, the stand-ins outside PATH in libexec/flag-kvt, their manual
 # pages as man reads them, the sample installation, no file that only a Debian package
-# holds), then the Debian package that cpack builds from it (its control fields and
+# holds), the README's uninstalling of it and of an installation that stopped half-way,
+# then the Debian package that cpack builds from it (its control fields and
 # contents, the C++ runtime linked as a shared library, the packaged programs running,
 # and lintian --pedantic -I with nothing to say that the overrides do not give a reason
 # for). Nothing is installed on the machine.
@@ -86,13 +87,21 @@ for program in "${programs[@]}" "${standins[@]}"; do
     fi
 done
 # The stand-ins are not on PATH, so that they never shadow a site's real programs; their
-# manual pages say where they are.
+# manual pages say where this installation put them, and name no other place.
 for program in "${standins[@]}"; do
     [[ -e $prefix/bin/$program ]] && fail "bin/$program installed on PATH"
     [[ -e $prefix/share/man/man1/$program.1.gz ]] && fail "$program has a page among the commands"
     text=$(man -l "$prefix/$(pageOf "$program")" 2>/dev/null)
-    grep -qF "/usr/$standinDir/$program" <<<"$text" || fail "$program(7) does not say where $program is"
+    grep -qF "$prefix/$standinDir/$program" <<<"$text" || fail "$program(7) does not say where $program is"
+    grep -qE '/usr(/local)?/libexec' <<<"$text" && fail "$program(7) names a folder not installed to"
 done
+# The README's plain build names, in build/bin, the programs and what is installed with
+# them: the executables that the installation took from there, no more and no fewer.
+named=$(awk '/^It leaves the programs/ { on = 1 } on { print } on && /\.$/ { exit }' "$source/README.md" |
+    tr '\n' ' ' | sed 's/; .*//' | grep -o '`[a-z-]*`' | tr -d '`' | grep -v '^build' | sort)
+taken=$(grep -E "^$prefix/(bin|$standinDir)/" "$build/install_manifest.txt" | xargs -d '\n' -n 1 basename | sort)
+[[ -n $named && $named == "$taken" ]] ||
+    fail "the README names in build/bin $(echo $named), the installation takes $(echo $taken)"
 # A plain installation holds nothing that only a Debian package does.
 for debianOnly in share/lintian share/doc/flag-kvt/changelog.Debian.gz share/doc/flag-kvt/changelog.Debian; do
     [[ -e $prefix/$debianOnly ]] && fail "cmake --install installs the Debian package's $debianOnly"
@@ -121,17 +130,45 @@ for dir in TRAFFIC EXCHANGE; do
     [[ -d $sample/$dir ]] || fail "share/flag-kvt/$dir missing"
 done
 
-# The README's uninstalling: the files of the install manifest, then the package's own
-# folders; nothing of the installation is left but empty shared folders.
+# The README's uninstalling, as printed there (without sudo, on this build folder): the
+# files of the install manifest, then the folders that the installation made and left
+# empty. Nothing of the installation is left, not even the prefix that it made.
+source "$(dirname "$0")/readme_lib.sh"
+if ! uninstall=$(readme_uninstall "$source" "$build" 2>"$work/why"); then
+    fail "$(cat "$work/why")"
+    uninstall=false
+fi
 manifest=$build/install_manifest.txt
 if [[ -s $manifest ]] && grep -q "^$prefix/bin/flag\$" "$manifest"; then
-    xargs -d '\n' rm -f -- <"$manifest"
-    rm -rf "$prefix/libexec/flag-kvt" "$prefix/share/flag-kvt" "$prefix/share/doc/flag-kvt"
-    left=$(find "$prefix" ! -type d)
-    [[ -z $left ]] && echo "uninstalled by the manifest: nothing left" ||
-        fail "left after uninstalling by the manifest: $left"
+    bash -c "$uninstall" || fail "the README's uninstalling failed"
+    if [[ -e $prefix ]]; then
+        fail "left after uninstalling: $(find "$prefix" | head -5 | tr '\n' ' ')"
+    else
+        echo "uninstalled as the README says: nothing left"
+    fi
 else
     fail "install_manifest.txt does not list this installation"
+fi
+
+# An installation that stops half-way (here at a file where share/ would be made) has
+# listed what it installed before it stopped, so that the same uninstalling leaves
+# nothing of it either; a folder that was there before stays.
+blocked=$work/blocked
+mkdir "$blocked" && : >"$blocked/share"
+if cmake --install "$build" --prefix "$blocked" >"$work/blocked.log" 2>&1; then
+    fail "cmake --install went on past a file in the way"
+else
+    rm "$blocked/share"
+    grep -q "^$blocked/bin/flag\$" "$manifest" || fail "a stopped installation is not in install_manifest.txt"
+    bash -c "$uninstall" || fail "the README's uninstalling of a stopped installation failed"
+    left=$(find "$blocked" -mindepth 1)
+    if [[ ! -d $blocked ]]; then
+        fail "the uninstalling removed a folder that was there before"
+    elif [[ -n $left ]]; then
+        fail "left after uninstalling a stopped installation: $(head -5 <<<"$left" | tr '\n' ' ')"
+    else
+        echo "a stopped installation uninstalled: nothing left"
+    fi
 fi
 
 # --- cpack -G DEB ----------------------------------------------------------------------
@@ -184,6 +221,10 @@ else
     dpkg-deb -x "$deb" "$work/root"
     zcat "$work/root/usr/share/man/man1/flag.1.gz" | grep -qF '.B /usr/share/flag\-kvt/' ||
         fail "the packaged flag(1) does not name /usr/share/flag-kvt/"
+    for program in "${standins[@]}"; do
+        zcat "$work/root/usr/$(pageOf "$program")" | grep -qF ".B /usr/libexec/flag\-kvt/${program//-/\\-}" ||
+            fail "the packaged $program(7) does not name /usr/libexec/flag-kvt/$program"
+    done
     for program in "${programs[@]}" "${standins[@]}"; do
         ranClean "$work/root/usr/$(placeOf "$program")" "$program" || fail "the packaged $program does not run"
     done

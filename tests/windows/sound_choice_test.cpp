@@ -56,6 +56,23 @@ TEST(WindowsSoundChoice, TheValuesThatMeanSomethingHere) {
          .sounds = "bell", .line = ""},
         {.value = "bell", .remote = false, .outputOpens = true, .console = false, .sounds = "",
          .line = "kvt: no sound: the console bell did not open: standard output is not a console"},
+        // As Windows takes names: any case, blanks at the end dropped.
+        {.value = "none ", .remote = false, .outputOpens = true, .console = true,
+         .sounds = "", .line = ""},
+        {.value = "NONE \t ", .remote = false, .outputOpens = true, .console = false,
+         .sounds = "", .line = ""},
+        {.value = "Bell", .remote = false, .outputOpens = true, .console = true,
+         .sounds = "bell", .line = ""},
+        {.value = "bell  ", .remote = false, .outputOpens = true, .console = false, .sounds = "",
+         .line = "kvt: no sound: the console bell did not open: standard output is not a console"},
+        {.value = "  ", .remote = false, .outputOpens = true, .console = true,
+         .sounds = "waveOut", .line = ""},
+        {.value = "  ", .remote = true, .outputOpens = true, .console = true,
+         .sounds = "bell", .line = ""},
+        // A blank before the word is part of a value that names nothing.
+        {.value = " none", .remote = false, .outputOpens = true, .console = false, .sounds = "",
+         .line = "kvt: no sound: ' none' is no sound output here (leave FLAG_KVT_SOUND unset, "
+                 "or set it to none or bell)"},
         {.value = "hw:1", .remote = true, .outputOpens = true, .console = true, .sounds = "",
          .line = "kvt: no sound: 'hw:1' is no sound output here (leave FLAG_KVT_SOUND unset, "
                  "or set it to none or bell)"},

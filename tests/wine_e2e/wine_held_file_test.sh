@@ -3,8 +3,10 @@
 # read-write, read-write-delete), is refused at the open as Linux refuses a held file:
 # flag.exe's traffic file ends in the failure report "Permission denied" (255), kvt.exe's
 # transfer file in the transfer-not-opened panel and its stop report (0) before any
-# echo; the held file keeps its bytes and no temporary file is left. Once the holder
-# lets go, the same run goes through. The holder is file_holder.exe, another process.
+# echo; a message file held by a program that lets no other read it shows flag.exe's
+# panel FILE NOT FOUND (0), as a message file that does not open. The held file keeps
+# its bytes and no temporary file is left. Once the holder lets go, the same run goes
+# through. The holder is file_holder.exe, another process.
 source "$(dirname "$0")/wine_lib.sh"
 wine_init wine_held_file
 [[ -f $WINE_BIN/file_holder.exe ]] || { echo "FAIL: $WINE_BIN/file_holder.exe not built"; exit 1; }
@@ -55,6 +57,23 @@ line_is() {  # START: the diagnostic line starts so and goes on with the system'
     [[ $got == "$1"?* ]] && ok "$CASE: the line: $got" ||
         fail "$CASE: standard error holds '$got', want '$1...'"
 }
+
+new_case "flag, message file held sharing nothing"
+message
+rm -f "$SITE/TFC/&KE42"
+if hold none 'EXCH\M42.M$'; then
+    run_exe flag 42
+    release
+    [[ $RC == 0 ]] && ok "$CASE: exit code 0" || fail "$CASE: exit code $RC, want 0"
+    grep -q 'FILE NOT FOUND' "$WORK/out" && grep -q 'EXCH\\M42.M\$ NOT FOUND, CHECK MESSAGE NUMBER' "$WORK/out" &&
+        ! grep -q 'in module FLAG' "$WORK/out" &&
+        ok "$CASE: the panel FILE NOT FOUND" ||
+        fail "$CASE: not the panel FILE NOT FOUND: $(head -c 600 "$WORK/out")"
+    line_is 'flag: message file not found: '
+    [[ -e "$SITE/TFC/&KE42" ]] && fail "$CASE: a traffic file was written" || ok "$CASE: no traffic file"
+    no_temporary_files
+fi
+end_case
 
 for share in none read read-write read-write-delete; do
     new_case "flag, traffic file held sharing $share"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The Windows package: `cpack -G ZIP` gives flag-kvt-<version>-win64.zip with both
 # programs, the README (CR LF line ends), the refiler's stand-in in tools and the
-# sample site; unpacked on Wine's drive C, the README's walk-through, run as printed
-# through the Command Prompt (wine cmd /c) from the folder of the README, takes the
-# sample message through flag.exe, tools\trendal.exe and kvt.exe by the sample
-# FLG.PRM's C:EXCHANGE and C:TRAFFIC (drive C's current directory, the site), and
-# leaves the same traffic and transfer files as the Linux programs on a copy of
+# sample site; unpacked anywhere but on drive C (Wine's drive Z, the Linux tree), the
+# README's walk-through, run as printed through the Command Prompt (wine cmd /c) from
+# the folder of the README, takes the sample message through flag.exe,
+# tools\trendal.exe and kvt.exe by the sample FLG.PRM's EXCHANGE and TRAFFIC (the
+# site's own, wherever it lies), and leaves the same traffic and transfer files as the Linux programs on a copy of
 # examples/. Every command of the README holds, outside its double quotes, nothing that
 # the Command Prompt or PowerShell would take as more than a word (PowerShell itself
 # does not run under Wine).
@@ -36,8 +36,7 @@ PY
         fail "$CASE: the package holds (want, got): $(diff "$WORK/names.want" "$WORK/names" | tr '\n' ' ')"
     fi
 
-    drive=$WINE_PREFIX/drive_c
-    unpacked=$(mktemp -d "$drive/kel-package-XXXXXX")
+    unpacked=$(mktemp -d "$WORK/package-XXXXXX")
     python3 -m zipfile -e "$zip" "$unpacked"
     readme=$unpacked/$top/README.txt
     if [[ $(grep -c $'\r$' "$readme") == $(wc -l <"$readme") ]] && ! grep -q '@' "$readme"; then
