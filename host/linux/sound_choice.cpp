@@ -1,15 +1,15 @@
-#include "host/posix/sound_choice.h"
+#include "host/linux/sound_choice.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "host/posix/linux_tone_device.h"
+#include "host/linux/tone_device.h"
 #include "host/sample_output.h"
 #include "host/speaker.h"
 #if KEL_HAVE_ALSA
-#include "host/posix/audio_alsa.h"
+#include "host/linux/audio_alsa.h"
 #endif
 
 namespace kel {

@@ -1,4 +1,4 @@
-#include "host/posix/linux_tone_device.h"
+#include "host/linux/tone_device.h"
 
 #include <fcntl.h>
 #include <linux/input.h>

@@ -1,4 +1,4 @@
-#include "host/posix/sound_choice.h"
+#include "host/linux/sound_choice.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/pc_timer.h"
-#include "host/posix/linux_tone_device.h"
+#include "host/linux/tone_device.h"
 #include "host/clock.h"
 #include "host/speaker.h"
 
