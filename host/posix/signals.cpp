@@ -1,6 +1,5 @@
 #include "host/posix/signals.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +9,7 @@
 #include <exception>
 
 #include "host/exit_cleanup.h"
+#include "host/posix/signal_system.h"
 #include "host/posix/terminal.h"
 
 namespace kel::signals {
@@ -27,17 +27,20 @@ struct Active {
 };
 Active active;
 
-// Signals whose default ends the process, besides the real-time ones; a limit on the
-// processor's time (SIGXCPU) ends it as SIGTERM does.
-constexpr int fixedEndSignals[] = {SIGINT,    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
-                                   SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSTKFLT, SIGXCPU};
+// POSIX's signals whose default ends the process (the system adds its own: its
+// real-time ones, and on Linux SIGIO, SIGPWR and SIGSTKFLT); a limit on the processor's
+// time (SIGXCPU) ends it as SIGTERM does.
+constexpr int fixedEndSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                                   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 // The faults of the program itself: cleaned up after, then raised again with the action
 // they had before, so that they still dump core and end the process by the signal.
 constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
 constexpr int otherHandledSignals[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE, SIGXFSZ};
 
 bool endsTheProcess(int signo) {
-    if (signo >= SIGRTMIN && signo <= SIGRTMAX) return true;
+    SignalList system = systemEndSignals();
+    for (std::size_t i = 0; i < system.count; ++i)
+        if (system.numbers[i] == signo) return true;
     for (int end : fixedEndSignals)
         if (end == signo) return true;
     for (int crash : crashSignals)
@@ -51,16 +54,21 @@ bool isCrash(int signo) {
     return false;
 }
 
-// Every signal handled here, each once.
+// Every signal handled here, each once: those of the system's numbers that the table
+// of actions before the watch holds.
+constexpr int signalNumbersMax = 128;
 template <typename Action>
 void forEachHandledSignal(Action action) {
     for (int signo : fixedEndSignals) action(signo);
-    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) action(signo);
+    SignalList system = systemEndSignals();
+    for (std::size_t i = 0; i < system.count; ++i)
+        if (system.numbers[i] < signalNumbersMax) action(system.numbers[i]);
     for (int signo : crashSignals) action(signo);
     for (int signo : otherHandledSignals) action(signo);
 }
 
-struct sigaction previousActions[_NSIG];
+// The action each handled signal had before the watch, by the signal's number.
+struct sigaction previousActions[signalNumbersMax];
 std::terminate_handler previousTerminate = nullptr;
 
 // A stack for the crash handler, where a fault may have used up the program's own.
@@ -226,7 +234,7 @@ void watch(const TerminalRestore& restore) {
     // Without a descriptor to spare the run goes on without the wake-up pipe: a signal
     // still interrupts a wait, only one that comes just before it begins is taken late.
     int pipeFds[2] = {-1, -1};
-    if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) pipeFds[0] = pipeFds[1] = -1;
+    if (!openWakePipe(pipeFds)) pipeFds[0] = pipeFds[1] = -1;
     active.restore = restore;
     active.wakeRead = pipeFds[0];
     active.wakeWrite = pipeFds[1];
