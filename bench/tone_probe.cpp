@@ -32,6 +32,7 @@
 #include "host/bell_output.h"
 #include "host/posix/tone_outputs.h"
 #include "host/speaker.h"
+#include "host/write_all.h"
 
 namespace {
 
@@ -54,10 +55,7 @@ int main(int argc, char** argv) {
     kel::Speaker speaker(kel::toneOutputFromEnvironment(
         "tone_probe", []() -> std::unique_ptr<kel::ToneOutput> {
             if (!isatty(STDOUT_FILENO)) return nullptr;
-            return kel::bellOutput([] {
-                while (write(STDOUT_FILENO, "\a", 1) < 0 && errno == EINTR) {
-                }
-            });
+            return kel::bellOutput([] { kel::writeAll(STDOUT_FILENO, "\a", 1); });
         }));
     speaker.start();
 

@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "host/write_all.h"
+
 namespace kel::cleanup {
 namespace {
 
@@ -50,15 +52,7 @@ constexpr std::size_t prefixMax = 64;
 char diagnosticPrefix[prefixMax] = "";
 std::atomic<bool> diagnosticsOn{false};
 
-void writeRaw(const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t written = write(STDERR_FILENO, bytes, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-}
+void writeRaw(const char* bytes, std::size_t count) { writeAll(STDERR_FILENO, bytes, count); }
 
 // The text with its control codes as "?", so that no byte of a name can act on whatever
 // shows the log; the line end is added once the text is out.

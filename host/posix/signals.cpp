@@ -11,6 +11,7 @@
 #include "host/exit_cleanup.h"
 #include "host/posix/signal_system.h"
 #include "host/posix/terminal.h"
+#include "host/write_all.h"
 
 namespace kel::signals {
 namespace {
@@ -74,25 +75,13 @@ std::terminate_handler previousTerminate = nullptr;
 // A stack for the crash handler, where a fault may have used up the program's own.
 alignas(16) char crashStack[65536];
 
-void writeRaw(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t n = write(fd, bytes, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-}
-
 // Async-signal-safe: the terminal as the program found it; at an end, the cursor on a
 // line of its own below the screen.
 void restoreNow(bool ending) {
     const TerminalRestore& restore = active.restore;
     if (restore.outputIsTerminal) {
         std::string_view bytes = terminalHandBack(ending);
-        writeRaw(restore.outputFd, bytes.data(), bytes.size());
+        writeAll(restore.outputFd, bytes.data(), bytes.size());
     }
     if (restore.restoreModes) tcsetattr(restore.inputFd, TCSANOW, &restore.savedModes);
 }

@@ -17,6 +17,7 @@
 #include "host/posix/locale_charset.h"
 #include "host/posix/signals.h"
 #include "host/posix/terminfo.h"
+#include "host/write_all.h"
 
 namespace kel {
 namespace {
@@ -27,6 +28,13 @@ int pollTimeout(double until, double now) {
     double ms = std::ceil((until - now) * 1000.0);
     if (ms <= 0) return 0;
     return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+// Until a non-blocking output takes bytes again.
+bool waitForRoom(int fd) {
+    pollfd out{fd, POLLOUT, 0};
+    poll(&out, 1, -1);
+    return true;
 }
 
 // The hand-back bytes for the signal handlers, in two slots: the one not in use is
@@ -87,7 +95,7 @@ Terminal::Terminal(int inputFd, int outputFd, std::optional<TerminalStyle> style
 
 Terminal::~Terminal() {
     if (!started_ || finished_) return;
-    if (drawing_) writeAll(renderer_.leave());
+    if (drawing_) writeOut(renderer_.leave());
     release();
 }
 
@@ -180,41 +188,28 @@ void Terminal::handleSignals() {
     }
 }
 
-void Terminal::writeAll(const std::string& bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0 && !outputGone_) {
-        ssize_t n = write(outputFd_, p, left);
-        if (n > 0) {
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd out{outputFd_, POLLOUT, 0};
-            poll(&out, 1, -1);
-        } else {
-            outputGone_ = true;  // the terminal or the reader is gone: drawn no more
-        }
-    }
+void Terminal::writeOut(const std::string& bytes) {
+    if (outputGone_) return;
+    // The terminal or the reader is gone: drawn no more.
+    if (!writeAll(outputFd_, bytes.data(), bytes.size(), waitForRoom)) outputGone_ = true;
 }
 
 void Terminal::drawFrame(const Screen& screen) {
     if (outputGone_) return;
     std::string bytes = renderer_.frame(screen);
-    if (!bytes.empty()) writeAll(bytes);
+    if (!bytes.empty()) writeOut(bytes);
     publishHandBack();
 }
 
 void Terminal::clearAhead() { renderer_.noteClear(); }
 
 void Terminal::drawLastFrame(const Screen* screen) {
-    writeAll(screen ? renderer_.lastFrame(*screen) : renderer_.leave());
+    writeOut(screen ? renderer_.lastFrame(*screen) : renderer_.leave());
 }
 
-void Terminal::writeOverScreen(const std::string& bytes) { writeAll(renderer_.text(bytes)); }
+void Terminal::writeOverScreen(const std::string& bytes) { writeOut(renderer_.text(bytes)); }
 
-void Terminal::writePlain(const std::string& bytes) { writeAll(bytes); }
+void Terminal::writePlain(const std::string& bytes) { writeOut(bytes); }
 
 void Terminal::catchUp() {
     if (signals::noted()) handleSignals();
@@ -234,8 +229,7 @@ void Terminal::drawIfDue() { pace_.drawIfDue(); }
 void Terminal::ringBell() const {
     if (!outputIsTerminal_) return;
     // One byte goes out whole, between the frames' writes; a full terminal loses it.
-    while (::write(outputFd_, "\a", 1) < 0 && errno == EINTR) {
-    }
+    writeAll(outputFd_, "\a", 1);
 }
 
 void Terminal::writeOutput(const std::string& bytes) {

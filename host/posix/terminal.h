@@ -82,7 +82,7 @@ private:
 
     void release();
     void handleSignals();
-    void writeAll(const std::string& bytes);
+    void writeOut(const std::string& bytes);
     void readSize();
     void publishHandBack();
     KeyPoll pollRedirected();
