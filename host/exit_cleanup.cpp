@@ -45,6 +45,7 @@ int remember(const std::string& path, int directoryFd, std::uint64_t device, std
     return -1;
 }
 
+std::atomic<void (*)(bool)> consoleHandBack{nullptr};
 std::atomic<void (*)()> muteHook{nullptr};
 std::atomic<void (*)()> unmuteHook{nullptr};
 
@@ -119,6 +120,12 @@ void removeTempFilesNow() {
 #endif
         unlink(slot.path);
     }
+}
+
+void setConsoleHandBack(void (*handBack)(bool ending)) { consoleHandBack.store(handBack); }
+
+void handBackConsoleNow(bool ending) {
+    if (auto handBack = consoleHandBack.load()) handBack(ending);
 }
 
 void setSpeakerHooks(void (*mute)(), void (*unmute)()) {

@@ -10,8 +10,6 @@
 
 #include "host/exit_cleanup.h"
 #include "host/posix/signal_system.h"
-#include "host/posix/terminal.h"
-#include "host/write_all.h"
 
 namespace kel::signals {
 namespace {
@@ -20,7 +18,6 @@ namespace {
 // the handlers are installed and taken down after they are removed.
 struct Active {
     std::atomic<bool> on{false};
-    TerminalRestore restore;
     int wakeRead = -1;
     int wakeWrite = -1;
     std::atomic<bool> resumed{false};
@@ -75,17 +72,6 @@ std::terminate_handler previousTerminate = nullptr;
 // A stack for the crash handler, where a fault may have used up the program's own.
 alignas(16) char crashStack[65536];
 
-// Async-signal-safe: the terminal as the program found it; at an end, the cursor on a
-// line of its own below the screen.
-void restoreNow(bool ending) {
-    const TerminalRestore& restore = active.restore;
-    if (restore.outputIsTerminal) {
-        std::string_view bytes = terminalHandBack(ending);
-        writeAll(restore.outputFd, bytes.data(), bytes.size());
-    }
-    if (restore.restoreModes) tcsetattr(restore.inputFd, TCSANOW, &restore.savedModes);
-}
-
 void wake() {
     if (active.wakeWrite < 0) return;
     char byte = 1;
@@ -98,7 +84,7 @@ void wake() {
 std::atomic<bool> cleanedUp{false};
 void cleanUpOnce(int signo) {
     if (cleanedUp.exchange(true)) return;
-    restoreNow(true);
+    cleanup::handBackConsoleNow(true);
     cleanup::muteSpeakerNow();
     cleanup::removeTempFilesNow();
     if (signo != 0) cleanup::noteSignalEndNow(signo);
@@ -122,7 +108,7 @@ void onCrash(int signo) {
 
 void onTerminalStop(int) {
     int savedErrno = errno;
-    restoreNow(false);
+    cleanup::handBackConsoleNow(false);
     cleanup::muteSpeakerNow();
     struct sigaction ours {};
     struct sigaction stop {};
@@ -156,7 +142,7 @@ void onResize(int) {
 }
 
 void atExit() {
-    if (active.on.load()) restoreNow(false);
+    if (active.on.load()) cleanup::handBackConsoleNow(false);
 }
 
 void onTerminate() {
@@ -219,12 +205,11 @@ void removeHandlers() {
 
 bool watching() { return active.on.load(); }
 
-void watch(const TerminalRestore& restore) {
+void watch() {
     // Without a descriptor to spare the run goes on without the wake-up pipe: a signal
     // still interrupts a wait, only one that comes just before it begins is taken late.
     int pipeFds[2] = {-1, -1};
     if (!openWakePipe(pipeFds)) pipeFds[0] = pipeFds[1] = -1;
-    active.restore = restore;
     active.wakeRead = pipeFds[0];
     active.wakeWrite = pipeFds[1];
     active.resumed.store(false);

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "host/clock.h"
+#include "host/exit_cleanup.h"
 #include "host/posix/locale_charset.h"
 #include "host/posix/signals.h"
 #include "host/posix/terminfo.h"
@@ -64,6 +65,16 @@ void setHandBack(const std::string& end, const std::string& stop) {
     handBackInUse.store(next);
 }
 
+// What gives the terminal back as it was found, for the signal handlers.
+struct Restore {
+    int inputFd = -1;
+    int outputFd = -1;
+    bool outputIsTerminal = false;  // the hand-back bytes go to outputFd
+    bool restoreModes = false;      // savedModes go back on inputFd
+    termios savedModes{};
+};
+Restore restoreForSignals;
+
 }  // namespace
 
 std::string_view terminalHandBack(bool ending) {
@@ -71,6 +82,21 @@ std::string_view terminalHandBack(bool ending) {
     return ending ? std::string_view(slot.end.data(), slot.endSize)
                   : std::string_view(slot.stop.data(), slot.stopSize);
 }
+
+namespace {
+
+// Async-signal-safe: the terminal as the program found it; at an end, the cursor on a
+// line of its own below the screen.
+void handBackNow(bool ending) {
+    const Restore& restore = restoreForSignals;
+    if (restore.outputIsTerminal) {
+        std::string_view bytes = terminalHandBack(ending);
+        writeAll(restore.outputFd, bytes.data(), bytes.size());
+    }
+    if (restore.restoreModes) tcsetattr(restore.inputFd, TCSANOW, &restore.savedModes);
+}
+
+}  // namespace
 
 TerminalStyle terminalStyleFromEnvironment(int fd) {
     TerminalStyle style;
@@ -104,6 +130,7 @@ void Terminal::release() {
     finished_ = true;
     if (haveSavedModes_) tcsetattr(inputFd_, TCSADRAIN, &savedModes_);
     signals::stopWatching();
+    cleanup::setConsoleHandBack(nullptr);
     setHandBack({}, {});
 }
 
@@ -146,13 +173,13 @@ void Terminal::start() {
     handBackRow_ = -2;
     publishHandBack();
 
-    signals::TerminalRestore restore;
-    restore.inputFd = inputFd_;
-    restore.outputFd = outputFd_;
-    restore.outputIsTerminal = drawing_;
-    restore.restoreModes = haveSavedModes_;
-    restore.savedModes = savedModes_;
-    signals::watch(restore);
+    restoreForSignals = {.inputFd = inputFd_,
+                         .outputFd = outputFd_,
+                         .outputIsTerminal = drawing_,
+                         .restoreModes = haveSavedModes_,
+                         .savedModes = savedModes_};
+    cleanup::setConsoleHandBack(handBackNow);
+    signals::watch();
     started_ = true;
     if (haveSavedModes_) tcsetattr(inputFd_, TCSANOW, &runModes_);
 }
