@@ -15,6 +15,7 @@
 
 #include "host/clock.h"
 #include "host/exit_cleanup.h"
+#include "host/posix/console_descriptors.h"
 #include "host/posix/locale_charset.h"
 #include "host/posix/signals.h"
 #include "host/posix/terminfo.h"
@@ -22,21 +23,6 @@
 
 namespace kel {
 namespace {
-
-// Milliseconds for poll until a monotonic moment: -1 for never.
-int pollTimeout(double until, double now) {
-    if (std::isinf(until) && until > 0) return -1;
-    double ms = std::ceil((until - now) * 1000.0);
-    if (ms <= 0) return 0;
-    return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
-}
-
-// Until a non-blocking output takes bytes again.
-bool waitForRoom(int fd) {
-    pollfd out{fd, POLLOUT, 0};
-    poll(&out, 1, -1);
-    return true;
-}
 
 // The hand-back bytes for the signal handlers, in two slots: the one not in use is
 // filled, then made the one in use.
@@ -264,34 +250,10 @@ void Terminal::writeOutput(const std::string& bytes) {
     pace_.writeOutput(bytes);
 }
 
-KeyPoll Terminal::pollRedirected() {
-    KeyPoll result;
-    if (inputGone_) {
-        result.inputExhausted = true;
-        return result;
-    }
-    pollfd in{inputFd_, POLLIN, 0};
-    int ready = poll(&in, 1, 0);
-    if (ready <= 0) return result;
-    if (in.revents & POLLNVAL) {
-        inputGone_ = true;
-    } else {
-        char byte;
-        ssize_t n = read(inputFd_, &byte, 1);
-        if (n == 1) {
-            result.key.assign(1, byte);
-            return result;
-        }
-        if (n == 0 || (errno != EINTR && errno != EAGAIN)) inputGone_ = true;
-    }
-    result.inputExhausted = inputGone_;
-    return result;
-}
-
 KeyPoll Terminal::pollKey() {
     handleSignals();
     pace_.drawIfDue();
-    if (!inputIsTerminal_) return pollRedirected();
+    if (!inputIsTerminal_) return pollRedirectedInput(inputFd_, inputGone_);
 
     if (!decoder_.hasKey() && !inputGone_) {
         pollfd in{inputFd_, POLLIN, 0};

@@ -86,7 +86,6 @@ private:
     void writeOut(const std::string& bytes);
     void readSize();
     void publishHandBack();
-    KeyPoll pollRedirected();
 
     int inputFd_;
     int outputFd_;
