@@ -49,6 +49,10 @@ public:
     // The run ends at stopAt: plays what was due up to then. True once the device may be
     // closed; until then the thread asks again after at most Next's time.
     virtual bool end(double stopAt, double now) = 0;
+    // The longest that end takes after stopAt: what a sample device still sounds (its
+    // latency, and the late start of a device that opened late). The speaker closes an
+    // output that takes longer.
+    static constexpr double endSeconds = 0.125;
 };
 
 // Opens an output on the speaker's thread; nullptr when it does not open (the opener

@@ -22,6 +22,7 @@
 #include "host/linux/tone_device.h"
 #include "host/clock.h"
 #include "host/speaker.h"
+#include "host/tone_mute.h"
 
 namespace kel {
 namespace {
@@ -205,10 +206,10 @@ TEST(PcSpeaker, ACutAndEveryEndSilenceTheSpeaker) {
     // stays silent.
     speaker.playTone(divisor500, 590, monotonicNow());
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    Speaker::muteNow();
+    muteTonesNow();
     speaker.playTone(divisor360, 33, monotonicNow() + 590 * playerStep);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    Speaker::unmuteNow();
+    unmuteTonesNow();
     speaker.shutdown();
     reader.join();
 
