@@ -30,8 +30,9 @@
 
 #include "host/clock.h"
 #include "host/bell_output.h"
-#include "host/posix/sound_choice.h"
+#include "host/posix/tone_outputs.h"
 #include "host/speaker.h"
+#include "host/write_all.h"
 
 namespace {
 
@@ -51,14 +52,10 @@ int main(int argc, char** argv) {
     if (argc < 2) return usage();
     double began = kel::monotonicNow();
     // The bell rings on standard output when that is a terminal.
-    kel::Speaker speaker(kel::chosenOutput(
-        kel::soundChoiceOf(std::getenv(kel::soundVariable), kel::remoteSession()), "tone_probe",
-        []() -> std::unique_ptr<kel::ToneOutput> {
+    kel::Speaker speaker(kel::toneOutputFromEnvironment(
+        "tone_probe", []() -> std::unique_ptr<kel::ToneOutput> {
             if (!isatty(STDOUT_FILENO)) return nullptr;
-            return kel::bellOutput([] {
-                while (write(STDOUT_FILENO, "\a", 1) < 0 && errno == EINTR) {
-                }
-            });
+            return kel::bellOutput([] { kel::writeAll(STDOUT_FILENO, "\a", 1); });
         }));
     speaker.start();
 

@@ -14,6 +14,7 @@ void setColor(int foreground, int background, const Where& where = Where::curren
 void printText(const Text& text);
 void printLine(const Text& text);
 void tabTo(int column);
+// Neither program asks for the cursor's row at present: only the console's tests do.
 int cursorRow();
 Text charText(int code, const Where& where = Where::current());
 Text repeatChar(int count, int code, const Where& where = Where::current());

@@ -16,8 +16,9 @@ constexpr int restOfText = 32767;
 Text leftText(const Text& text, int count, const Where& where = Where::current());
 Text midText(const Text& text, int start, int count, const Where& where = Where::current());
 int findText(const Text& text, const Text& pattern);
-int compareText(const Text& a, const Text& b);  // -1, 0 or 1
 Text joinText(const Text& a, const Text& b, const Where& where = Where::current());
+// Operations of the layer that neither program calls at present: only their tests do.
+int compareText(const Text& a, const Text& b);  // -1, 0 or 1
 int textLength(const Text& text);
 Text dropLeadingBlanks(const Text& text);
 

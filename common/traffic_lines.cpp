@@ -81,12 +81,6 @@ bool isDeLine(std::string_view line) { return lineKind(line) == LineKind::de; }
 
 bool holdsNumber(std::string_view deLine) { return deLine.find(" NR ") != std::string_view::npos; }
 
-bool needsRefileMarker(std::string_view line) { return isDeLine(line) && holdsNumber(line); }
-
-bool isEndLine(std::string_view line) { return lineKind(line) == LineKind::end; }
-
-bool isBlankLine(std::string_view line) { return lineKind(line) == LineKind::blank; }
-
 bool isRefileMarker(std::string_view line) { return lineKind(line) == LineKind::marker; }
 
 std::optional<Precedence> flagPrecedence(std::string_view line) {

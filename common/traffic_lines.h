@@ -67,10 +67,6 @@ inline LineKind lineKind(std::string_view line) {
 }
 
 bool isDeLine(std::string_view line);
-// A DE line that holds " NR " anywhere: it gets a refile marker above it.
-bool needsRefileMarker(std::string_view line);
-bool isEndLine(std::string_view line);
-bool isBlankLine(std::string_view line);
 // A marker that the refiling has left behind.
 bool isRefileMarker(std::string_view line);
 // Of a DE line: whether it holds " NR ".

@@ -1,6 +1,6 @@
 #include "flag/flag.h"
 
-#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "common/alarm.h"
@@ -115,32 +115,23 @@ void raiseAlarm(Precedence precedence) {
     waitSeconds(1);
 }
 
-// What the move does with one line after the first DE line: one thing at most, since
-// the kinds of line cannot meet.
+// What the move does with one line after the first DE line: what goes before it and
+// whether it goes (as copyLines takes it), and the alarm that sounds first. One thing at
+// most, since the kinds of line cannot meet.
 struct LineMove {
-    enum class Action : std::uint8_t {
-        copy,          // the line goes over unchanged
-        alarm,         // a precedence line whose alarm sounds first
-        markerAbove,   // a DE line that holds " NR "
-        drop,          // a blank line
-        emptiesAbove,  // an end line: four empty lines go before it
-    };
-    Action action = Action::copy;
-    Precedence alarm = Precedence::routine;
+    LineCopy copy;
+    std::optional<Precedence> alarm;
 };
 
 // Inlined where the runs are copied: it is asked of nearly every line.
 [[gnu::always_inline]] inline LineMove lineMove(std::string_view line) {
     switch (lineKind(line)) {
-        case LineKind::precedence:
-            if (auto precedence = flagPrecedence(line))
-                return {LineMove::Action::alarm, *precedence};
-            break;
+        case LineKind::precedence: return {LineCopy::copied(), flagPrecedence(line)};
         case LineKind::de:
-            if (holdsNumber(line)) return {LineMove::Action::markerAbove};
+            if (holdsNumber(line)) return {LineCopy::after(1, refileMarkerLine), {}};
             break;
-        case LineKind::blank: return {LineMove::Action::drop};
-        case LineKind::end: return {LineMove::Action::emptiesAbove};
+        case LineKind::blank: return {LineCopy::dropped(), {}};
+        case LineKind::end: return {LineCopy::after(4, ""), {}};  // four empty lines
         case LineKind::marker:
         case LineKind::other: break;
     }
@@ -159,31 +150,24 @@ void moveMessage(const Text& messagePath, const Text& trafficPath) {
     writeLine(trafficChannel, refileMarkerLine);
     writeLine(trafficChannel, line);
 
-    // Every move but an alarm is made on the lines as they stand in the block.
-    auto copy = [](std::string_view text) -> LineCopy {
-        switch (lineMove(text).action) {
-            case LineMove::Action::copy: return LineCopy::copied();
-            case LineMove::Action::alarm: break;
-            case LineMove::Action::markerAbove: return LineCopy::after(1, refileMarkerLine);
-            case LineMove::Action::drop: return LineCopy::dropped();
-            case LineMove::Action::emptiesAbove: return LineCopy::after(4, "");
-        }
+    // Every move but an alarm is made on the lines as they stand in the block. The line
+    // of an alarm stops the copy and is read as ever, then moved as it was looked at.
+    std::optional<LineMove> stoppedAt;
+    auto copy = [&stoppedAt](std::string_view text) -> LineCopy {
+        LineMove move = lineMove(text);
+        if (!move.alarm) return move.copy;
+        stoppedAt = move;
         return LineCopy::stopped();
     };
     while (!atEnd(messageChannel)) {
+        stoppedAt.reset();
         copyLines(messageChannel, trafficChannel, copy);
         if (atEnd(messageChannel)) break;
         readLine(messageChannel, line);
-        LineMove move = lineMove(line);
-        switch (move.action) {
-            case LineMove::Action::copy: break;
-            case LineMove::Action::alarm: raiseAlarm(move.alarm); break;
-            case LineMove::Action::markerAbove: writeLine(trafficChannel, refileMarkerLine); break;
-            case LineMove::Action::drop: continue;
-            case LineMove::Action::emptiesAbove:
-                for (int i = 0; i < 4; ++i) writeLine(trafficChannel, "");
-                break;
-        }
+        LineMove move = stoppedAt ? *stoppedAt : lineMove(line);
+        if (move.alarm) raiseAlarm(*move.alarm);
+        if (move.copy.action == LineCopy::Action::drop) continue;
+        for (int i = 0; i < move.copy.count; ++i) writeLine(trafficChannel, Text(move.copy.before));
         writeLine(trafficChannel, line);
     }
 

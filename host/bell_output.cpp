@@ -8,7 +8,8 @@
 #include <utility>
 
 #include "common/pc_timer.h"
-#include "host/speaker.h"
+#include "common/pc_timer.h"
+#include "host/tone_mute.h"
 #include "host/tone_stream.h"
 
 namespace kel {
@@ -54,7 +55,7 @@ ToneOutput::Next BellOutput::play(double now) {
         bursts_.pop_front();
         if (burst - lastRing_ < ringGapSeconds) continue;
         lastRing_ = burst;
-        if (!Speaker::isMuted()) ring_();
+        if (!tonesMuted()) ring_();
     }
     if (bursts_.empty()) return Next{};
     return Next{bursts_.front(), true};

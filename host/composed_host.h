@@ -4,6 +4,7 @@
 // be ended from outside between two steps (Windows' Ctrl-C), its own checkpoint.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,9 +17,24 @@
 
 namespace kel {
 
-// Console: screenUpdated, outputIsTerminal, inputIsTerminal, writeOutput, pollKey,
-// waitForInput, sleepUntil, drawIfDue and finish, as the seam has them.
+// What a console gives the seam: the screen handed over (and drawn between the blocks
+// of a long file when due), what the two ends are, bytes for standard output, keys
+// polled without blocking, the waits for input and for a moment, and its end.
 template <class Console>
+concept HostConsole = requires(Console& console, const Screen& screen, ScreenMoment moment,
+                               const std::string& bytes, double monotonicDeadline) {
+    { console.screenUpdated(screen, moment) } -> std::same_as<void>;
+    { console.drawIfDue() } -> std::same_as<void>;
+    { console.outputIsTerminal() } -> std::same_as<bool>;
+    { console.inputIsTerminal() } -> std::same_as<bool>;
+    { console.writeOutput(bytes) } -> std::same_as<void>;
+    { console.pollKey() } -> std::same_as<KeyPoll>;
+    { console.waitForInput(monotonicDeadline) } -> std::same_as<void>;
+    { console.sleepUntil(monotonicDeadline) } -> std::same_as<void>;
+    { console.finish() } -> std::same_as<void>;
+};
+
+template <HostConsole Console>
 class ComposedHost : public Host {
 public:
     struct Parts {

@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "host/write_all.h"
+
 namespace kel::cleanup {
 namespace {
 
@@ -43,6 +45,7 @@ int remember(const std::string& path, int directoryFd, std::uint64_t device, std
     return -1;
 }
 
+std::atomic<void (*)(bool)> consoleHandBack{nullptr};
 std::atomic<void (*)()> muteHook{nullptr};
 std::atomic<void (*)()> unmuteHook{nullptr};
 
@@ -50,15 +53,7 @@ constexpr std::size_t prefixMax = 64;
 char diagnosticPrefix[prefixMax] = "";
 std::atomic<bool> diagnosticsOn{false};
 
-void writeRaw(const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t written = write(STDERR_FILENO, bytes, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-}
+void writeRaw(const char* bytes, std::size_t count) { writeAll(STDERR_FILENO, bytes, count); }
 
 // The text with its control codes as "?", so that no byte of a name can act on whatever
 // shows the log; the line end is added once the text is out.
@@ -125,6 +120,12 @@ void removeTempFilesNow() {
 #endif
         unlink(slot.path);
     }
+}
+
+void setConsoleHandBack(void (*handBack)(bool ending)) { consoleHandBack.store(handBack); }
+
+void handBackConsoleNow(bool ending) {
+    if (auto handBack = consoleHandBack.load()) handBack(ending);
 }
 
 void setSpeakerHooks(void (*mute)(), void (*unmute)()) {

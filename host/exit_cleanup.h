@@ -1,5 +1,5 @@
 // What every end of the program must undo, kept where a signal handler can reach it:
-// temporary files of files being written, and the speaker. Everything a handler calls
+// temporary files of files being written, the console, and the speaker. Everything a handler calls
 // here is async-signal-safe.
 #pragma once
 
@@ -22,6 +22,12 @@ int rememberTempFile(int directoryFd, const std::string& name, std::uint64_t dev
 void forgetTempFile(int slot);
 // Unlinks every remembered temporary file. Async-signal-safe.
 void removeTempFilesNow();
+
+// The console's hand-back for signal handlers, registered by the console that is
+// started (nullptr when none is): the console as it was found, at an end (ending, with
+// the cursor below the screen) or at a stop. It must be async-signal-safe.
+void setConsoleHandBack(void (*handBack)(bool ending));
+void handBackConsoleNow(bool ending);
 
 // The speaker's hooks for signal handlers: cut the sound before the process stops or
 // dies, and allow it again on resuming. Each must be async-signal-safe.

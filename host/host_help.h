@@ -1,5 +1,5 @@
 // What a program's --help says of the host that runs it. Each host has its own, in its
-// folder (host/posix/host_help.cpp, host/windows/host_help.cpp), and speaks only of what
+// folder (host/linux/host_help.cpp, host/windows/host_help.cpp), and speaks only of what
 // that host reads and does.
 #pragma once
 

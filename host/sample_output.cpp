@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/clock.h"
-#include "host/speaker.h"
+#include "host/tone_mute.h"
 #include "host/tone_stream.h"
 
 namespace kel {
@@ -127,7 +127,7 @@ void SampleOutput::skipMissed(std::int64_t due) {
 void SampleOutput::writeUpTo(std::int64_t due) {
     for (;;) {
         if (sent_ == pending_.size() && !renderChunk(due)) return;
-        if (Speaker::isMuted())
+        if (tonesMuted())
             std::fill(pending_.begin() + sent_, pending_.end(), std::int16_t{0});
         long took = device_->write(pending_.data() + sent_, pending_.size() - sent_);
         if (took < 0) {

@@ -45,6 +45,8 @@ struct SampleTiming {
     static constexpr double latencySeconds = 0.025;
     static constexpr double lateStartLimit = 0.100;
 };
+static_assert(SampleTiming::latencySeconds + SampleTiming::lateStartLimit <= ToneOutput::endSeconds,
+              "a sample device ends within the time that the speaker gives an output");
 
 // The tone output on the device that opener opens.
 ToneOutputOpener samplesTo(OutputOpener opener);

@@ -8,21 +8,15 @@
 
 #include "host/clock.h"
 #include "host/exit_cleanup.h"
-#include "host/sample_output.h"
+#include "host/tone_mute.h"
 
 namespace kel {
 namespace {
 
-std::atomic<bool> muted{false};
-std::atomic<void (*)() noexcept> muteAction{nullptr};
-static_assert(std::atomic<bool>::is_always_lock_free);
-static_assert(std::atomic<void (*)() noexcept>::is_always_lock_free);
-
 // How often the thread asks the output again while the run ends.
 constexpr double endPollSeconds = 0.010;
-// The longest an output takes at the end: a sample device sounds what was due before it
-// (its latency, and the late start of a device that opened late).
-constexpr double endLimitSeconds = SampleTiming::latencySeconds + SampleTiming::lateStartLimit + 0.1;
+// The longest an output takes at the end, with room to spare.
+constexpr double endLimitSeconds = ToneOutput::endSeconds + 0.1;
 
 std::chrono::steady_clock::time_point steadyAt(double monotonic) {
     // The steady clock is the monotonic clock.
@@ -38,14 +32,6 @@ Speaker::Speaker(ToneOutputChoice choice)
 
 Speaker::~Speaker() { shutdown(); }
 
-void Speaker::muteNow() noexcept {
-    muted.store(true);
-    if (auto action = muteAction.load()) action();
-}
-void Speaker::unmuteNow() noexcept { muted.store(false); }
-bool Speaker::isMuted() noexcept { return muted.load(); }
-void Speaker::setMuteAction(void (*action)() noexcept) noexcept { muteAction.store(action); }
-
 void Speaker::start() {
     if (started_) return;
     started_ = true;
@@ -54,7 +40,7 @@ void Speaker::start() {
         shared_->state = State::noOutput;
         return;
     }
-    cleanup::setSpeakerHooks(&Speaker::muteNow, &Speaker::unmuteNow);
+    cleanup::setSpeakerHooks(&muteTonesNow, &unmuteTonesNow);
     try {
         thread_ = std::thread(&Speaker::run, shared_, choice_);
     } catch (const std::exception&) {

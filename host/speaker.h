@@ -30,7 +30,7 @@ public:
     Speaker& operator=(const Speaker&) = delete;
 
     // Starts the audio thread, which opens the output. Never waits for it. Also hooks
-    // the speaker into the signal handlers' mute and unmute. Without a thread the
+    // the tones' mute (host/tone_mute.h) into the signal handlers. Without a thread the
     // speaker stays silent, as without an output.
     void start();
     // Queues a tone of timer divisor divisor from monotonic time start for steps player
@@ -42,15 +42,6 @@ public:
     // already due (at most the latency), closes it and ends the thread. Does not wait
     // for a device that is still opening.
     void shutdown();
-
-    // Async-signal-safe: every output is silent while muted.
-    static void muteNow() noexcept;
-    static void unmuteNow() noexcept;
-    static bool isMuted() noexcept;
-    // For an output that holds a tone until told otherwise (the PC speaker's device): an
-    // async-signal-safe action that silences it at once when the speaker is muted; null
-    // for none.
-    static void setMuteAction(void (*action)() noexcept) noexcept;
 
 private:
     struct Event {

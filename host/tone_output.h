@@ -4,7 +4,7 @@
 // driver only plays what is due when the speaker's thread asks it to, and says when it
 // next needs to be asked.
 //
-// Each host opens the drivers it can use (host/posix/sound_choice.h on Linux); no driver
+// Each host opens the drivers it can use (host/linux/sound_choice.h on Linux); no driver
 // is compiled into a host that cannot use it. No driver at all is silence: the speaker
 // then starts no thread, and every timing stays the same.
 #pragma once
@@ -49,6 +49,10 @@ public:
     // The run ends at stopAt: plays what was due up to then. True once the device may be
     // closed; until then the thread asks again after at most Next's time.
     virtual bool end(double stopAt, double now) = 0;
+    // The longest that end takes after stopAt: what a sample device still sounds (its
+    // latency, and the late start of a device that opened late). The speaker closes an
+    // output that takes longer.
+    static constexpr double endSeconds = 0.125;
 };
 
 // Opens an output on the speaker's thread; nullptr when it does not open (the opener

@@ -8,6 +8,7 @@
 
 #include "common/pc_timer.h"
 #include "host/speaker.h"
+#include "host/tone_mute.h"
 
 namespace kel {
 namespace {
@@ -103,9 +104,9 @@ TEST(BellOutput, OneRingAtTheStartOfEachBurst) {
 }
 
 TEST(BellOutput, AMutedSpeakerDoesNotRing) {
-    Speaker::muteNow();
+    muteTonesNow();
     std::vector<double> rings = ringsFor(run(0.1, {divisor500}, 33));
-    Speaker::unmuteNow();
+    unmuteTonesNow();
     EXPECT_TRUE(rings.empty());
 }
 

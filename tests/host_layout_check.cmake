@@ -1,8 +1,11 @@
-# The rule of the host folders, checked on a build's compile commands: every unit of
-# host/ is compiled, every unit of the chosen host's folder (KEL_HOST) too, and no unit
-# of another host's folder is.
+# The rule of the host folders, checked on a build's compile commands: a host is the
+# portable units (host/), its family's (KEL_HOST_FAMILY, host/posix for a POSIX system)
+# and its own (KEL_HOST). Every portable unit is compiled, every unit of the host's own
+# folder too, and every unit of its family's unless the host's folder has one of the
+# same name that stands in for it; no other unit of a host folder is.
 #
-#   cmake -DCOMMANDS=build/compile_commands.json -DSOURCE_DIR=. -DKEL_HOST=posix -P ...
+#   cmake -DCOMMANDS=build/compile_commands.json -DSOURCE_DIR=. -DKEL_HOST=linux \
+#         -DKEL_HOST_FAMILY=posix -P ...
 cmake_minimum_required(VERSION 3.20)
 file(READ ${COMMANDS} commands)
 string(JSON count LENGTH "${commands}")
@@ -17,19 +20,40 @@ endforeach()
 set(faults 0)
 file(GLOB portable RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/host/*.cpp)
 file(GLOB own RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/host/${KEL_HOST}/*.cpp)
-foreach(unit ${portable} ${own})
+set(family)
+set(replaced)
+if(KEL_HOST_FAMILY)
+  file(GLOB familyUnits RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/host/${KEL_HOST_FAMILY}/*.cpp)
+  foreach(unit ${familyUnits})
+    get_filename_component(name ${unit} NAME)
+    if(EXISTS ${SOURCE_DIR}/host/${KEL_HOST}/${name})
+      list(APPEND replaced ${unit})
+    else()
+      list(APPEND family ${unit})
+    endif()
+  endforeach()
+endif()
+foreach(unit ${portable} ${family} ${own})
   if(NOT unit IN_LIST compiled)
     message(SEND_ERROR "${unit} is not compiled by the ${KEL_HOST} host")
     math(EXPR faults "${faults} + 1")
   endif()
 endforeach()
+foreach(unit ${replaced})
+  if(unit IN_LIST compiled)
+    message(SEND_ERROR "${unit} is compiled beside the ${KEL_HOST} host's own form of it")
+    math(EXPR faults "${faults} + 1")
+  endif()
+endforeach()
 file(GLOB others RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/host/*/*.cpp)
 foreach(unit ${others})
-  if(NOT unit MATCHES "^host/${KEL_HOST}/" AND unit IN_LIST compiled)
+  if(NOT unit MATCHES "^host/(${KEL_HOST}|${KEL_HOST_FAMILY})/" AND unit IN_LIST compiled)
     message(SEND_ERROR "${unit} belongs to another host and is compiled by ${KEL_HOST}")
     math(EXPR faults "${faults} + 1")
   endif()
 endforeach()
 list(LENGTH portable portableCount)
+list(LENGTH family familyCount)
 list(LENGTH own ownCount)
-message(STATUS "${portableCount} portable units and ${ownCount} of host/${KEL_HOST} compiled")
+message(STATUS "${portableCount} portable units, ${familyCount} of host/${KEL_HOST_FAMILY} "
+               "and ${ownCount} of host/${KEL_HOST} compiled")

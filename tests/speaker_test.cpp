@@ -18,6 +18,7 @@
 #include "common/pc_timer.h"
 #include "host/clock.h"
 #include "host/sample_output.h"
+#include "host/tone_mute.h"
 #include "tests/support/sound_span.h"
 
 namespace kel {
@@ -58,7 +59,7 @@ TEST(SpeakerTest, PlaysTheTimelineIntoTheOutput) {
         SCOPED_TRACE(muted);
         auto capture = std::make_shared<Capture>();
         Speaker speaker(samplesTo([capture] { return std::make_unique<CaptureOutput>(capture); }));
-        if (muted) Speaker::muteNow();
+        if (muted) muteTonesNow();
         double start = monotonicNow();  // queued before the output opens: plays late
         speaker.playTone(divisor500, 33, start);
         speaker.playTone(divisor360, 33, start + 33 * playerStep);
@@ -66,7 +67,7 @@ TEST(SpeakerTest, PlaysTheTimelineIntoTheOutput) {
         std::this_thread::sleep_until(std::chrono::steady_clock::now() +
                                       std::chrono::milliseconds(150));
         speaker.shutdown();
-        Speaker::unmuteNow();
+        unmuteTonesNow();
 
         std::lock_guard lock(capture->mutex);
         Span span = soundSpan(capture->samples);

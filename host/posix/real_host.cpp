@@ -13,9 +13,9 @@
 #include "host/files.h"
 #include "host/posix/command_line.h"
 #include "host/posix/locale_charset.h"
-#include "host/posix/sound_choice.h"
 #include "host/posix/standard_descriptors.h"
 #include "host/posix/terminal.h"
+#include "host/posix/tone_outputs.h"
 #include "host/speaker.h"
 
 namespace kel {
@@ -33,11 +33,10 @@ struct PosixParts {
 
 PosixParts::PosixParts(const char* module, const std::string& program)
     : diagnosticLine(module),
-      speaker(chosenOutput(soundChoiceOf(std::getenv(soundVariable), remoteSession()), program,
-                           [this]() -> std::unique_ptr<ToneOutput> {
-                               if (!terminal.hasBell()) return nullptr;
-                               return bellOutput([this] { terminal.ringBell(); });
-                           })) {}
+      speaker(toneOutputFromEnvironment(program, [this]() -> std::unique_ptr<ToneOutput> {
+          if (!terminal.hasBell()) return nullptr;
+          return bellOutput([this] { terminal.ringBell(); });
+      })) {}
 
 class RealHost : private PosixParts, public ComposedHost<Terminal> {
 public:

@@ -1,6 +1,5 @@
 #include "host/posix/signals.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,7 +9,7 @@
 #include <exception>
 
 #include "host/exit_cleanup.h"
-#include "host/posix/terminal.h"
+#include "host/posix/signal_system.h"
 
 namespace kel::signals {
 namespace {
@@ -19,7 +18,6 @@ namespace {
 // the handlers are installed and taken down after they are removed.
 struct Active {
     std::atomic<bool> on{false};
-    TerminalRestore restore;
     int wakeRead = -1;
     int wakeWrite = -1;
     std::atomic<bool> resumed{false};
@@ -27,17 +25,20 @@ struct Active {
 };
 Active active;
 
-// Signals whose default ends the process, besides the real-time ones; a limit on the
-// processor's time (SIGXCPU) ends it as SIGTERM does.
-constexpr int fixedEndSignals[] = {SIGINT,    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
-                                   SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSTKFLT, SIGXCPU};
+// POSIX's signals whose default ends the process (the system adds its own: its
+// real-time ones, and on Linux SIGIO, SIGPWR and SIGSTKFLT); a limit on the processor's
+// time (SIGXCPU) ends it as SIGTERM does.
+constexpr int fixedEndSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                                   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 // The faults of the program itself: cleaned up after, then raised again with the action
 // they had before, so that they still dump core and end the process by the signal.
 constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
 constexpr int otherHandledSignals[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE, SIGXFSZ};
 
 bool endsTheProcess(int signo) {
-    if (signo >= SIGRTMIN && signo <= SIGRTMAX) return true;
+    SignalList system = systemEndSignals();
+    for (std::size_t i = 0; i < system.count; ++i)
+        if (system.numbers[i] == signo) return true;
     for (int end : fixedEndSignals)
         if (end == signo) return true;
     for (int crash : crashSignals)
@@ -51,43 +52,25 @@ bool isCrash(int signo) {
     return false;
 }
 
-// Every signal handled here, each once.
+// Every signal handled here, each once: those of the system's numbers that the table
+// of actions before the watch holds.
+constexpr int signalNumbersMax = 128;
 template <typename Action>
 void forEachHandledSignal(Action action) {
     for (int signo : fixedEndSignals) action(signo);
-    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) action(signo);
+    SignalList system = systemEndSignals();
+    for (std::size_t i = 0; i < system.count; ++i)
+        if (system.numbers[i] < signalNumbersMax) action(system.numbers[i]);
     for (int signo : crashSignals) action(signo);
     for (int signo : otherHandledSignals) action(signo);
 }
 
-struct sigaction previousActions[_NSIG];
+// The action each handled signal had before the watch, by the signal's number.
+struct sigaction previousActions[signalNumbersMax];
 std::terminate_handler previousTerminate = nullptr;
 
 // A stack for the crash handler, where a fault may have used up the program's own.
 alignas(16) char crashStack[65536];
-
-void writeRaw(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t n = write(fd, bytes, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-}
-
-// Async-signal-safe: the terminal as the program found it; at an end, the cursor on a
-// line of its own below the screen.
-void restoreNow(bool ending) {
-    const TerminalRestore& restore = active.restore;
-    if (restore.outputIsTerminal) {
-        std::string_view bytes = terminalHandBack(ending);
-        writeRaw(restore.outputFd, bytes.data(), bytes.size());
-    }
-    if (restore.restoreModes) tcsetattr(restore.inputFd, TCSANOW, &restore.savedModes);
-}
 
 void wake() {
     if (active.wakeWrite < 0) return;
@@ -101,7 +84,7 @@ void wake() {
 std::atomic<bool> cleanedUp{false};
 void cleanUpOnce(int signo) {
     if (cleanedUp.exchange(true)) return;
-    restoreNow(true);
+    cleanup::handBackConsoleNow(true);
     cleanup::muteSpeakerNow();
     cleanup::removeTempFilesNow();
     if (signo != 0) cleanup::noteSignalEndNow(signo);
@@ -125,7 +108,7 @@ void onCrash(int signo) {
 
 void onTerminalStop(int) {
     int savedErrno = errno;
-    restoreNow(false);
+    cleanup::handBackConsoleNow(false);
     cleanup::muteSpeakerNow();
     struct sigaction ours {};
     struct sigaction stop {};
@@ -159,7 +142,7 @@ void onResize(int) {
 }
 
 void atExit() {
-    if (active.on.load()) restoreNow(false);
+    if (active.on.load()) cleanup::handBackConsoleNow(false);
 }
 
 void onTerminate() {
@@ -222,12 +205,11 @@ void removeHandlers() {
 
 bool watching() { return active.on.load(); }
 
-void watch(const TerminalRestore& restore) {
+void watch() {
     // Without a descriptor to spare the run goes on without the wake-up pipe: a signal
     // still interrupts a wait, only one that comes just before it begins is taken late.
     int pipeFds[2] = {-1, -1};
-    if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) pipeFds[0] = pipeFds[1] = -1;
-    active.restore = restore;
+    if (!openWakePipe(pipeFds)) pipeFds[0] = pipeFds[1] = -1;
     active.wakeRead = pipeFds[0];
     active.wakeWrite = pipeFds[1];
     active.resumed.store(false);

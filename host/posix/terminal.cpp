@@ -14,20 +14,15 @@
 #include <stdexcept>
 
 #include "host/clock.h"
+#include "host/exit_cleanup.h"
+#include "host/posix/console_descriptors.h"
 #include "host/posix/locale_charset.h"
 #include "host/posix/signals.h"
 #include "host/posix/terminfo.h"
+#include "host/write_all.h"
 
 namespace kel {
 namespace {
-
-// Milliseconds for poll until a monotonic moment: -1 for never.
-int pollTimeout(double until, double now) {
-    if (std::isinf(until) && until > 0) return -1;
-    double ms = std::ceil((until - now) * 1000.0);
-    if (ms <= 0) return 0;
-    return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
-}
 
 // The hand-back bytes for the signal handlers, in two slots: the one not in use is
 // filled, then made the one in use.
@@ -56,6 +51,16 @@ void setHandBack(const std::string& end, const std::string& stop) {
     handBackInUse.store(next);
 }
 
+// What gives the terminal back as it was found, for the signal handlers.
+struct Restore {
+    int inputFd = -1;
+    int outputFd = -1;
+    bool outputIsTerminal = false;  // the hand-back bytes go to outputFd
+    bool restoreModes = false;      // savedModes go back on inputFd
+    termios savedModes{};
+};
+Restore restoreForSignals;
+
 }  // namespace
 
 std::string_view terminalHandBack(bool ending) {
@@ -63,6 +68,21 @@ std::string_view terminalHandBack(bool ending) {
     return ending ? std::string_view(slot.end.data(), slot.endSize)
                   : std::string_view(slot.stop.data(), slot.stopSize);
 }
+
+namespace {
+
+// Async-signal-safe: the terminal as the program found it; at an end, the cursor on a
+// line of its own below the screen.
+void handBackNow(bool ending) {
+    const Restore& restore = restoreForSignals;
+    if (restore.outputIsTerminal) {
+        std::string_view bytes = terminalHandBack(ending);
+        writeAll(restore.outputFd, bytes.data(), bytes.size());
+    }
+    if (restore.restoreModes) tcsetattr(restore.inputFd, TCSANOW, &restore.savedModes);
+}
+
+}  // namespace
 
 TerminalStyle terminalStyleFromEnvironment(int fd) {
     TerminalStyle style;
@@ -87,7 +107,7 @@ Terminal::Terminal(int inputFd, int outputFd, std::optional<TerminalStyle> style
 
 Terminal::~Terminal() {
     if (!started_ || finished_) return;
-    if (drawing_) writeAll(renderer_.leave());
+    if (drawing_) writeOut(renderer_.leave());
     release();
 }
 
@@ -96,6 +116,7 @@ void Terminal::release() {
     finished_ = true;
     if (haveSavedModes_) tcsetattr(inputFd_, TCSADRAIN, &savedModes_);
     signals::stopWatching();
+    cleanup::setConsoleHandBack(nullptr);
     setHandBack({}, {});
 }
 
@@ -138,13 +159,13 @@ void Terminal::start() {
     handBackRow_ = -2;
     publishHandBack();
 
-    signals::TerminalRestore restore;
-    restore.inputFd = inputFd_;
-    restore.outputFd = outputFd_;
-    restore.outputIsTerminal = drawing_;
-    restore.restoreModes = haveSavedModes_;
-    restore.savedModes = savedModes_;
-    signals::watch(restore);
+    restoreForSignals = {.inputFd = inputFd_,
+                         .outputFd = outputFd_,
+                         .outputIsTerminal = drawing_,
+                         .restoreModes = haveSavedModes_,
+                         .savedModes = savedModes_};
+    cleanup::setConsoleHandBack(handBackNow);
+    signals::watch();
     started_ = true;
     if (haveSavedModes_) tcsetattr(inputFd_, TCSANOW, &runModes_);
 }
@@ -180,41 +201,28 @@ void Terminal::handleSignals() {
     }
 }
 
-void Terminal::writeAll(const std::string& bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0 && !outputGone_) {
-        ssize_t n = write(outputFd_, p, left);
-        if (n > 0) {
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd out{outputFd_, POLLOUT, 0};
-            poll(&out, 1, -1);
-        } else {
-            outputGone_ = true;  // the terminal or the reader is gone: drawn no more
-        }
-    }
+void Terminal::writeOut(const std::string& bytes) {
+    if (outputGone_) return;
+    // The terminal or the reader is gone: drawn no more.
+    if (!writeAll(outputFd_, bytes.data(), bytes.size(), waitForRoom)) outputGone_ = true;
 }
 
 void Terminal::drawFrame(const Screen& screen) {
     if (outputGone_) return;
     std::string bytes = renderer_.frame(screen);
-    if (!bytes.empty()) writeAll(bytes);
+    if (!bytes.empty()) writeOut(bytes);
     publishHandBack();
 }
 
 void Terminal::clearAhead() { renderer_.noteClear(); }
 
 void Terminal::drawLastFrame(const Screen* screen) {
-    writeAll(screen ? renderer_.lastFrame(*screen) : renderer_.leave());
+    writeOut(screen ? renderer_.lastFrame(*screen) : renderer_.leave());
 }
 
-void Terminal::writeOverScreen(const std::string& bytes) { writeAll(renderer_.text(bytes)); }
+void Terminal::writeOverScreen(const std::string& bytes) { writeOut(renderer_.text(bytes)); }
 
-void Terminal::writePlain(const std::string& bytes) { writeAll(bytes); }
+void Terminal::writePlain(const std::string& bytes) { writeOut(bytes); }
 
 void Terminal::catchUp() {
     if (signals::noted()) handleSignals();
@@ -234,8 +242,7 @@ void Terminal::drawIfDue() { pace_.drawIfDue(); }
 void Terminal::ringBell() const {
     if (!outputIsTerminal_) return;
     // One byte goes out whole, between the frames' writes; a full terminal loses it.
-    while (::write(outputFd_, "\a", 1) < 0 && errno == EINTR) {
-    }
+    writeAll(outputFd_, "\a", 1);
 }
 
 void Terminal::writeOutput(const std::string& bytes) {
@@ -243,34 +250,10 @@ void Terminal::writeOutput(const std::string& bytes) {
     pace_.writeOutput(bytes);
 }
 
-KeyPoll Terminal::pollRedirected() {
-    KeyPoll result;
-    if (inputGone_) {
-        result.inputExhausted = true;
-        return result;
-    }
-    pollfd in{inputFd_, POLLIN, 0};
-    int ready = poll(&in, 1, 0);
-    if (ready <= 0) return result;
-    if (in.revents & POLLNVAL) {
-        inputGone_ = true;
-    } else {
-        char byte;
-        ssize_t n = read(inputFd_, &byte, 1);
-        if (n == 1) {
-            result.key.assign(1, byte);
-            return result;
-        }
-        if (n == 0 || (errno != EINTR && errno != EAGAIN)) inputGone_ = true;
-    }
-    result.inputExhausted = inputGone_;
-    return result;
-}
-
 KeyPoll Terminal::pollKey() {
     handleSignals();
     pace_.drawIfDue();
-    if (!inputIsTerminal_) return pollRedirected();
+    if (!inputIsTerminal_) return pollRedirectedInput(inputFd_, inputGone_);
 
     if (!decoder_.hasKey() && !inputGone_) {
         pollfd in{inputFd_, POLLIN, 0};

@@ -3,7 +3,8 @@
 // transcript), the keyboard read from it, and its modes set for the run and restored at
 // every end. What it can show and which keys it sends come from its terminfo
 // description (TERM), NO_COLOR and the locale's charset. An end by a signal restores it
-// through host/posix/signals.h; a continue or a resize is acted on here.
+// by the hand-back that the terminal registers with host/exit_cleanup.h (the handlers are
+// host/posix/signals.h's); a continue or a resize is acted on here.
 #pragma once
 
 #include <termios.h>
@@ -82,10 +83,9 @@ private:
 
     void release();
     void handleSignals();
-    void writeAll(const std::string& bytes);
+    void writeOut(const std::string& bytes);
     void readSize();
     void publishHandBack();
-    KeyPoll pollRedirected();
 
     int inputFd_;
     int outputFd_;

@@ -1,4 +1,4 @@
-#include "host/posix/audio_alsa.h"
+#include "host/linux/audio_alsa.h"
 
 #include <alsa/asoundlib.h>
 

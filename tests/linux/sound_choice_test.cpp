@@ -1,4 +1,4 @@
-#include "host/posix/sound_choice.h"
+#include "host/linux/sound_choice.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
@@ -19,9 +19,10 @@
 #include <vector>
 
 #include "common/pc_timer.h"
-#include "host/posix/linux_tone_device.h"
+#include "host/linux/tone_device.h"
 #include "host/clock.h"
 #include "host/speaker.h"
+#include "host/tone_mute.h"
 
 namespace kel {
 namespace {
@@ -205,10 +206,10 @@ TEST(PcSpeaker, ACutAndEveryEndSilenceTheSpeaker) {
     // stays silent.
     speaker.playTone(divisor500, 590, monotonicNow());
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    Speaker::muteNow();
+    muteTonesNow();
     speaker.playTone(divisor360, 33, monotonicNow() + 590 * playerStep);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    Speaker::unmuteNow();
+    unmuteTonesNow();
     speaker.shutdown();
     reader.join();
 

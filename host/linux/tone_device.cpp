@@ -1,4 +1,4 @@
-#include "host/posix/linux_tone_device.h"
+#include "host/linux/tone_device.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
@@ -15,7 +15,8 @@
 
 #include "common/pc_timer.h"
 #include "host/clock.h"
-#include "host/speaker.h"
+#include "common/pc_timer.h"
+#include "host/tone_mute.h"
 #include "host/tone_stream.h"
 
 namespace kel {
@@ -64,7 +65,7 @@ public:
 
     void begin(double, double) override {
         activeFd.store(fd_);
-        Speaker::setMuteAction(&silenceNow);
+        setMuteAction(&silenceNow);
     }
     void addTone(std::uint16_t divisor, std::uint32_t steps, double start) override {
         tones_.push_back(Tone{toneEventHz(divisor), start, start + steps * playerStep});
@@ -124,9 +125,9 @@ bool ToneDeviceOutput::end(double stopAt, double) {
 }
 
 void ToneDeviceOutput::write(std::int32_t hz, double at) {
-    writeEvent(fd_, toneEvent(Speaker::isMuted() ? 0 : hz, at));
+    writeEvent(fd_, toneEvent(tonesMuted() ? 0 : hz, at));
     // A signal that muted the speaker while this event went out: silent again.
-    if (hz != 0 && Speaker::isMuted()) writeEvent(fd_, toneEvent(0, at));
+    if (hz != 0 && tonesMuted()) writeEvent(fd_, toneEvent(0, at));
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
-#include "host/posix/sound_choice.h"
+#include "host/linux/sound_choice.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "host/posix/linux_tone_device.h"
+#include "host/linux/tone_device.h"
 #include "host/sample_output.h"
 #include "host/speaker.h"
+#include "host/write_all.h"
 #if KEL_HAVE_ALSA
-#include "host/posix/audio_alsa.h"
+#include "host/linux/audio_alsa.h"
 #endif
 
 namespace kel {
@@ -45,15 +46,7 @@ void writeNoSound(const std::string& program, const SoundChoice& choice, const s
     else
         line += (choice.kind == SoundChoice::Kind::alsa ? "the ALSA device '" : "'") + choice.device + "'";
     line += " " + what + "\n";
-    const char* bytes = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-        ssize_t n = write(STDERR_FILENO, bytes, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    writeAll(STDERR_FILENO, line.data(), line.size());
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+#include "host/posix/tone_outputs.h"
+
+#include <cstdlib>
+
+#include "host/bell_output.h"
+#include "host/linux/sound_choice.h"
+
+namespace kel {
+
+ToneOutputChoice toneOutputFromEnvironment(const std::string& program, ToneOutputOpener bell) {
+    return chosenOutput(soundChoiceOf(std::getenv(soundVariable), remoteSession()), program,
+                        std::move(bell));
+}
+
+}  // namespace kel
