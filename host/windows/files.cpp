@@ -48,17 +48,57 @@ std::string namePart(const std::string& path) {
     return at == std::string::npos ? path : path.substr(at + 1);
 }
 
-// The one temporary name of a file, in the same directory, that no party picks up: a
-// leading dot and the suffix .$$$. Held open without sharing while the file is written,
-// it is also the lock that keeps a second writer of the same file out; the system lets
-// it go when the writer's process ends, however it ends.
-std::string temporaryName(const std::string& path) {
-    return directoryPart(path) + "." + namePart(path) + ".$$$";
+// The temporary names of a file, in the same directory, that no party picks up: a
+// leading dot and the suffix .$$$, or behind the leftovers of dead runs that this run
+// may not remove, .$$1 to .$$3. Held open without sharing while the file is written,
+// the name is also the claim that keeps a second writer of the same file out; the
+// system lets it go when the writer's process ends, however it ends.
+constexpr int temporaryNames = 4;
+
+std::string temporaryName(const std::string& path, int which) {
+    static const char* const suffixes[temporaryNames] = {".$$$", ".$$1", ".$$2", ".$$3"};
+    return directoryPart(path) + "." + namePart(path) + suffixes[which];
 }
 
 bool heldByAnother(DWORD error) {
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-           error == ERROR_ACCESS_DENIED;
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// What stands at a temporary name that this run has not created.
+enum class Leftover {
+    none,
+    removed,  // a dead run's, removed now
+    kept,     // a dead run's that this run may not remove, left in place
+    held,     // another run's, or one that this run can tell nothing of
+    refused,  // the system refused the look (error)
+};
+
+Leftover leftoverAt(const std::wstring& temp, DWORD& error) {
+    // Opened sharing nothing, which any other handle on it refuses, and removed as this
+    // handle closes.
+    HANDLE probe = CreateFileW(temp.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return Leftover::removed;
+    }
+    error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return Leftover::none;
+    if (heldByAnother(error)) return Leftover::held;
+    if (error != ERROR_ACCESS_DENIED) return Leftover::refused;
+    // Not this run's to remove (another user's, where only a file's owner may remove it;
+    // a read-only one). The system weighs the access before the sharing, so whether a
+    // process holds it is asked again by an open that only reads.
+    probe = CreateFileW(temp.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return Leftover::kept;
+    }
+    error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return Leftover::none;
+    // Neither removed nor read (or being removed): it may be a living run's.
+    return error == ERROR_ACCESS_DENIED || heldByAnother(error) ? Leftover::held
+                                                                : Leftover::refused;
 }
 
 // Notes the system's refusal in its own words, for the diagnostic line, and gives its
@@ -93,6 +133,54 @@ int publishRefused(FileRefusal& refusal, const std::wstring& target, DWORD error
             return refusedAs(refusal, ERROR_SHARING_VIOLATION, permissionDenied);
     }
     return refused(refusal, error, FileStep::publish);
+}
+
+// Claims a temporary name for the file at path: the first of its names that this run
+// creates, past the leftovers of dead runs that it may not remove, and only while no
+// other run holds any of them (a run that holds a later one came past a leftover that
+// was removed since). Gives 0 with the file held for writing, or the failure number.
+int claimTemporary(FileRefusal& refusal, const std::string& path, std::string& temp,
+                   HANDLE& file) {
+    int claimed = -1;
+    DWORD error = 0;
+    for (int which = 0; which < temporaryNames && claimed < 0; ++which) {
+        temp = temporaryName(path, which);
+        const std::wstring name = apiPath(temp);
+        // A dead run's file goes before the name is taken; one that comes back at once
+        // is a living run's.
+        Leftover there = Leftover::none;
+        for (int tries = 0; tries < 3 && claimed < 0 && there != Leftover::kept; ++tries) {
+            // Shared for deletion only, so that the move at the close can take it while
+            // it is held.
+            file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file != INVALID_HANDLE_VALUE) {
+                claimed = which;
+                break;
+            }
+            error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+                return refused(refusal, error, FileStep::create);
+            there = leftoverAt(name, error);
+            if (there == Leftover::held) return refusedAs(refusal, error, permissionDenied);
+            if (there == Leftover::refused) return refused(refusal, error, FileStep::create);
+        }
+        if (claimed < 0 && there != Leftover::kept)
+            return refusedAs(refusal, ERROR_SHARING_VIOLATION, permissionDenied);
+    }
+    // Every name kept by a dead run that this run may not remove.
+    if (claimed < 0) return refusedAs(refusal, ERROR_ACCESS_DENIED, permissionDenied);
+    // The other names again, now that this one is held; a dead run's leftover that may be
+    // removed goes.
+    for (int which = 0; which < temporaryNames; ++which) {
+        if (which == claimed) continue;
+        if (leftoverAt(apiPath(temporaryName(path, which)), error) == Leftover::held) {
+            CloseHandle(file);
+            DeleteFileW(apiPath(temp).c_str());
+            return refusedAs(refusal, error, permissionDenied);
+        }
+    }
+    return 0;
 }
 
 // A handle onto the C runtime's descriptor table, where the file table keeps it.
@@ -265,53 +353,32 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
         }
     }
 
-    std::string temp = temporaryName(path);
-    if (int error = injected(FileStep::create, temp)) return failureFor(error, FileStep::create);
-    std::wstring tempPath = apiPath(temp);
-    for (int tries = 0;; ++tries) {
-        // Shared for deletion only, so that the move at the close can take it while it
-        // is held.
-        HANDLE file = CreateFileW(tempPath.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            DWORD error = GetLastError();
-            if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || tries > 0)
-                return refused(refusal_, error, FileStep::create);
-            // Another run writes the file now, or a run that died left its temporary
-            // file. Only the dead one's can be read: it goes as the probe closes.
-            HANDLE probe = CreateFileW(tempPath.c_str(), GENERIC_READ | DELETE, 0, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-            if (probe == INVALID_HANDLE_VALUE) {
-                DWORD refusal = GetLastError();
-                // Held by another process.
-                if (heldByAnother(refusal)) return refusedAs(refusal_, refusal, permissionDenied);
-                return refused(refusal_, refusal, FileStep::create);
-            }
-            CloseHandle(probe);
-            continue;
-        }
-        open.fd = descriptorFor(file, 0);
-        if (open.fd < 0) {
-            DeleteFileW(tempPath.c_str());
-            return tooManyFiles;
-        }
-        open.path = path;
-        open.tempPath = temp;
-        open.replace = choices.replace;
-        // Again now that no other run can write it; a name that this run has not read is
-        // kept to as this open finds it.
-        FileLook now;
-        const bool seen = lookAt(target, now) == 0;
-        if (const KeptLook* kept = Directory::kept(directories_, path)) {
-            if (seen && writtenSince(kept->look, now)) {
-                release(open, true);
-                return writtenSinceRefusal(refusal_, path, *kept);
-            }
-        } else if (seen) {
-            Directory::keep(directories_, path, {now, false});
-        }
-        return 0;
+    if (int error = injected(FileStep::create, temporaryName(path, 0)))
+        return failureFor(error, FileStep::create);
+    std::string temp;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (int failure = claimTemporary(refusal_, path, temp, file)) return failure;
+    open.fd = descriptorFor(file, 0);
+    if (open.fd < 0) {
+        DeleteFileW(apiPath(temp).c_str());
+        return tooManyFiles;
     }
+    open.path = path;
+    open.tempPath = temp;
+    open.replace = choices.replace;
+    // Again now that no other run can write it; a name that this run has not read is
+    // kept to as this open finds it.
+    FileLook now;
+    const bool seen = lookAt(target, now) == 0;
+    if (const KeptLook* kept = Directory::kept(directories_, path)) {
+        if (seen && writtenSince(kept->look, now)) {
+            release(open, true);
+            return writtenSinceRefusal(refusal_, path, *kept);
+        }
+    } else if (seen) {
+        Directory::keep(directories_, path, {now, false});
+    }
+    return 0;
 }
 
 int HostFiles::readFile(int handle, char* buffer, std::size_t max, std::size_t& got) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/failure.h"
 #include "host/windows/wide_text.h"
@@ -289,6 +290,11 @@ TEST(WindowsFiles, OneWriterOfAFileAtATime) {
     EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
 }
 
+void readOnly(const std::string& path, bool on) {
+    ASSERT_TRUE(SetFileAttributesW(widened(path).c_str(),
+                                   on ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL));
+}
+
 TEST(WindowsFiles, TheTemporaryFileOfADeadRunGoes) {
     Files f;
     f.host.writeFile(".OUT.$$$", "left by a run that died");
@@ -297,6 +303,80 @@ TEST(WindowsFiles, TheTemporaryFileOfADeadRunGoes) {
     ASSERT_EQ(f.files.writeFile(handle, "new\r\n", 5), 0);
     ASSERT_EQ(f.files.closeFile(handle), 0);
     EXPECT_EQ(f.host.readFile("OUT"), "new\r\n");
+    EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
+}
+
+// A dead run's temporary file that this run may not remove (another user's, in a folder
+// where only a file's owner may remove it; here read-only, which the system refuses to
+// remove as well) is left in place, and the file is written under the next temporary
+// name; one that this run may remove goes, wherever it stands in the series. Only when
+// every name is taken so is the run refused.
+TEST(WindowsFiles, ALeftoverThatCannotBeRemovedBlocksNoOne) {
+    struct Leftover {
+        const char* name;
+        bool removable;
+    };
+    struct Case {
+        const char* label;
+        std::vector<Leftover> leftovers;
+        int failure;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"one that may be removed", {{".OUT.$$$", true}}, 0, {}},
+        {"one that may not be removed", {{".OUT.$$$", false}}, 0, {".OUT.$$$"}},
+        {"one that may be removed behind one that may not",
+         {{".OUT.$$$", false}, {".OUT.$$1", true}},
+         0,
+         {".OUT.$$$"}},
+        {"one that may be removed further on", {{".OUT.$$2", true}}, 0, {}},
+        {"every name taken",
+         {{".OUT.$$$", false}, {".OUT.$$1", false}, {".OUT.$$2", false}, {".OUT.$$3", false}},
+         permissionDenied,
+         {".OUT.$$$", ".OUT.$$1", ".OUT.$$2", ".OUT.$$3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Files f;
+        f.host.writeFile("OUT", "old\r\n");
+        for (const Leftover& leftover : c.leftovers) {
+            f.host.writeFile(leftover.name, "left by a run that died");
+            if (!leftover.removable) readOnly(f.host.path(leftover.name), true);
+        }
+        int handle = -1;
+        int failure = f.open("OUT", OpenMode::write, handle);
+        if (!failure) {
+            ASSERT_EQ(f.files.writeFile(handle, "new\r\n", 5), 0);
+            failure = f.files.closeFile(handle);
+        }
+        EXPECT_EQ(failure, c.failure) << f.files.lastRefusal().text();
+        EXPECT_EQ(f.host.readFile("OUT"), c.failure ? "old\r\n" : "new\r\n");
+        EXPECT_EQ(f.host.temporaryFiles(), c.left);
+        for (const std::string& name : f.host.temporaryFiles())
+            readOnly(f.host.path(name), false);
+    }
+}
+
+// Past a leftover that it may not remove, a run's claim still keeps every other writer
+// of the file out at once: a second run, and the leftover's owner too, who removes it
+// and would write under its name.
+TEST(WindowsFiles, ALivingRunBehindALeftoverStillKeepsOthersOut) {
+    Files f;
+    f.host.writeFile(".OUT.$$$", "left by another user's run that died");
+    readOnly(f.host.path(".OUT.$$$"), true);
+    int first = -1;
+    ASSERT_EQ(f.open("OUT", OpenMode::write, first), 0) << f.files.lastRefusal().text();
+    ASSERT_EQ(f.files.writeFile(first, "first\r\n", 7), 0);
+    HostFiles other{f.host.dir(), f.host.dir()};
+    int second = -1;
+    EXPECT_EQ(other.openFile("OUT", OpenMode::write, second), permissionDenied);
+    EXPECT_EQ(other.lastRefusal().what, windowsErrorText(ERROR_SHARING_VIOLATION));
+    readOnly(f.host.path(".OUT.$$$"), false);  // as its owner may
+    EXPECT_EQ(other.openFile("OUT", OpenMode::write, second), permissionDenied);
+    EXPECT_EQ(other.lastRefusal().what, windowsErrorText(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{".OUT.$$1"});
+    ASSERT_EQ(f.files.closeFile(first), 0);
+    EXPECT_EQ(f.host.readFile("OUT"), "first\r\n");
     EXPECT_EQ(f.host.temporaryFiles(), std::vector<std::string>{});
 }
 
