@@ -37,6 +37,14 @@ mode_t ordinaryNewMode() {
     return 0666 & ~mask;
 }
 
+// A directory open as the files of a run hold it.
+struct OpenDirectory {
+    int fd;
+    explicit OpenDirectory(const std::string& path)
+        : fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~OpenDirectory() { close(fd); }
+};
+
 // Another user, for the cases that only root can set up.
 constexpr uid_t nobody = 65534;
 bool canActAsOthers() { return geteuid() == 0; }
@@ -574,17 +582,28 @@ TEST(FilesTest, ANameOfFullLengthIsWritten) {
 TEST(FilesTest, AWritingRunRemovesDeadRunsTemporaryFilesAndNoLivingOnes) {
     ScratchDir dir;
     // Left by runs killed while writing &KE7 and &KE42.R; &KE8's run is still writing.
-    writeBytes(dir / temporaryName("&KE7"), "partial");
-    writeBytes(dir / temporaryName("&KE42.R"), "partial");
+    auto leave = [&](const std::string& name, long pid) {
+        ClaimOwner owner = thisRun();
+        owner.pid = pid;
+        writeBytes(dir / claimName(name), ownerRecord(owner));
+        writeBytes(dir / temporaryName(name), "partial");
+    };
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    leave("&KE7", child);
+    leave("&KE42.R", child);
+    const OpenDirectory directory(dir.path());
+    Claim living = takeClaim(directory.fd, "&KE8");
+    ASSERT_GE(living.fd, 0);
     writeBytes(dir / temporaryName("&KE8"), "partial");
-    const int living = open((dir / temporaryName("&KE8")).c_str(), O_RDONLY);
-    ASSERT_EQ(flock(living, LOCK_EX | LOCK_NB), 0);
 
     FileRefusal refusal;
     ASSERT_TRUE(writeWholeFile(dir / "&KE7", "traffic", {}, refusal)) << refusal.text();
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"&KE7", temporaryName("&KE8")}));
+    EXPECT_EQ(dir.names(),
+              (std::vector<std::string>{"&KE7", temporaryName("&KE8"), claimName("&KE8")}));
     EXPECT_EQ(readBytes(dir / temporaryName("&KE8")), "partial");
-    close(living);
+    dropClaim(directory.fd, "&KE8", living);
 }
 
 TEST(FilesTest, FailureToSyncTheDirectoryFailsTheClose) {
