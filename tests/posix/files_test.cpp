@@ -194,6 +194,38 @@ TEST(FilesTest, AnotherUsersLinkInAStickyWorldWritableDirectoryIsNotWrittenThrou
     EXPECT_EQ(dir.names("shared"), (std::vector<std::string>{"&KE42", "&KE43"}));
 }
 
+// Every allowed link is written through by one rule, whether its target is in the same
+// directory or another, looked at first (as flag reads its traffic file before it
+// writes it) or not; the claim is on the name that is published, the target's.
+TEST(FilesTest, AnAllowedLinkIsWrittenThroughWhereverItsTargetIs) {
+    for (const char* target : {"real", "sub/real"}) {
+        for (bool lookFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message() << target << (lookFirst ? ", looked at first" : ""));
+            ScratchDir dir;
+            mkdir((dir / "sub").c_str(), 0755);
+            writeBytes(dir / target, "");
+            ASSERT_EQ(symlink(target, (dir / "&KE42").c_str()), 0);
+            HostFiles files;
+            if (lookFirst) {
+                EXPECT_EQ(openToRead(files, dir / "&KE42"), 0);
+            }
+            int handle = -1;
+            ASSERT_EQ(files.openPath(dir / "&KE42", OpenMode::write, handle), 0)
+                << files.lastRefusal().text();
+            const std::string where = std::string(target) == "real" ? "" : "sub/";
+            EXPECT_TRUE(exists(dir / (where + claimName("real"))));
+            ASSERT_EQ(files.writeFile(handle, "traffic\r\n", 9), 0);
+            EXPECT_EQ(files.closeFile(handle), 0) << files.lastRefusal().text();
+            struct stat st {};
+            ASSERT_EQ(lstat((dir / "&KE42").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link itself stays";
+            EXPECT_EQ(readBytes(dir / target), "traffic\r\n");
+            EXPECT_EQ(dir.names().size(), where.empty() ? 3u : 2u) << "no temporary file, no claim";
+            EXPECT_EQ(dir.names("sub").size(), where.empty() ? 0u : 1u);
+        }
+    }
+}
+
 // The kernel's rule for links in shared directories, kept by reads as by writes: a
 // table of directory modes, link owners and directions.
 TEST(FilesTest, ALinkIsReadOrWrittenThroughOnlyWhereTheKernelsRuleForSharedDirectoriesAllows) {
