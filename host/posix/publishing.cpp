@@ -403,8 +403,11 @@ int Publication::syncDirectory(FileRefusal& refusal) {
         if (error == EINVAL || error == EOPNOTSUPP) error = 0;  // nothing to sync
     }
     if (!error) return 0;
-    return refuse(refusal, error, FileStep::syncDirectory,
-                  "wrote " + target_.path + ", but cannot sync " + directory.path);
+    // The file is under its name: the line says so, with the error, so that nobody
+    // sends it again.
+    refusal = {0, "published " + target_.path + ", but cannot sync " + directory.path + ": " +
+                      std::strerror(error)};
+    return failureFor(error, FileStep::syncDirectory);
 }
 
 int Publication::finish(FileRefusal& refusal) {

@@ -321,16 +321,35 @@ expect_that "no temporary file" [ -z "$(dot_files "$SITE/TFC")" ]
 
 # ---- The sync of the directory ----
 
-new_case "the directory cannot be synced after the rename"
-printf '%s' "$message" >"$SITE/EXCH/M42.M\$"
 # A sanitized program takes the preloaded library before its own runtime.
 asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
-(cd "$SITE" && LD_PRELOAD=$fault_library ASAN_OPTIONS=$asan ALSA_CONFIG_PATH=$ROOT/alsa.conf \
-    timeout 20 "$BIN/flag" 42 </dev/null >"$WORK/out" 2>"$WORK/err")
-RC=$?
+run_syncless() {  # PROGRAM ARGS
+    (cd "$SITE" && LD_PRELOAD=$fault_library ASAN_OPTIONS=$asan ALSA_CONFIG_PATH=$ROOT/alsa.conf \
+        timeout 20 "$BIN/$1" "${@:2}" </dev/null >"$WORK/out" 2>"$WORK/err")
+    RC=$?
+}
+# The diagnostic line says that the file is under its name, not synced.
+says_published() {  # NAME
+    grep -Eq -- "^$1: Device I/O error: .*: published .*, but cannot sync .*: Input/output error$" \
+        "$WORK/err"
+}
+
+new_case "the directory cannot be synced after flag's rename"
+printf '%s' "$message" >"$SITE/EXCH/M42.M\$"
+run_syncless flag 42
 expect_rc 255
 expect_line "^Device I/O error $report"
 expect_that "the traffic file, renamed before, stands complete" \
     [ "$(cat "$SITE/TFC/&KE42")" == "$(printf '%s' "$traffic")" ]
+expect_that "the line says it was published: $(cat "$WORK/err")" says_published flag
+
+new_case "the directory cannot be synced after kvt's rename"
+printf '%s' "$refiled" >"$SITE/TFC/&KE42"
+run_syncless kvt '&KE42'
+expect_rc 255
+expect_that "the transfer file stands complete" \
+    [ "$(head -n 1 "$SITE/EXCH/&KE42.R" 2>/dev/null)" == $'ATS KE42 TFC ()\r' ]
+expect_that "the line says it was published: $(cat "$WORK/err")" says_published kvt
+expect_that "no temporary file" [ -z "$(dot_files "$SITE/TFC")$(dot_files "$SITE/EXCH")" ]
 
 e2e_done

@@ -645,8 +645,12 @@ TEST(FilesTest, FailureToSyncTheDirectoryFailsTheClose) {
         return step == FileStep::syncDirectory ? EIO : 0;
     };
     EXPECT_EQ(writeThrough(files, dir / "&KE42", "traffic"), deviceIoError);
-    EXPECT_EQ(files.lastRefusal().text(), "wrote " + dir / "&KE42" + ", but cannot sync " +
+    // The line says that the file is under its name, so that nobody sends it again.
+    EXPECT_EQ(files.lastRefusal().text(), "published " + dir / "&KE42" + ", but cannot sync " +
                                               dir.path() + ": Input/output error");
+    EXPECT_EQ(files.accountOf("&KE42").refusal, files.lastRefusal().text());
+    EXPECT_EQ(readBytes(dir / "&KE42"), "traffic");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"&KE42"});
 }
 
 }  // namespace
