@@ -304,7 +304,9 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
             refusal_ = {0, target + " is not a regular file"};
             return pathFileAccessError;
         }
-        // An existing file that may not be written is refused as the open would refuse it.
+        // An existing file that may not be written is refused as the open would refuse
+        // it, and so is a read-only one (no write bit for anyone), whoever runs.
+        if (isReadOnly(st)) return refuse(EACCES, FileStep::openWrite, "cannot write " + target);
         int fd = openat(directory->fd, entry.c_str(),
                         O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return refuse(errno, FileStep::openWrite, "cannot write " + target);

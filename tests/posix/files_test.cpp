@@ -567,6 +567,24 @@ TEST(FilesTest, TheLoserOfTwoUsersRunsEndsAsTheSameUsersWould) {
     umask(savedMask);
 }
 
+// A read-only file, one with no write bit for anyone, is refused as one that may not be
+// written is, even for its owner (whom a rename alone would let replace it), and kept.
+TEST(FilesTest, AReadOnlyFileIsNotReplaced) {
+    for (mode_t mode : {0444, 0555, 0400}) {
+        ScratchDir dir;
+        writeBytes(dir / "&KE42.R", "EARLIER\r\n");
+        chmod((dir / "&KE42.R").c_str(), mode);
+        HostFiles files;
+        EXPECT_EQ(writeThrough(files, dir / "&KE42.R", "LATER\r\n"), pathFileAccessError)
+            << std::oct << mode;
+        EXPECT_EQ(files.lastRefusal().text(),
+                  "cannot write " + dir / "&KE42.R" + ": Permission denied");
+        EXPECT_EQ(readBytes(dir / "&KE42.R"), "EARLIER\r\n");
+        EXPECT_EQ(modeOf(dir / "&KE42.R"), mode);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"&KE42.R"});
+    }
+}
+
 TEST(FilesTest, SpecialFilesAreRefusedAtOnceInEitherDirection) {
     ScratchDir dir;
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
