@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -503,6 +504,65 @@ int asNobody(const std::function<int()>& step) {
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+// Runs step as the user uid in a child process with the umask given; its result, -1
+// when the child did not end by itself, or the signal that ended it, negated.
+int asUser(uid_t uid, mode_t mask, const std::function<int()>& step) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(250);
+        umask(mask);
+        _exit(step());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    if (WIFSIGNALED(status)) return -WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A run of one user killed while it writes, in a sticky directory shared by everyone:
+// what it leaves, which no other user may remove, blocks no other user's run, and a
+// later run of its own user removes it.
+TEST(FilesTest, AnotherUsersKilledRunBlocksNoOne) {
+    if (!canActAsOthers()) GTEST_SKIP() << "a second user's run needs root";
+    constexpr uid_t second = 65533;
+    for (mode_t killedMask : {077, 022}) {
+        SCOPED_TRACE(testing::Message() << "the killed run's umask " << std::oct << killedMask);
+        ScratchDir dir;
+        chmod(dir.path().c_str(), 0755);
+        const std::string shared = dir / "shared";
+        mkdir(shared.c_str(), 0777);
+        chmod(shared.c_str(), 01777);
+        const int killed = asUser(nobody, killedMask, [&] {
+            HostFiles files;
+            int handle = -1;
+            if (files.openPath(shared + "/&KE45", OpenMode::write, handle) != 0) return 251;
+            files.writeFile(handle, "PARTIAL", 7);
+            raise(SIGKILL);
+            return 252;
+        });
+        ASSERT_EQ(killed, -SIGKILL);
+        const std::vector<std::string> left = {temporaryName("&KE45"), claimName("&KE45")};
+        ASSERT_EQ(dir.names("shared"), left);
+
+        // Another user's run completes, and leaves what it cannot remove as it was.
+        const int other = asUser(second, 022, [&] {
+            HostFiles files;
+            return writeThrough(files, shared + "/&KE45", "TRAFFIC\r\n");
+        });
+        EXPECT_EQ(other, 0);
+        EXPECT_EQ(readBytes(shared + "/&KE45"), "TRAFFIC\r\n");
+        EXPECT_EQ(dir.names("shared"), (std::vector<std::string>{"&KE45", left[0], left[1]}));
+
+        // The killed run's user removes it at its next run.
+        const int owner = asUser(nobody, killedMask, [&] {
+            HostFiles files;
+            return writeThrough(files, shared + "/&KE46", "TRAFFIC\r\n");
+        });
+        EXPECT_EQ(owner, 0);
+        EXPECT_EQ(dir.names("shared"), (std::vector<std::string>{"&KE45", "&KE46"}));
+    }
 }
 
 // Two runs of different users on one file in a shared directory: the loser ends with
