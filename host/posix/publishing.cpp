@@ -241,6 +241,7 @@ int Publication::check(FileRefusal& refusal) {
     // written under the name since the look, and the entry that the name maps to now.
     HeldDirectory* looked = target_.lookedIn.get();
     const bool lookedAt = looked && looked->looks.count(folded(target_.lookedName));
+    lookedAt_ = lookedAt && looked == &directory;
     if (lookedAt && looked->writtenSinceLooked(target_.lookedName)) {
         refusal = {0, "will not replace " + path + ": written since this run read it"};
         return permissionDenied;
@@ -328,6 +329,41 @@ int Publication::publishWithoutReplacing(const std::string& as) {
     return placeholderPublish(as);
 }
 
+// The very file that this run wrote, linked under as by its descriptor, so that a file
+// put under the temporary name meanwhile is not the one that is published. ENOENT where
+// the process's descriptors cannot be reached so.
+int Publication::linkOwnFile(const std::string& as) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    return linkat(AT_FDCWD, self, target_.directory->fd, as.c_str(), AT_SYMLINK_FOLLOW) == 0
+               ? 0
+               : errno;
+}
+
+// On a file system that keeps inode numbers: the file linked by its descriptor, onto the
+// name where none may be replaced, else onto a name of its own that is then renamed
+// over the name. The temporary name goes after, if it is still this run's file.
+int Publication::publishOwnFile() {
+    const int directory = target_.directory->fd;
+    int error = 0;
+    if (mustBeNew_) {
+        error = linkOwnFile(publishAs_);
+    } else {
+        const std::string staging = stagingName(target_.name, claim_.slot);
+        struct stat left {};
+        if (fstatat(directory, staging.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(left.st_mode))
+            unlinkat(directory, staging.c_str(), 0);  // a dead run's, in this run's slot
+        error = linkOwnFile(staging);
+        if (!error && renameat(directory, staging.c_str(), directory, publishAs_.c_str()) != 0) {
+            error = errno;
+            if (nameIsFile(directory, staging, fd_)) unlinkat(directory, staging.c_str(), 0);
+        }
+    }
+    if (!error && nameIsFile(directory, tempName_, fd_)) unlinkat(directory, tempName_.c_str(), 0);
+    return error;
+}
+
 int Publication::publish(FileRefusal& refusal) {
     const std::string& path = target_.path;
     const int directory = target_.directory->fd;
@@ -336,9 +372,21 @@ int Publication::publish(FileRefusal& refusal) {
     cleanup::forgetTempFile(tempSlot_);
     tempSlot_ = -1;
     int error = injected(FileStep::publish, path);
-    if (!error && mustBeNew_) {
+    bool done = false;
+    if (!error && written_.byInode && fd_ >= 0) {
+        error = publishOwnFile();
+        done = error != ENOENT;
+        struct stat own {};
+        if (!done && fstat(fd_, &own) == 0 && own.st_nlink == 0) {
+            // The file that this run wrote has no name left: another was put in its place.
+            refusal = {0, "will not publish " + tempPath_ + ": not the file this run wrote"};
+            return pathFileAccessError;
+        }
+        if (!done) error = 0;
+    }
+    if (!error && !done && mustBeNew_) {
         error = publishWithoutReplacing(publishAs_);
-    } else if (!error) {
+    } else if (!error && !done) {
         if (renameat(directory, tempName_.c_str(), directory, publishAs_.c_str()) != 0) {
             error = errno;
             if (error == EBUSY) {
@@ -387,6 +435,22 @@ int Publication::checkAgain(FileRefusal& refusal) {
         refusal = {0, path + " is not the file this run wrote"};
         return pathFileAccessError;
     }
+    // A file that came meanwhile under another case of a name that was looked at: this
+    // run's own goes again where it replaced nothing, so that no second file of the name
+    // stands beside that one.
+    if (lookedAt_) {
+        for (const std::string& entry : namesLike(directory.fd, publishAs_)) {
+            struct stat other {};
+            if (entry == publishAs_ ||
+                fstatat(directory.fd, entry.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0 ||
+                other.st_size == 0)
+                continue;
+            if (mustBeNew_ && !gone && isWrittenFile(directory.fd, publishAs_, written_))
+                unlinkat(directory.fd, publishAs_.c_str(), 0);
+            refusal = {0, "will not replace " + path + ": written since this run read it"};
+            return permissionDenied;
+        }
+    }
     // The claim ends once the file has its name.
     forgetCleanup();
     dropClaim(directory.fd, target_.name, claim_);
@@ -414,8 +478,8 @@ int Publication::finish(FileRefusal& refusal) {
     int failure = sync(refusal);
     if (!failure) failure = check(refusal);
     if (!failure) failure = publish(refusal);
-    if (!failure) failure = checkAgain(refusal);
     if (!failure) failure = syncDirectory(refusal);
+    if (!failure) failure = checkAgain(refusal);
     abandon();
     return failure;
 }

@@ -1,5 +1,5 @@
 // Publishing a file written under a temporary name, in its steps: claim the name, write,
-// sync, check, publish, check again, sync the directory. Each step that refuses names
+// sync, check, publish, sync the directory, check again. Each step that refuses names
 // what it refused; the claim, the checks and the publish rest only on what a network
 // share keeps too (an exclusive create, a link or a rename that will not replace, a
 // file's size and bytes), and on inode numbers and locks only where the file system
@@ -95,10 +95,10 @@ public:
     int check(FileRefusal& refusal);
     // The temporary file under its name, never over a file where none may be replaced.
     int publish(FileRefusal& refusal);
-    // The file this run wrote under its name, through the held directory and by path;
-    // the claim then ends.
-    int checkAgain(FileRefusal& refusal);
     int syncDirectory(FileRefusal& refusal);
+    // The file this run wrote under its name, through the held directory and by path,
+    // with no file of another case of the name beside it; the claim then ends.
+    int checkAgain(FileRefusal& refusal);
     // Every step from sync on, as a close runs them; abandons the file at a refusal.
     int finish(FileRefusal& refusal);
     // The temporary file removed, if it is still this run's, and the claim given up.
@@ -109,6 +109,8 @@ public:
 
 private:
     int injected(FileStep step, const std::string& path) const;
+    int linkOwnFile(const std::string& as);
+    int publishOwnFile();
     int publishWithoutReplacing(const std::string& as);
     int placeholderPublish(const std::string& as);
     void closeData();
@@ -127,6 +129,7 @@ private:
     std::time_t renewed_ = 0;
     std::string publishAs_;
     bool mustBeNew_ = false;
+    bool lookedAt_ = false;  // the name was looked at in the directory published in
     bool published_ = false;
 };
 

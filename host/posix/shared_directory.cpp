@@ -209,6 +209,10 @@ bool endsWith(const std::string& name, const char* end, std::size_t length) {
 
 std::string temporaryName(const std::string& name, int slot) { return stemOf(name, slot) + suffix; }
 
+std::string stagingName(const std::string& name, int slot) {
+    return stemOf(name, slot) + "+" + suffix;
+}
+
 std::string claimName(const std::string& name, int slot) {
     return stemOf(name, slot) + claimSuffix;
 }
@@ -366,12 +370,17 @@ int removeIfDead(int directoryFd, const std::string& name) {
             // Its run is dead: its temporary file first, while the claim still keeps
             // every other run out of the slot, then the claim itself, if it is still
             // the one judged.
-            const std::string temp = temporaryNameOfClaim(name);
-            struct stat tempStatus {};
-            if (fstatat(directoryFd, temp.c_str(), &tempStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(tempStatus.st_mode) && unlinkat(directoryFd, temp.c_str(), 0) != 0 &&
-                errno != ENOENT)
-                error = errno;
+            std::string temp = temporaryNameOfClaim(name);
+            const std::string staging =
+                temp.substr(0, temp.size() - suffixLength) + "+" + suffix;
+            for (const std::string& file : {temp, staging}) {
+                struct stat tempStatus {};
+                if (!error &&
+                    fstatat(directoryFd, file.c_str(), &tempStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISREG(tempStatus.st_mode) && unlinkat(directoryFd, file.c_str(), 0) != 0 &&
+                    errno != ENOENT)
+                    error = errno;
+            }
             if (!error && sameEntry(directoryFd, name, st) &&
                 unlinkat(directoryFd, name.c_str(), 0) != 0 && errno != ENOENT)
                 error = errno;

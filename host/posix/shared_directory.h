@@ -75,7 +75,10 @@ bool nameIsFile(int directoryFd, const std::string& name, int fd);
 // itself is (a long name is shortened and a hash of it put in).
 std::string temporaryName(const std::string& name, int slot = 0);
 std::string claimName(const std::string& name, int slot = 0);
-// Whether a name is one that temporaryName or claimName gives.
+// The name that a run whose file replaces another links its file under just before the
+// rename, in its slot.
+std::string stagingName(const std::string& name, int slot = 0);
+// Whether a name is one that temporaryName (or stagingName) or claimName gives.
 bool isTemporaryName(const std::string& name);
 bool isClaimName(const std::string& name);
 // The temporary name that goes with a claim's name.

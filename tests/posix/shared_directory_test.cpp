@@ -119,6 +119,10 @@ TEST(SharedDirectory, TheTemporaryNameFitsWheneverTheNameFits) {
                 EXPECT_TRUE(isClaimName(claim)) << claim;
                 EXPECT_FALSE(isTemporaryName(claim)) << claim;
                 EXPECT_EQ(temporaryNameOfClaim(claim), temporaryName(name, slot));
+                const std::string staging = stagingName(name, slot);
+                EXPECT_LE(staging.size(), std::size_t{NAME_MAX}) << length;
+                EXPECT_TRUE(isTemporaryName(staging)) << staging;
+                EXPECT_NE(staging, temporaryName(name, slot));
             }
             EXPECT_FALSE(isTemporaryName(name)) << name;
         }
