@@ -716,6 +716,34 @@ TEST(FilesTest, AWritingRunRemovesDeadRunsTemporaryFilesAndNoLivingOnes) {
     dropClaim(directory.fd, "&KE8", living);
 }
 
+// A file taken away at once after its publish (as the receiving system takes a transfer
+// file) was published all the same: a success, which invites no second transfer. One
+// replaced by another is not.
+TEST(FilesTest, AFileTakenAwayRightAfterItsPublishWasPublished) {
+    for (bool replaced : {false, true}) {
+        ScratchDir dir;
+        HostFiles files;
+        files.fault = [&](FileStep step, const std::string&) {
+            if (step == FileStep::checkPublished) {
+                if (replaced)
+                    writeBytes(dir / "&KE42.R", "ANOTHER\r\n");
+                else
+                    unlink((dir / "&KE42.R").c_str());
+            }
+            return 0;
+        };
+        const int failure = writeThrough(files, dir / "&KE42.R", "ATS KE42 TFC ()\r\n");
+        if (replaced) {
+            EXPECT_EQ(failure, pathFileAccessError);
+            EXPECT_EQ(files.lastRefusal().text(), dir / "&KE42.R" + " is not the file this run wrote");
+            EXPECT_EQ(readBytes(dir / "&KE42.R"), "ANOTHER\r\n");
+        } else {
+            EXPECT_EQ(failure, 0) << files.lastRefusal().text();
+            EXPECT_EQ(dir.names(), std::vector<std::string>{});
+        }
+    }
+}
+
 TEST(FilesTest, FailureToSyncTheDirectoryFailsTheClose) {
     ScratchDir dir;
     HostFiles files;
