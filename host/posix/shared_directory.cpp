@@ -271,6 +271,9 @@ ClaimOwner thisRun() {
         char host[256] = {};
         if (gethostname(host, sizeof host - 1) == 0) here.host = host;
         here.boot = firstLineOf("/proc/sys/kernel/random/boot_id");
+        char space[128] = {};
+        ssize_t length = readlink("/proc/self/ns/pid", space, sizeof space - 1);
+        if (length > 0) here.processes.assign(space, static_cast<std::size_t>(length));
         here.pid = static_cast<long>(getpid());
         here.started = startOf(here.pid);
         return here;
@@ -284,8 +287,9 @@ ClaimOwner thisRun() {
 }
 
 std::string ownerRecord(const ClaimOwner& owner) {
-    return std::string(recordMagic) + "host " + owner.host + "\nboot " + owner.boot + "\npid " +
-           std::to_string(owner.pid) + "\nstarted " + std::to_string(owner.started) + "\n";
+    return std::string(recordMagic) + "host " + owner.host + "\nboot " + owner.boot +
+           "\nprocesses " + owner.processes + "\npid " + std::to_string(owner.pid) +
+           "\nstarted " + std::to_string(owner.started) + "\n";
 }
 
 bool claimIsAlive(const std::string& record, std::time_t renewed, const ClaimOwner& here,
@@ -293,15 +297,20 @@ bool claimIsAlive(const std::string& record, std::time_t renewed, const ClaimOwn
     const std::string host = valueOf(record, "host"), boot = valueOf(record, "boot");
     const long pid = std::strtol(valueOf(record, "pid").c_str(), nullptr, 10);
     const bool whole = record.starts_with(recordMagic) && record.ends_with("\n") && pid > 0;
-    if (whole && !host.empty() && host == here.host && !boot.empty() && !here.boot.empty()) {
-        // This workstation's: a claim of an earlier boot is dead, else its process tells.
-        if (boot != here.boot) return false;
+    // The running system is told by its boot's id, whatever host name a run goes by;
+    // its process by the pid, in the same space of pids, and when it started.
+    if (whole && !here.boot.empty() && boot == here.boot &&
+        valueOf(record, "processes") == here.processes) {
         const unsigned long long started =
             std::strtoull(valueOf(record, "started").c_str(), nullptr, 10);
         if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
         const unsigned long long running = startOf(pid);
         return running == 0 || started == 0 || running == started;
     }
+    // This workstation's, of an earlier boot.
+    if (whole && !host.empty() && host == here.host && !boot.empty() && !here.boot.empty() &&
+        boot != here.boot)
+        return false;
     // Another workstation's, or a claim being made: alive while it is renewed.
     return now - renewed < claimLease;
 }

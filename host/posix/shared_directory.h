@@ -87,12 +87,15 @@ std::string temporaryNameOfClaim(const std::string& claim);
 // The slots that the claims on one name may take.
 constexpr int claimSlots = 8;
 
-// Who holds a claim: the workstation, its boot, the process and when it started. A
-// claim of this workstation's boot is judged by its process; one of another
-// workstation by its age, which its run renews as it writes (claimLease).
+// Who holds a claim: the workstation, its boot, its space of process ids, the process
+// and when it started. A claim of the running system (the same boot, the same space of
+// pids, whatever host name its run goes by) is judged by its process; one of this host
+// of an earlier boot is dead; one of another workstation is judged by its age, which
+// its run renews as it writes (claimLease).
 struct ClaimOwner {
     std::string host;
     std::string boot;
+    std::string processes;
     long pid = 0;
     unsigned long long started = 0;
 };

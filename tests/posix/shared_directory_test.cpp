@@ -167,10 +167,16 @@ TEST(SharedDirectory, AClaimIsJudgedByItsProcessHereAndByItsAgeElsewhere) {
     const ClaimOwner here = thisRun();
     ASSERT_FALSE(here.host.empty());
     ASSERT_FALSE(here.boot.empty());
-    ClaimOwner dead = here, earlierBoot = here, elsewhere = here, reused = here;
+    ClaimOwner dead = here, earlierBoot = here, elsewhere = here, reused = here, renamed = here,
+               container = here;
     dead.pid = deadPid();
     earlierBoot.boot = "00000000-0000-0000-0000-000000000000";
     elsewhere.host = "another-workstation";
+    elsewhere.boot = "11111111-1111-1111-1111-111111111111";
+    renamed.host = "kel-ws2";  // the same system under another host name
+    renamed.pid = dead.pid;
+    container.processes = "pid:[1]";  // another space of pids on the same system
+    container.pid = dead.pid;
     reused.started = here.started + 1;  // the pid of a process that ended, taken again
     const std::time_t now = std::time(nullptr);
     struct Case {
@@ -184,6 +190,9 @@ TEST(SharedDirectory, AClaimIsJudgedByItsProcessHereAndByItsAgeElsewhere) {
         {"a process that ended", ownerRecord(dead), 0, false},
         {"its pid taken by another process", ownerRecord(reused), 0, false},
         {"an earlier boot of this workstation", ownerRecord(earlierBoot), 0, false},
+        {"this system under another host name, ended", ownerRecord(renamed), 0, false},
+        {"another space of pids, renewed lately", ownerRecord(container), 5, true},
+        {"another space of pids, not renewed", ownerRecord(container), claimLease + 5, false},
         {"another workstation, renewed lately", ownerRecord(elsewhere), claimLease - 5, true},
         {"another workstation, not renewed", ownerRecord(elsewhere), claimLease + 5, false},
         {"a claim being made", "", 1, true},
@@ -224,6 +233,7 @@ TEST(SharedDirectory, AClaimIsHeldByOneRunAndTakenOverOnlyFromADeadOne) {
     ClaimOwner dead = thisRun(), elsewhere = thisRun();
     dead.pid = deadPid();
     elsewhere.host = "another-workstation";
+    elsewhere.boot = "11111111-1111-1111-1111-111111111111";
     for (bool living : {false, true}) {
         plantClaim(claim, living ? elsewhere : dead);
         writeBytes(temp, "partial");
@@ -259,6 +269,7 @@ TEST(SharedDirectory, ALivingClaimInAnySlotKeepsTheName) {
     const OpenDirectory directory(dir.path());
     ClaimOwner elsewhere = thisRun();
     elsewhere.host = "another-workstation";
+    elsewhere.boot = "11111111-1111-1111-1111-111111111111";
     plantClaim(dir / claimName("&KE42", 1), elsewhere);
     Claim claim = takeClaim(directory.fd, "&KE42");
     EXPECT_EQ(claim.error, EWOULDBLOCK);
@@ -271,6 +282,7 @@ TEST(SharedDirectory, DeadRunsClaimsAreRemovedWithTheirTemporaryFilesAndLivingOn
     ClaimOwner dead = thisRun(), elsewhere = thisRun();
     dead.pid = deadPid();
     elsewhere.host = "another-workstation";
+    elsewhere.boot = "11111111-1111-1111-1111-111111111111";
     plantClaim(dir / claimName("&KE1"), dead);
     writeBytes(dir / temporaryName("&KE1"), "partial");
     plantClaim(dir / claimName("&KE2"), elsewhere);
