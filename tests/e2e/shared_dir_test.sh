@@ -4,12 +4,14 @@
 # through; a replaced file passes on its mode only to its owner, never its setuid,
 # setgid or sticky bits; a name of 251 bytes is written; the temporary file of a
 # killed run is removed by the next run that writes there, and a living run's never; a
-# directory that cannot be synced after the rename fails the close. As a user made for
+# directory that cannot be synced after the rename fails the close with a line that
+# says the file was published. As a user made for
 # the test meets them, with another user's links and files planted: a link is not read
 # through either (flag and kvt copy out nothing), a hand refile under another case of
 # the name during flag's alarm is never replaced, a traffic directory put in the place
-# of the one being written during the alarm gets nothing and the run fails, and a
-# planted hard link chooses no mode. The cases that need a second user run only as root
+# of the one being written during the alarm gets nothing and the run fails, a planted
+# hard link chooses no mode, and what the user's killed run leaves blocks no other
+# user's run and goes at the user's own next run. The cases that need a second user run only as root
 # (skipped with a message otherwise).
 source "$(dirname "$0")/e2e_lib.sh"
 source "$(dirname "$0")/test_user.sh"
@@ -225,6 +227,33 @@ if make_test_user; then
     expect_that "nothing published in the new directory" [ "$(ls -A "$SITE/TFC")" == "$temp" ]
     expect_that "the forged file as it was" [ "$(cat "$SITE/TFC/$temp")" == FORGED ]
     expect_that "nothing left in the old one" [ -z "$(ls -A "$SITE/TFC.old")" ]
+
+    # Another user's run killed while it writes &KE45 (umask 077: its files 0600, or 022),
+    # in the sticky directory where nobody else may remove what it leaves.
+    for mask in 077 022; do
+        shared_case "flag 45 of another user after $TEST_USER's flag 45 was killed (umask $mask)"
+        printf '%s' "$long_message" >"$SITE/EXCH/M45.M\$"
+        (cd "$SITE" && umask "$mask" && ALSA_CONFIG_PATH=$ROOT/alsa.conf exec setpriv \
+            --reuid="$TEST_UID" --regid="$TEST_GID" --clear-groups "$BIN/flag" 45 \
+            </dev/null >"$WORK/out" 2>"$WORK/err") &
+        PID=$!
+        tries=250
+        while [[ -z $(dot_files "$SITE/TFC") ]] && ((tries-- > 0)); do sleep 0.02; done
+        kill -KILL "$PID"
+        wait "$PID" 2>/dev/null
+        left=$(dot_files "$SITE/TFC")
+        expect_that "the killed run left its files" [ -n "$left" ]
+        AS=65534 run_in_site flag 45
+        expect_rc 0
+        expect_that "the other user's traffic file written" \
+            [ "$(head -c 5 "$SITE/TFC/&KE45" 2>/dev/null)" == '*** '$'\r' ]
+        expect_that "the killed run's files kept for their owner" \
+            [ "$(dot_files "$SITE/TFC")" == "$left" ]
+        printf '%s' "$message" >"$SITE/EXCH/M46.M\$"
+        AS=$TEST_UID AS_GID=$TEST_GID run_in_site flag 46
+        expect_rc 0
+        expect_that "removed by their owner's next run" [ -z "$(dot_files "$SITE/TFC")" ]
+    done
 
     shared_case "flag as $TEST_USER over its own empty file, hard-linked by another user"
     : >"$victim_home/empty"
