@@ -11,7 +11,9 @@
 # the name during flag's alarm is never replaced, a traffic directory put in the place
 # of the one being written during the alarm gets nothing and the run fails, a planted
 # hard link chooses no mode, and what the user's killed run leaves blocks no other
-# user's run and goes at the user's own next run. The cases that need a second user run only as root
+# user's run and goes at the user's own next run. A traffic directory swapped by another
+# process at the first listing after the run wrote into it fails the run, which
+# publishes nothing. The cases that need a second user run only as root
 # (skipped with a message otherwise).
 source "$(dirname "$0")/e2e_lib.sh"
 source "$(dirname "$0")/test_user.sh"
@@ -347,6 +349,30 @@ expect_rc 0
 printf '*** \r\nDE STATION\r\nZZ 045\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\n' >"$WORK/long.want"
 expect_that "that run's traffic file complete" the_same "$SITE/TFC/&KE43" "$WORK/long.want"
 expect_that "no temporary file" [ -z "$(dot_files "$SITE/TFC")" ]
+
+# ---- A directory swapped at a listing ----
+
+# Another process watches the traffic directory and swaps it (mv TFC TFC.old; mkdir
+# TFC) at the first listing after the run wrote into its temporary file, just before
+# the publish: the run fails, publishes nothing in the new directory, and leaves at most
+# its own complete traffic file in the old one (where the swap came as it published).
+new_case "the traffic directory swapped at the first listing after flag wrote into it"
+printf '%s' "$message" >"$SITE/EXCH/M42.M\$"
+coproc SWAP { exec python3 "$E2E_DIR/swap_on_listing.py" "$SITE/TFC"; }
+read -r -t 10 word <&"${SWAP[0]}"
+run_in_site flag 42
+read -r -t 10 swapped <&"${SWAP[0]}"
+wait "$SWAP_PID" 2>/dev/null
+expect_that "the directory was swapped during the run" [ "${swapped:-}" == swapped ]
+expect_rc 255
+expect_line "^Path/File access error $report"
+expect_that "nothing published in the new directory" [ -z "$(ls -A "$SITE/TFC")" ]
+old_holds_at_most_the_run_s_own() {
+    local left
+    left=$(ls -A "$SITE/TFC.old" 2>/dev/null)
+    [[ -z $left ]] || [[ $left == '&KE42' && $(cat "$SITE/TFC.old/&KE42") == "$(printf '%s' "$traffic")" ]]
+}
+expect_that "at most the run's own file in the old one" old_holds_at_most_the_run_s_own
 
 # ---- The sync of the directory ----
 
