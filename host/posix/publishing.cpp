@@ -136,7 +136,8 @@ int Publication::claim(FileRefusal& refusal) {
     struct stat made {};
     if (fstat(claim_.fd, &made) == 0)
         claimSlot_ = cleanup::rememberTempFile(directory.fd, claimFile, made.st_dev, made.st_ino);
-    renewed_ = std::time(nullptr);
+    if (isNetworkShare(directory.fd))
+        renewer_ = std::make_unique<ClaimRenewer>(claim_.fd, std::chrono::seconds(claimRenewal));
 
     // The temporary file of the slot; one left there is a dead run's, since this run
     // holds the claim.
@@ -184,12 +185,6 @@ int Publication::write(const char* bytes, std::size_t count, FileRefusal& refusa
     if (!error) error = writeAll(fd_, bytes, count);
     if (error) return refuse(refusal, error, FileStep::write, "cannot write " + target_.path);
     if (!written_.byInode) written_.hash = hashOn(written_.hash, bytes, count);
-    // Renewed now and then, so that other workstations keep the claim for a living run's.
-    const std::time_t now = std::time(nullptr);
-    if (now - renewed_ >= claimLease / 6) {
-        renewClaim(claim_);
-        renewed_ = now;
-    }
     return 0;
 }
 
@@ -220,7 +215,6 @@ int Publication::sync(FileRefusal& refusal) {
     written_.inode = st.st_ino;
     written_.size = st.st_size;
     written_.modified = st.st_mtim;
-    renewClaim(claim_);
     return 0;
 }
 
@@ -453,6 +447,7 @@ int Publication::checkAgain(FileRefusal& refusal) {
     }
     // The claim ends once the file has its name.
     forgetCleanup();
+    renewer_.reset();
     dropClaim(directory.fd, target_.name, claim_);
     return 0;
 }
@@ -497,6 +492,7 @@ void Publication::abandon() {
     closeData();
     tempPath_.clear();
     forgetCleanup();
+    renewer_.reset();
     if (directory >= 0) dropClaim(directory, target_.name, claim_);
 }
 

@@ -126,11 +126,13 @@ private:
     int tempSlot_ = -1;   // the clean-up's, for the temporary file
     int claimSlot_ = -1;  // and for the claim
     WrittenFile written_;
-    std::time_t renewed_ = 0;
     std::string publishAs_;
     bool mustBeNew_ = false;
     bool lookedAt_ = false;  // the name was looked at in the directory published in
     bool published_ = false;
+    // On a share: the claim renewed while the file is written, however long the run
+    // waits between writes.
+    std::unique_ptr<ClaimRenewer> renewer_;
 };
 
 }  // namespace kel

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/vfs.h>
@@ -87,6 +88,22 @@ std::vector<std::string> namesLike(int directoryFd, const std::string& name) {
     });
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool isNetworkShare(int directoryFd) {
+    struct statfs fs {};
+    if (fstatfs(directoryFd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0x6969:      // NFS
+        case 0x65735546:  // FUSE: sshfs, smbnetfs
+        case 0x517B:      // SMB
+        case 0xFF534D42:  // CIFS
+        case 0xFE534D42:  // SMB2
+        case 0x01021997:  // 9P
+        case 0x00C36400:  // Ceph
+            return true;
+        default: return false;
+    }
 }
 
 bool keepsInodeNumbers(int directoryFd) {
@@ -489,10 +506,32 @@ bool stillClaimed(int directoryFd, const std::string& name, const Claim& claim) 
     return same;
 }
 
-void renewClaim(const Claim& claim) {
-    if (claim.fd >= 0 && futimens(claim.fd, nullptr) != 0) {
-        // Only other workstations' judgement needs it; the claim stands all the same.
+ClaimRenewer::ClaimRenewer(int claimFd, std::chrono::milliseconds period) {
+    int fd = fcntl(claimFd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return;  // the claim then lives as long as its lease
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    thread_ = std::thread([this, fd, period] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!wake_.wait_for(lock, period, [this] { return stop_; })) {
+            if (futimens(fd, nullptr) != 0) {
+                // Only other workstations' judgement needs it; the claim stands all the same.
+            }
+        }
+        ::close(fd);
+    });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+ClaimRenewer::~ClaimRenewer() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
     }
+    wake_.notify_all();
+    thread_.join();
 }
 
 void dropClaim(int directoryFd, const std::string& name, Claim& claim) {

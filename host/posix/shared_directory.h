@@ -9,9 +9,13 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kel {
@@ -35,6 +39,10 @@ bool sameNameIgnoringCase(const std::string& a, const std::string& b);
 // The entries of the directory open on directoryFd that are name without regard to ASCII
 // case, in byte order; none when the directory may not be read.
 std::vector<std::string> namesLike(int directoryFd, const std::string& name);
+
+// Whether the directory open on directoryFd is on a network share (NFS, SMB, FUSE's
+// sshfs and smbnetfs, 9P, Ceph), which other workstations may write too.
+bool isNetworkShare(int directoryFd);
 
 // Whether the file system of the directory open on directoryFd keeps a file's inode
 // number across a link and a rename, as local file systems do; a network share (FUSE's
@@ -99,8 +107,10 @@ struct ClaimOwner {
     long pid = 0;
     unsigned long long started = 0;
 };
-// A claim that another workstation has not renewed for this long is its dead run's.
+// A claim that another workstation has not renewed for this long is its dead run's; a
+// run that writes on a share renews its claim every claimRenewal seconds.
 constexpr std::time_t claimLease = 60;
+constexpr std::time_t claimRenewal = 10;
 ClaimOwner thisRun();
 std::string ownerRecord(const ClaimOwner& owner);
 // Whether the claim with this record, last renewed at renewed, is a living run's, as
@@ -125,8 +135,22 @@ struct Claim {
 Claim takeClaim(int directoryFd, const std::string& name);
 // Whether the claim that this run made is still the one at its name.
 bool stillClaimed(int directoryFd, const std::string& name, const Claim& claim);
-// Renews the claim, so that other workstations keep it for a living run's.
-void renewClaim(const Claim& claim);
+// Renews the claim open on claimFd every period, from a thread of its own that no
+// signal reaches, until it is destroyed; so that other workstations keep it for a
+// living run's, however long the run waits between writes.
+class ClaimRenewer {
+public:
+    ClaimRenewer(int claimFd, std::chrono::milliseconds period);
+    ~ClaimRenewer();
+    ClaimRenewer(const ClaimRenewer&) = delete;
+    ClaimRenewer& operator=(const ClaimRenewer&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
 // Removes the claim, if it is still this run's, and closes it.
 void dropClaim(int directoryFd, const std::string& name, Claim& claim);
 

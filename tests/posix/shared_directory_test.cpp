@@ -262,6 +262,35 @@ TEST(SharedDirectory, AClaimIsHeldByOneRunAndTakenOverOnlyFromADeadOne) {
     EXPECT_EQ(readBytes(claim), "another program's file\n");
 }
 
+// A claim on a share is renewed while its run lives, whatever the run waits for, and no
+// longer once the renewal ends.
+TEST(SharedDirectory, AClaimIsRenewedUntilItsRenewalEnds) {
+    ScratchDir dir;
+    const OpenDirectory directory(dir.path());
+    Claim claim = takeClaim(directory.fd, "&KE42");
+    ASSERT_GE(claim.fd, 0);
+    const std::string path = dir / claimName("&KE42");
+    auto age = [&] {
+        struct stat st {};
+        stat(path.c_str(), &st);
+        return std::time(nullptr) - st.st_mtim.tv_sec;
+    };
+    auto setBack = [&] {
+        const timespec old[2] = {{std::time(nullptr) - 100, 0}, {std::time(nullptr) - 100, 0}};
+        utimensat(AT_FDCWD, path.c_str(), old, 0);
+    };
+    setBack();
+    {
+        ClaimRenewer renewer(claim.fd, std::chrono::milliseconds(20));
+        for (int tries = 0; tries < 250 && age() >= 100; ++tries) usleep(20000);
+        EXPECT_LT(age(), 5) << "renewed";
+    }
+    setBack();
+    usleep(100000);
+    EXPECT_GE(age(), 100) << "no longer renewed";
+    dropClaim(directory.fd, "&KE42", claim);
+}
+
 // A claim in a higher slot, above a dead run's that stays, keeps the name as the first
 // slot would: a run that comes later, in whichever slot, sees it.
 TEST(SharedDirectory, ALivingClaimInAnySlotKeepsTheName) {
