@@ -3,7 +3,11 @@
 
 namespace kel {
 
-// The steps of reaching a file, each of which the host may refuse.
+// The steps of reaching a file, each of which the host may refuse. A file written is
+// published in these steps: the claim on its name and its temporary file (create), its
+// data (write), synced (flush, close), checked to be still this run's over nothing
+// written since (check), put under its name (publish), looked at there again
+// (checkPublished), and its directory synced (syncDirectory).
 enum class FileStep {
     openRead,
     openWrite,
@@ -12,7 +16,9 @@ enum class FileStep {
     write,
     flush,
     close,
+    check,
     publish,
+    checkPublished,
     syncDirectory,  // after the publishing rename
 };
 

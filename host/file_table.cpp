@@ -72,7 +72,7 @@ void HostFiles::discardAll() {
     for (Open& open : open_) {
         if (open.used) release(open, true);
     }
-    directories_.clear();  // a run's hold on its directories ends with it
+    held_.reset();  // a run's hold on its directories ends with it
 }
 
 }  // namespace kel

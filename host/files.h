@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +33,7 @@ struct WriteChoices {
     // Its permission bits; without them, those of the file it replaces when that file is
     // the runner's and has one link, else those of an ordinary new file (0666 less the
     // umask). Never setuid, setgid or sticky.
-    std::optional<mode_t> mode;
+    std::optional<unsigned> mode;
     // Without replace, a name that exists (a link included) is refused and left as it
     // is, and a file that takes the name before the close is not replaced either.
     bool replace = true;
@@ -46,16 +45,18 @@ public:
     explicit HostFiles(std::string root = "/", std::string base = ".");
     ~HostFiles();
 
-    // A file opened for writing is written under a temporary name in its directory that
-    // this run holds locked until the close publishes it; a second run that would write
-    // it meanwhile is refused (failure 70), and so is a write over a file that has been
-    // written since this run opened it for reading and found it absent or otherwise,
-    // under any name that maps to the same name without regard to case. A directory is
-    // held from the first open of a file in it to the end of the run: a write into one
-    // that another directory has taken the place of meanwhile is refused, and so is the
-    // publish of a temporary file that is no longer this run's (failure 75). A link is
-    // read or written through only where the kernel would follow it in a shared
-    // directory (else failure 75). Only regular files are opened, and an open never
+    // A file opened for writing is written under a temporary name in its directory, on a
+    // claim on its name that tells a living writer from a dead one on every workstation
+    // that shares the directory, and published at the close; a second run that would
+    // write it meanwhile is refused (failure 70), and so is a write over a file that has
+    // been written since this run opened it for reading and found it absent or
+    // otherwise, under any name that maps to the same name without regard to case. A
+    // directory is held from the first open of a file in it to the end of the run: a
+    // write into one that another directory has taken the place of meanwhile is
+    // refused, and so is the publish of a temporary file that is no longer this run's
+    // (failure 75). A link is read or written through only where the kernel would
+    // follow it in a shared directory (else failure 75). A file that nobody may write
+    // is not replaced (failure 75). Only regular files are opened, and an open never
     // waits.
     int openFile(const std::string& dosName, OpenMode mode, int& handle);
     // The same for a host path, as the stand-ins name their files.
@@ -64,7 +65,6 @@ public:
     int readFile(int handle, char* buffer, std::size_t max, std::size_t& got);
     int writeFile(int handle, const char* bytes, std::size_t count);
     int fileSize(int handle, std::int64_t& size);
-    int fileStatus(int handle, struct stat& status);
     int fileIdentity(int handle, FileIdentity& identity);
     int closeFile(int handle);
     void discardFile(int handle);
@@ -80,14 +80,21 @@ public:
     FileAccount accountOf(const std::string& dosName) const;
 
     // Fault injection for the tests: called before each step; a nonzero errno makes the
-    // step fail with it instead of being done.
+    // step fail with it instead of being done. A test may also make its move there (put
+    // another directory in the place of the one written in, say) and return 0.
     std::function<int(FileStep step, const std::string& path)> fault;
 
+    // What a host keeps of an open file beyond the table's entry (on POSIX the look of a
+    // file read, the publication of a file written), and of the run (on POSIX the
+    // directories it holds). Each host defines its own, or none.
+    struct OpenState;
+    struct Held;
+
 private:
-    // POSIX: a directory that this run reaches files in, opened once, at its first open
-    // (the look for a file before it is written), and held to the end of the run, with
-    // what each read open found there.
-    struct Directory;
+    // The whole-file helpers below read the status of the file that they read.
+    friend bool readWholeFile(HostFiles& files, const std::string& path, std::string& bytes,
+                              FileRefusal& refusal, struct stat* info);
+
     struct Open {
         bool used = false;
         OpenMode mode = OpenMode::read;
@@ -95,15 +102,7 @@ private:
         std::string path;      // the file's own path (the link's target for a link)
         std::string tempPath;  // write mode: where the data goes until the close
         bool replace = true;
-        int cleanupSlot = -1;
-        // POSIX, write mode: the directory that the file is published in, its entry and
-        // its temporary file's there, and the name as it was opened in the directory
-        // that holds it (not a link's target), whose look the publish keeps to.
-        std::shared_ptr<Directory> directory;
-        std::string name;
-        std::string tempName;
-        std::shared_ptr<Directory> lookedIn;
-        std::string lookedName;
+        std::shared_ptr<OpenState> state;
     };
 
     int injected(FileStep step, const std::string& path);
@@ -112,25 +111,12 @@ private:
     Open* find(int handle);
     int openForReading(const std::string& path, Open& open);
     int openForWriting(const std::string& path, const WriteChoices& choices, Open& open);
-    // POSIX: the directory at path, held; 0 or the failure number. A write is refused
-    // where the path names another directory than the one held.
-    int holdDirectory(const std::string& path, OpenMode mode, std::shared_ptr<Directory>& held);
-    // POSIX: the links at name in directory followed as far as the kernel's rule for
-    // shared directories lets them be; directory and name then are the file's own, and
-    // followed tells whether a link was. 0 or the failure number.
-    int followLinks(std::shared_ptr<Directory>& directory, std::string& name, OpenMode mode,
-                    bool& followed);
-    // POSIX: 0 when the file to be published is still this run's, in the directory that
-    // the name leads to, over nothing written since this run looked; else the failure
-    // number. publishAs gets the entry that the name maps to now; mustBeNew tells that
-    // no file may stand there.
-    int checkBeforePublishing(const Open& open, std::string& publishAs, bool& mustBeNew);
     void release(Open& open, bool removeTemp);
 
     std::string root_;
     std::string base_;
     std::vector<Open> open_;
-    std::map<std::string, std::shared_ptr<Directory>> directories_;  // by path, letters folded
+    std::shared_ptr<Held> held_;
     FileRefusal refusal_;
 };
 

@@ -40,7 +40,9 @@ const char* stepName(FileStep step) {
         case FileStep::write: return "write";
         case FileStep::flush: return "flush";
         case FileStep::close: return "close";
+        case FileStep::check: return "check";
         case FileStep::publish: return "publish";
+        case FileStep::checkPublished: return "checkPublished";
         case FileStep::syncDirectory: return "syncDirectory";
     }
     return "?";
@@ -245,9 +247,10 @@ TEST(Faults, EveryFileStepFailsInTurnAndNothingIsLost) {
                 EXPECT_EQ(host.readFile(s.input), s.program == flagProgram ? message : traffic)
                     << label;
                 EXPECT_EQ(host.temporaryFiles(), std::vector<std::string>{}) << label;
-                // A directory that cannot be synced fails the close of a file that already
-                // has its name: it stands complete.
-                if (end == End::normal || steps[k].step == FileStep::syncDirectory) {
+                // A failure once the file has its name (looked at again there, or its
+                // directory synced) fails the close of a file that stands complete.
+                if (end == End::normal || steps[k].step == FileStep::checkPublished ||
+                    steps[k].step == FileStep::syncDirectory) {
                     EXPECT_EQ(host.readFile(s.output), complete) << label;
                 } else if (s.earlierExists) {
                     ASSERT_TRUE(host.exists(s.output)) << label;

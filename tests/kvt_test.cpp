@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -542,6 +543,24 @@ TEST(KvtCopy, LeftOverTransferFileReplacedOrKeptOnFailure) {
         EXPECT_EQ(k.host.listing(), (std::vector<std::string>{"EXCH", "EXCH/&KE42.R", "FLG.PRM",
                                                               "TFC", "TFC/&KE42"}));
     }
+}
+
+// A transfer file made read-only (no write bit for anyone, the read-only attribute on
+// Windows) is not replaced, whoever runs kvt: the panel of a transfer file that cannot
+// be opened, and the file as it was.
+TEST(KvtCopy, AReadOnlyTransferFileIsKept) {
+    const Text earlier = "ATS KE42 TFC (9 ZZ)\r\n\r\nOLD TRAFFIC\r\n";
+    KvtRun k;
+    k.host.writeFile("EXCH/&KE42.R", earlier);
+    ASSERT_EQ(chmod(k.host.path("EXCH/&KE42.R").c_str(), 0444), 0);
+    k.traffic({"RR 1"});
+    k.host.keyAt(30, "k");
+    EXPECT_EQ(k.run(), 0);
+    EXPECT_TRUE(k.host.keys.empty());  // the stop report waited for the key
+    EXPECT_EQ(k.transfer(), earlier);
+    EXPECT_EQ(k.host.listing(), (std::vector<std::string>{"EXCH", "EXCH/&KE42.R", "FLG.PRM",
+                                                          "TFC", "TFC/&KE42"}));
+    chmod(k.host.path("EXCH/&KE42.R").c_str(), 0644);
 }
 
 // The copy ships the very file that the census counted: one replaced or changed after

@@ -14,6 +14,7 @@
 #include "host/cp437.h"
 #include "host/exit_cleanup.h"
 #include "host/posix/directory_walk.h"
+#include "host/posix/publishing.h"
 #include "host/posix/shared_directory.h"
 
 namespace kel {
@@ -36,17 +37,6 @@ bool isDirectory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A path's letters in one case: the key of a directory that names of either case reach.
-std::string folded(std::string path) {
-    for (char& c : path) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return path;
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // Once a file has appeared or gone, its directory entry reaches the disk too. 0, or why
 // it did not: a directory that may not be read (a drop box) cannot be synced, and a file
@@ -75,27 +65,6 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to) {
     return renameWithoutReplacing(AT_FDCWD, from, AT_FDCWD, to);
 }
 
-// What a read open found under a name: a file (which one, how big, when written or
-// changed) or none.
-struct Look {
-    bool existed = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-    bool operator==(const Look& other) const {
-        return existed == other.existed && device == other.device && inode == other.inode &&
-               size == other.size && modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec &&
-               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-    }
-};
-
-Look lookOf(const struct stat& st) {
-    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
-
 // Why a name is not read or written: a link on its way, or the link it names, that the
 // kernel's rule for links in shared directories does not follow.
 std::string linkRefused(bool reading, const std::string& link) {
@@ -109,65 +78,32 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
-int writeAll(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t written = ::write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (written == 0) return ENOSPC;
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
 }  // namespace
 
-struct HostFiles::Directory {
-    int fd = -1;
-    bool readable = false;
-    std::string path;
-    struct stat identity {};
-    std::map<std::string, Look> looks;  // by the name looked at, letters folded
-    ~Directory() {
-        if (fd >= 0) ::close(fd);
-    }
-    // Whether the path still names this directory.
-    bool stillAtItsPath() const {
-        struct stat now {};
-        return stat(path.c_str(), &now) == 0 && sameFile(now, identity);
-    }
-    // Whether a file has been written under a name that maps to name since this run
-    // looked at it there (and found it absent or as it was).
-    bool writtenSinceLooked(const std::string& name) const {
-        auto look = looks.find(folded(name));
-        if (look == looks.end()) return false;
-        std::vector<std::string> names = namesLike(fd, name);
-        if (names.empty()) names.push_back(name);  // a directory that may not be listed
-        for (const std::string& entry : names) {
-            struct stat st {};
-            if (fstatat(fd, entry.c_str(), &st, 0) == 0 && st.st_size > 0 &&
-                !(lookOf(st) == look->second))
-                return true;
-        }
-        return false;
-    }
-    // The entry that name maps to now: itself where it is there, else the first name
-    // like it.
-    std::string entryFor(const std::string& name) const {
-        struct stat st {};
-        if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
-        std::vector<std::string> names = namesLike(fd, name);
-        return names.empty() ? name : names.front();
-    }
+using Directory = HeldDirectory;
+
+// The run's own state: the directories it holds, by path, letters folded.
+struct HostFiles::Held {
+    std::map<std::string, std::shared_ptr<Directory>> directories;
 };
 
-int HostFiles::holdDirectory(const std::string& path, OpenMode mode,
-                             std::shared_ptr<Directory>& held) {
+// An open file's: where a file read was looked at, and under which name, for the look
+// that a later write keeps to; a file written's publication.
+struct HostFiles::OpenState {
+    std::shared_ptr<Directory> lookedIn;
+    std::string lookedName;
+    std::unique_ptr<Publication> publication;
+};
+
+namespace {
+
+// The directory at path, held; 0 or the failure number. A write is refused where the
+// path names another directory than the one held.
+int holdDirectory(HostFiles::Held& run, const std::string& path, OpenMode mode,
+                  std::shared_ptr<Directory>& held, FileRefusal& refusal_) {
     const std::string what = mode == OpenMode::read ? "cannot open " : "cannot create a file in ";
     const std::string key = folded(path);
+    auto& directories_ = run.directories;
     auto known = directories_.find(key);
     if (known != directories_.end()) {
         if (known->second->stillAtItsPath()) {
@@ -204,7 +140,6 @@ int HostFiles::holdDirectory(const std::string& path, OpenMode mode,
     return 0;
 }
 
-namespace {
 
 // The directory part and the name of a link's target ("/" and "." for the root).
 void splitTarget(std::string target, std::string& directory, std::string& name) {
@@ -219,10 +154,19 @@ void splitTarget(std::string target, std::string& directory, std::string& name) 
     }
 }
 
-}  // namespace
+int refuse(FileRefusal& refusal, int error, FileStep step, std::string what) {
+    refusal = {error, std::move(what)};
+    return failureFor(error, step);
+}
 
-int HostFiles::followLinks(std::shared_ptr<Directory>& directory, std::string& name, OpenMode mode,
-                           bool& followed) {
+// The links at name in directory followed as far as the kernel's rule for shared
+// directories lets them be; directory and name then are the file's own, and followed
+// tells whether a link was. 0 or the failure number.
+int followLinks(std::shared_ptr<Directory>& directory, std::string& name, OpenMode mode,
+                bool& followed, FileRefusal& refusal_) {
+    auto refuse = [&](int error, FileStep step, std::string what) {
+        return kel::refuse(refusal_, error, step, std::move(what));
+    };
     const bool reading = mode == OpenMode::read;
     const FileStep step = reading ? FileStep::openRead : FileStep::openWrite;
     followed = false;
@@ -268,6 +212,17 @@ int HostFiles::followLinks(std::shared_ptr<Directory>& directory, std::string& n
     return refuse(ELOOP, step, "cannot open " + directory->path + "/" + name);
 }
 
+}  // namespace
+
+namespace {
+
+HostFiles::Held& heldOf(std::shared_ptr<HostFiles::Held>& held) {
+    if (!held) held = std::make_shared<HostFiles::Held>();
+    return *held;
+}
+
+}  // namespace
+
 int HostFiles::openForReading(const std::string& path, Open& open) {
     const std::string name = nameOf(path);
     if (int error = injected(FileStep::openRead, path)) {
@@ -278,14 +233,16 @@ int HostFiles::openForReading(const std::string& path, Open& open) {
         return refuse(error, FileStep::openRead, "cannot open " + path);
     }
     std::shared_ptr<Directory> held;
-    if (int failure = holdDirectory(directoryOf(path), OpenMode::read, held)) {
+    if (int failure = holdDirectory(heldOf(held_), directoryOf(path), OpenMode::read, held,
+                                    refusal_)) {
         if (refusal_.error) refusal_.what = "cannot open " + path;  // a refused link says so
         return failure;
     }
     std::shared_ptr<Directory> directory = held;
     std::string entry = name;
     bool followed = false;
-    if (int failure = followLinks(directory, entry, OpenMode::read, followed)) return failure;
+    if (int failure = followLinks(directory, entry, OpenMode::read, followed, refusal_))
+        return failure;
     // Never waits: a FIFO without a writer, a device or a socket is refused below. A link
     // put in place since the look above is not followed.
     int fd = openat(directory->fd, entry.c_str(),
@@ -315,8 +272,9 @@ int HostFiles::openForReading(const std::string& path, Open& open) {
     held->looks[folded(name)] = lookOf(st);
     open.fd = fd;
     open.path = path;
-    open.lookedIn = held;
-    open.lookedName = name;
+    open.state = std::make_shared<OpenState>();
+    open.state->lookedIn = held;
+    open.state->lookedName = name;
     return 0;
 }
 
@@ -326,22 +284,24 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
         return refuse(EEXIST, FileStep::openWrite, "will not replace " + path);
     const std::string name = nameOf(path);
     std::shared_ptr<Directory> held;
-    if (int failure = holdDirectory(directoryOf(path), OpenMode::write, held)) return failure;
+    if (int failure = holdDirectory(heldOf(held_), directoryOf(path), OpenMode::write, held,
+                                    refusal_))
+        return failure;
     std::shared_ptr<Directory> directory = held;
     std::string entry = name;
     bool followed = false;
-    if (int failure = followLinks(directory, entry, OpenMode::write, followed)) return failure;
+    if (int failure = followLinks(directory, entry, OpenMode::write, followed, refusal_))
+        return failure;
     const std::string target = followed ? directory->path + "/" + entry : path;
     if (int error = injected(FileStep::openWrite, target))
         return refuse(error, FileStep::openWrite, "cannot write " + target);
 
     // A file written since this run looked is another run's, whoever runs it: that comes
     // before whether this run may write it.
-    auto writtenSince = [&] {
+    if (held->writtenSinceLooked(name)) {
         refusal_ = {0, "will not replace " + target + ": written since this run read it"};
         return permissionDenied;
-    };
-    if (held->writtenSinceLooked(name)) return writtenSince();
+    }
 
     const bool replacing = fstatat(directory->fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (replacing) {
@@ -353,82 +313,32 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
             refusal_ = {0, target + " is not a regular file"};
             return pathFileAccessError;
         }
-        // An existing file that may not be written is refused as the open would refuse it.
+        // An existing file that may not be written is refused as the open would refuse
+        // it, and so is a read-only one (no write bit for anyone), whoever runs.
+        if (isReadOnly(st)) return refuse(EACCES, FileStep::openWrite, "cannot write " + target);
         int fd = openat(directory->fd, entry.c_str(),
                         O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return refuse(errno, FileStep::openWrite, "cannot write " + target);
         ::close(fd);
     }
-    const mode_t mode = choices.mode
-                            ? *choices.mode & 0777
-                            : replacementMode(replacing ? &st : nullptr, geteuid(), newFileMode());
-
-    const std::string tempName = temporaryName(entry);
-    const std::string temp = directory->path + "/" + tempName;
-    HeldTemporary heldTemp;
-    heldTemp.error = injected(FileStep::create, temp);
-    if (!heldTemp.error) heldTemp = holdTemporary(directory->fd, tempName, mode);
-    if (heldTemp.error == EWOULDBLOCK) {
-        refusal_ = {0, "cannot write " + target + ": another run is writing it"};
-        return permissionDenied;  // the file is held by another process
-    }
-    if (heldTemp.error == EEXIST) {
-        refusal_ = {0, "cannot write " + target + ": " + temp + " is in the way"};
-        return pathFileAccessError;
-    }
-    if (heldTemp.error)
-        return refuse(heldTemp.error, FileStep::create,
-                      "cannot create a file in " + directory->path);
-    open.fd = heldTemp.fd;
-    struct stat made {};
-    fstat(heldTemp.fd, &made);
-    open.cleanupSlot = cleanup::rememberTempFile(directory->fd, tempName, made.st_dev, made.st_ino);
+    Publication::Target publishing;
+    publishing.directory = directory;
+    publishing.name = entry;
+    publishing.path = target;
+    publishing.mode = choices.mode ? static_cast<mode_t>(*choices.mode & 0777)
+                                   : replacementMode(replacing ? &st : nullptr, geteuid(),
+                                                     newFileMode());
+    publishing.replace = choices.replace;
+    publishing.lookedIn = held;
+    publishing.lookedName = name;
+    auto state = std::make_shared<OpenState>();
+    state->publication = std::make_unique<Publication>(std::move(publishing), &fault);
+    if (int failure = state->publication->claim(refusal_)) return failure;
+    open.fd = state->publication->fd();
     open.path = target;
-    open.tempPath = temp;
+    open.tempPath = state->publication->tempPath();
     open.replace = choices.replace;
-    open.directory = directory;
-    open.name = entry;
-    open.tempName = tempName;
-    open.lookedIn = held;
-    open.lookedName = name;
-
-    // Again now that no other run can write it.
-    if (held->writtenSinceLooked(name)) {
-        release(open, true);
-        return writtenSince();
-    }
-    removeDeadTemporaries(directory->fd, tempName);
-    return 0;
-}
-
-int HostFiles::checkBeforePublishing(const Open& open, std::string& publishAs, bool& mustBeNew) {
-    const Directory& directory = *open.directory;
-    publishAs = open.name;
-    mustBeNew = !open.replace;
-    for (const Directory* where :
-         {&directory, static_cast<const Directory*>(open.lookedIn.get())}) {
-        if (where && !where->stillAtItsPath()) {
-            refusal_ = {0, "the directory " + where->path + " was replaced while this run wrote " +
-                               open.path};
-            return pathFileAccessError;
-        }
-    }
-    if (!nameIsFile(directory.fd, open.tempName, open.fd)) {
-        refusal_ = {0, "will not publish " + open.tempPath + ": not the file this run wrote"};
-        return pathFileAccessError;
-    }
-    const Directory* looked = open.lookedIn.get();
-    if (!looked || !looked->looks.count(folded(open.lookedName))) return 0;
-    if (looked->writtenSinceLooked(open.lookedName)) {
-        refusal_ = {0, "will not replace " + open.path + ": written since this run read it"};
-        return permissionDenied;
-    }
-    // Under the name that it maps to now, so that no second file of the name is made;
-    // where none is there, none may come in the way.
-    if (looked == &directory) publishAs = directory.entryFor(open.lookedName);
-    struct stat there {};
-    if (fstatat(directory.fd, publishAs.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
-        mustBeNew = true;
+    open.state = std::move(state);
     return 0;
 }
 
@@ -451,31 +361,33 @@ int HostFiles::readFile(int handle, char* buffer, std::size_t max, std::size_t& 
 int HostFiles::writeFile(int handle, const char* bytes, std::size_t count) {
     Open* open = find(handle);
     if (!open) return badFileNameOrNumber;
-    int error = injected(FileStep::write, open->path);
-    if (!error) error = writeAll(open->fd, bytes, count);
-    return error ? refuse(error, FileStep::write, "cannot write " + open->path) : 0;
+    if (!open->state || !open->state->publication)
+        return refuse(EBADF, FileStep::write, "cannot write " + open->path);
+    return open->state->publication->write(bytes, count, refusal_);
 }
+
+namespace {
+
+// The status of an open file; for a file read, what it is now is what the run looked at.
+int statusOf(int fd, struct stat& status) { return fstat(fd, &status) == 0 ? 0 : errno; }
+
+}  // namespace
 
 int HostFiles::fileSize(int handle, std::int64_t& size) {
-    struct stat st {};
-    if (int failure = fileStatus(handle, st)) return failure;
-    size = st.st_size;
-    return 0;
-}
-
-int HostFiles::fileStatus(int handle, struct stat& status) {
-    Open* open = find(handle);
-    if (!open) return badFileNameOrNumber;
-    if (fstat(open->fd, &status) != 0)
-        return refuse(errno, FileStep::read, "cannot read " + open->path);
-    if (open->mode == OpenMode::read && open->lookedIn)
-        open->lookedIn->looks[folded(open->lookedName)] = lookOf(status);
+    FileIdentity identity;
+    if (int failure = fileIdentity(handle, identity)) return failure;
+    size = identity.size;
     return 0;
 }
 
 int HostFiles::fileIdentity(int handle, FileIdentity& identity) {
+    Open* open = find(handle);
+    if (!open) return badFileNameOrNumber;
     struct stat st {};
-    if (int failure = fileStatus(handle, st)) return failure;
+    if (int error = statusOf(open->fd, st))
+        return refuse(error, FileStep::read, "cannot read " + open->path);
+    if (open->state && open->state->lookedIn)
+        open->state->lookedIn->looks[folded(open->state->lookedName)] = lookOf(st);
     identity.device = static_cast<std::uint64_t>(st.st_dev);
     identity.inode = static_cast<std::uint64_t>(st.st_ino);
     identity.size = st.st_size;
@@ -497,91 +409,18 @@ int HostFiles::closeFile(int handle) {
         release(*open, false);
         return 0;
     }
-    // The data reach the disk before the file appears under its name.
-    const std::string path = open->path;
-    int error = injected(FileStep::flush, path);
-    if (!error && fsync(open->fd) != 0) error = errno;
-    if (error) {
-        release(*open, true);
-        return refuse(error, FileStep::flush, "cannot write " + path);
-    }
-    // The lock stays on a second descriptor until the file has its name.
-    error = injected(FileStep::close, path);
-    if (!error) {
-        int lock = fcntl(open->fd, F_DUPFD_CLOEXEC, 0);
-        if (lock >= 0) {
-            int fd = open->fd;
-            open->fd = lock;
-            if (::close(fd) != 0) error = errno;
-        }
-    }
-    if (error) {
-        release(*open, true);
-        return refuse(error, FileStep::close, "cannot write " + path);
-    }
-    std::string publishAs;
-    bool mustBeNew = false;
-    if (int failure = checkBeforePublishing(*open, publishAs, mustBeNew)) {
-        release(*open, true);
-        return failure;
-    }
-    // Forgotten first: should a signal come now, a temporary file that is left over is a
-    // dead run's, which the next run removes, and never another run's of the same name.
-    cleanup::forgetTempFile(open->cleanupSlot);
-    open->cleanupSlot = -1;
-    const int directory = open->directory->fd;
-    error = injected(FileStep::publish, path);
-    if (!error) {
-        bool renamed =
-            mustBeNew
-                ? renameWithoutReplacing(directory, open->tempName, directory, publishAs)
-                : renameat(directory, open->tempName.c_str(), directory, publishAs.c_str()) == 0;
-        if (!renamed) error = errno;
-    }
-    if (error == EEXIST && open->replace) {
-        // A file that came under the name as this run published its own.
-        release(*open, true);
-        refusal_ = {0, "will not replace " + path + ": written since this run read it"};
-        return permissionDenied;
-    }
-    if (error) {
-        release(*open, true);
-        return refuse(error, FileStep::publish,
-                      (error == EEXIST ? "will not replace " : "cannot replace ") + path);
-    }
-    open->tempPath.clear();  // the name is free for the next run's
-    if (!nameIsFile(directory, publishAs, open->fd)) {
-        // Never a success for a file that this run did not write.
-        release(*open, false);
-        refusal_ = {0, path + " is not the file this run wrote"};
-        return pathFileAccessError;
-    }
-    const std::string directoryPath = open->directory->path;
-    error = injected(FileStep::syncDirectory, directoryPath);
-    if (!error && open->directory->readable && fsync(directory) != 0) {
-        error = errno;
-        if (error == EINVAL || error == EOPNOTSUPP) error = 0;  // nothing to sync
-    }
-    release(*open, false);
-    if (error) {
-        return refuse(error, FileStep::syncDirectory,
-                      "wrote " + path + ", but cannot sync " + directoryPath);
-    }
-    return 0;
+    int failure = open->state->publication->finish(refusal_);
+    release(*open, failure != 0);
+    return failure;
 }
 
 void HostFiles::release(Open& open, bool removeTemp) {
-    if (removeTemp && !open.tempPath.empty()) {
-        if (open.directory) {
-            // Only this run's own file, in the directory that it was made in.
-            if (open.fd >= 0 && nameIsFile(open.directory->fd, open.tempName, open.fd))
-                unlinkat(open.directory->fd, open.tempName.c_str(), 0);
-        } else {
-            unlink(open.tempPath.c_str());
-        }
+    if (open.state && open.state->publication) {
+        // Its descriptor is the publication's, which removes what it leaves unpublished.
+        if (removeTemp) open.state->publication->abandon();
+        open.fd = -1;
     }
     if (open.fd >= 0) ::close(open.fd);
-    cleanup::forgetTempFile(open.cleanupSlot);
     open = Open{};
 }
 
@@ -607,8 +446,8 @@ bool readWholeFile(HostFiles& files, const std::string& path, std::string& bytes
     // The status after the last byte, which is also what a later write of the same run
     // holds the file to.
     struct stat st {};
-    if (files.fileStatus(handle, st) != 0) {
-        refusal = files.lastRefusal();
+    if (fstat(files.open_[static_cast<std::size_t>(handle)].fd, &st) != 0) {
+        refusal = {errno, "cannot read " + path};
         files.closeFile(handle);
         return false;
     }
@@ -644,6 +483,10 @@ namespace {
 
 // Whether two statuses are of one file with the same size and modification time, and,
 // with changed, the same change time (which a rename of the file moves on).
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool sameFileAsRead(const struct stat& a, const struct stat& b, bool changed) {
     return sameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&

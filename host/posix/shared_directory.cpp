@@ -2,22 +2,33 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace kel {
 namespace {
 
-// Every temporary file ends so; no party looks for files named like this.
+// Every temporary file ends so, and its claim has a further suffix; no party looks for
+// files named like this.
 constexpr char suffix[] = ".being-written";
 constexpr std::size_t suffixLength = sizeof suffix - 1;
+constexpr char claimSuffix[] = ".being-written.claim";
+constexpr std::size_t claimSuffixLength = sizeof claimSuffix - 1;
 constexpr std::size_t hashLength = 16;
+constexpr std::size_t slotLength = 2;  // ".1" to ".7"
+// A claim's record starts so; a file of that name that does not is no claim of ours.
+constexpr char recordMagic[] = "flag-kvt claim\n";
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -31,50 +42,6 @@ std::string hashOf(const std::string& name) {
     std::string text(hashLength, '0');
     for (std::size_t i = hashLength; i-- > 0; hash >>= 4) text[i] = digits[hash & 15];
     return text;
-}
-
-// Removes the temporary file name when no living run holds it. 0 when it is gone (or
-// was never there); EWOULDBLOCK when a living run holds it, or when it is another
-// user's that this run may not open to see; EEXIST when something else than a
-// temporary file stands there; else why it cannot be looked at or removed.
-int removeIfDead(int directoryFd, const std::string& name) {
-    int fd = openat(directoryFd, name.c_str(),
-                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return 0;
-        // A file of another user's run, of a mode that keeps others out: held, as far
-        // as this run can tell.
-        if (errno == EACCES || errno == EPERM) return EWOULDBLOCK;
-        return errno == ELOOP ? EEXIST : errno;
-    }
-    struct stat st {};
-    int error = 0;
-    if (fstat(fd, &st) != 0) {
-        error = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        error = EEXIST;
-    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error = errno == EINTR ? EWOULDBLOCK : errno;
-    } else if (nameIsFile(directoryFd, name, fd) && unlinkat(directoryFd, name.c_str(), 0) != 0 &&
-               errno != ENOENT) {
-        // Its lock is free, so its run is dead; removed while this run holds the lock,
-        // so that no other run takes it for its own meanwhile.
-        error = errno;
-    }
-    ::close(fd);
-    return error;
-}
-
-// Takes the lock of a file that this run has just created. Another run may be looking
-// at it for a moment to see whether it is a dead run's; that run lets go at once.
-bool lockNew(int fd) {
-    for (int tries = 0; tries < 100; ++tries) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        timespec pause{0, 1000000};
-        nanosleep(&pause, nullptr);
-    }
-    return false;
 }
 
 // The entries of the directory, each given to look; nothing when it may not be read.
@@ -93,13 +60,6 @@ void forEachEntry(int directoryFd, Look look) {
 
 }  // namespace
 
-bool nameIsFile(int directoryFd, const std::string& name, int fd) {
-    struct stat open {
-    }, named{};
-    return fstat(fd, &open) == 0 &&
-           fstatat(directoryFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-}
 
 bool mayFollowLink(uid_t linkOwner, const struct stat& directory, uid_t runner) {
     const bool shared = (directory.st_mode & S_ISVTX) && (directory.st_mode & S_IWOTH);
@@ -113,6 +73,8 @@ mode_t replacementMode(const struct stat* replaced, uid_t runner, mode_t newFile
         return replaced->st_mode & 0777;
     return newFileMode & 0777;
 }
+
+bool isReadOnly(const struct stat& file) { return (file.st_mode & 0222) == 0; }
 
 bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
@@ -128,53 +90,465 @@ std::vector<std::string> namesLike(int directoryFd, const std::string& name) {
     return names;
 }
 
-std::string temporaryName(const std::string& name) {
+bool isNetworkShare(int directoryFd) {
+    struct statfs fs {};
+    if (fstatfs(directoryFd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0x6969:      // NFS
+        case 0x65735546:  // FUSE: sshfs, smbnetfs
+        case 0x517B:      // SMB
+        case 0xFF534D42:  // CIFS
+        case 0xFE534D42:  // SMB2
+        case 0x01021997:  // 9P
+        case 0x00C36400:  // Ceph
+            return true;
+        default: return false;
+    }
+}
+
+bool keepsInodeNumbers(int directoryFd) {
+    struct statfs fs {};
+    if (fstatfs(directoryFd, &fs) != 0) return true;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0x65735546:  // FUSE: sshfs, smbnetfs
+        case 0x517B:      // SMB
+        case 0xFF534D42:  // CIFS
+        case 0xFE534D42:  // SMB2
+        case 0x01021997:  // 9P
+            return false;
+        default: return true;
+    }
+}
+
+std::uint64_t hashOn(std::uint64_t hash, const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {  // 64-bit FNV-1a
+        hash ^= static_cast<unsigned char>(bytes[i]);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+namespace {
+
+bool sameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the regular file open on fd holds the bytes that file was written with.
+bool holdsWrittenBytes(int fd, const WrittenFile& file) {
+    std::uint64_t hash = hashStart;
+    off_t size = 0;
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        hash = hashOn(hash, buffer, static_cast<std::size_t>(got));
+        size += got;
+    }
+    return size == file.size && hash == file.hash;
+}
+
+bool isWrittenFileOpen(int fd, const WrittenFile& file) {
+    struct stat st {};
+    if (fd < 0) return false;
+    bool is = fstat(fd, &st) == 0 && statusIsWrittenFile(st, file) &&
+              (file.byInode || holdsWrittenBytes(fd, file));
+    ::close(fd);
+    return is;
+}
+
+}  // namespace
+
+bool statusIsWrittenFile(const struct stat& st, const WrittenFile& file) {
+    if (!S_ISREG(st.st_mode) || st.st_size != file.size) return false;
+    return !file.byInode || (st.st_dev == file.device && st.st_ino == file.inode &&
+                             sameTime(st.st_mtim, file.modified));
+}
+
+bool isWrittenFile(int directoryFd, const std::string& name, const WrittenFile& file) {
+    if (file.byInode) {
+        struct stat st {};
+        return fstatat(directoryFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               statusIsWrittenFile(st, file);
+    }
+    return isWrittenFileOpen(
+        openat(directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), file);
+}
+
+bool isWrittenFileAt(const std::string& path, const WrittenFile& file) {
+    if (file.byInode) {
+        struct stat st {};
+        return lstat(path.c_str(), &st) == 0 && statusIsWrittenFile(st, file);
+    }
+    return isWrittenFileOpen(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC),
+                             file);
+}
+
+bool nameIsFile(int directoryFd, const std::string& name, int fd) {
+    struct stat open {
+    }, named{};
+    return fstat(fd, &open) == 0 &&
+           fstatat(directoryFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+namespace {
+
+// The part of every name of a file's run: a dot and the name in capitals, or as much
+// of it as fits and a hash of the whole, then its slot.
+std::string stemOf(const std::string& name, int slot) {
     // One name for every case of the letters, so that runs that find the same file under
-    // names of different case take the same lock.
+    // names of different case meet at the same claim.
     std::string folded = name;
     for (char& c : folded) c = upper(c);
-    if (1 + folded.size() + suffixLength <= NAME_MAX) return "." + folded + suffix;
-    // Too long: as much of the name as fits, then a hash of the whole name.
-    std::size_t keep = NAME_MAX - 1 - 1 - hashLength - suffixLength;
-    // Never half a UTF-8 character.
-    while (keep > 0 && (static_cast<unsigned char>(folded[keep]) & 0xC0) == 0x80) --keep;
-    return "." + folded.substr(0, keep) + "~" + hashOf(folded) + suffix;
-}
-
-bool isTemporaryName(const std::string& name) {
-    return name.size() > 1 + suffixLength && name[0] == '.' &&
-           name.compare(name.size() - suffixLength, suffixLength, suffix) == 0;
-}
-
-HeldTemporary holdTemporary(int directoryFd, const std::string& name, mode_t mode) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        int fd = openat(directoryFd, name.c_str(),
-                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno != EEXIST) return {-1, errno};
-            // Another run's: taken away when that run is dead, else left to it.
-            if (int error = removeIfDead(directoryFd, name)) return {-1, error};
-            continue;
-        }
-        if (lockNew(fd) && nameIsFile(directoryFd, name, fd)) {
-            // Readable as the file will be, so that other runs can test its lock.
-            if (fchmod(fd, mode & 0777) != 0) {
-                // Only others' test of the lock needs it; the file is written all the same.
-            }
-            return {fd, 0};
-        }
-        // Taken for a dead run's and removed by another run meanwhile: once more.
-        ::close(fd);
+    std::string stem;
+    if (1 + folded.size() + slotLength + claimSuffixLength <= NAME_MAX) {
+        stem = "." + folded;
+    } else {
+        // Too long: as much of the name as fits, then a hash of the whole name.
+        std::size_t keep = NAME_MAX - 1 - 1 - hashLength - slotLength - claimSuffixLength;
+        // Never half a UTF-8 character.
+        while (keep > 0 && (static_cast<unsigned char>(folded[keep]) & 0xC0) == 0x80) --keep;
+        stem = "." + folded.substr(0, keep) + "~" + hashOf(folded);
     }
-    return {-1, EWOULDBLOCK};
+    if (slot > 0) stem += "." + std::to_string(slot % 10);
+    return stem;
 }
 
-void removeDeadTemporaries(int directoryFd, const std::string& keep) {
-    std::vector<std::string> dead;
-    forEachEntry(directoryFd, [&](const std::string& name) {
-        if (name != keep && isTemporaryName(name)) dead.push_back(name);
+bool endsWith(const std::string& name, const char* end, std::size_t length) {
+    return name.size() > 1 + length && name[0] == '.' &&
+           name.compare(name.size() - length, length, end) == 0;
+}
+
+}  // namespace
+
+std::string temporaryName(const std::string& name, int slot) { return stemOf(name, slot) + suffix; }
+
+std::string stagingName(const std::string& name, int slot) {
+    return stemOf(name, slot) + "+" + suffix;
+}
+
+std::string claimName(const std::string& name, int slot) {
+    return stemOf(name, slot) + claimSuffix;
+}
+
+bool isTemporaryName(const std::string& name) { return endsWith(name, suffix, suffixLength); }
+
+bool isClaimName(const std::string& name) {
+    return endsWith(name, claimSuffix, claimSuffixLength);
+}
+
+std::string temporaryNameOfClaim(const std::string& claim) {
+    return claim.substr(0, claim.size() - (claimSuffixLength - suffixLength));
+}
+
+// ---- Claims ----
+
+namespace {
+
+std::string firstLineOf(const char* path) {
+    char line[256] = {};
+    FILE* file = std::fopen(path, "re");
+    if (!file) return {};
+    if (!std::fgets(line, sizeof line, file)) line[0] = 0;
+    std::fclose(file);
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// When the process started, in clock ticks since the boot; 0 when there is none.
+unsigned long long startOf(long pid) {
+    std::string stat = firstLineOf(("/proc/" + std::to_string(pid) + "/stat").c_str());
+    std::size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) return 0;
+    // After the name: the state (field 3), then up to the start time (field 22).
+    const char* at = stat.c_str() + paren + 1;
+    for (int field = 3; field < 22 && *at; ++field) {
+        while (*at == ' ') ++at;
+        while (*at && *at != ' ') ++at;
+    }
+    return std::strtoull(at, nullptr, 10);
+}
+
+std::string valueOf(const std::string& record, const std::string& key) {
+    std::size_t at = record.find("\n" + key + " ");
+    if (at == std::string::npos) return {};
+    at += key.size() + 2;
+    return record.substr(at, record.find('\n', at) - at);
+}
+
+}  // namespace
+
+ClaimOwner thisRun() {
+    static const ClaimOwner owner = [] {
+        ClaimOwner here;
+        char host[256] = {};
+        if (gethostname(host, sizeof host - 1) == 0) here.host = host;
+        here.boot = firstLineOf("/proc/sys/kernel/random/boot_id");
+        char space[128] = {};
+        ssize_t length = readlink("/proc/self/ns/pid", space, sizeof space - 1);
+        if (length > 0) here.processes.assign(space, static_cast<std::size_t>(length));
+        here.pid = static_cast<long>(getpid());
+        here.started = startOf(here.pid);
+        return here;
+    }();
+    ClaimOwner now = owner;
+    if (now.pid != static_cast<long>(getpid())) {  // a child made since
+        now.pid = static_cast<long>(getpid());
+        now.started = startOf(now.pid);
+    }
+    return now;
+}
+
+std::string ownerRecord(const ClaimOwner& owner) {
+    return std::string(recordMagic) + "host " + owner.host + "\nboot " + owner.boot +
+           "\nprocesses " + owner.processes + "\npid " + std::to_string(owner.pid) +
+           "\nstarted " + std::to_string(owner.started) + "\n";
+}
+
+bool claimIsAlive(const std::string& record, std::time_t renewed, const ClaimOwner& here,
+                  std::time_t now) {
+    const std::string host = valueOf(record, "host"), boot = valueOf(record, "boot");
+    const long pid = std::strtol(valueOf(record, "pid").c_str(), nullptr, 10);
+    const bool whole = record.starts_with(recordMagic) && record.ends_with("\n") && pid > 0;
+    // The running system is told by its boot's id, whatever host name a run goes by;
+    // its process by the pid, in the same space of pids, and when it started.
+    if (whole && !here.boot.empty() && boot == here.boot &&
+        valueOf(record, "processes") == here.processes) {
+        const unsigned long long started =
+            std::strtoull(valueOf(record, "started").c_str(), nullptr, 10);
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+        const unsigned long long running = startOf(pid);
+        return running == 0 || started == 0 || running == started;
+    }
+    // This workstation's, of an earlier boot.
+    if (whole && !host.empty() && host == here.host && !boot.empty() && !here.boot.empty() &&
+        boot != here.boot)
+        return false;
+    // Another workstation's, or a claim being made: alive while it is renewed.
+    return now - renewed < claimLease;
+}
+
+namespace {
+
+// The record of the claim open on fd, as much of it as there is.
+std::string recordOf(int fd) {
+    std::string record;
+    char buffer[512];
+    for (;;) {
+        ssize_t got = pread(fd, buffer, sizeof buffer, static_cast<off_t>(record.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || record.size() > 4096) break;
+        record.append(buffer, static_cast<std::size_t>(got));
+    }
+    return record;
+}
+
+bool sameEntry(int directoryFd, const std::string& name, const struct stat& was) {
+    struct stat now {};
+    return fstatat(directoryFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           now.st_dev == was.st_dev && now.st_ino == was.st_ino && now.st_size == was.st_size &&
+           sameTime(now.st_mtim, was.st_mtim);
+}
+
+// Takes the lock of a claim that this run has just made. Another run may be looking at
+// it for a moment to see whether it is a dead run's; that run lets go at once. Where
+// the file system keeps no such locks the claim stands on its record alone.
+void lockNew(int fd) {
+    for (int tries = 0; tries < 100; ++tries) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) return;
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// Removes the claim name, with its temporary file, when its run is dead. 0 when it is
+// gone (or was never there); EWOULDBLOCK when a living run holds it (or when it is
+// another user's claim that this run may not read, as far as this run can tell);
+// EEXIST when something else than a claim stands there; EPERM or EACCES when it is a
+// dead run's that cannot be removed; else why it cannot be looked at.
+int removeIfDead(int directoryFd, const std::string& name) {
+    int fd = openat(directoryFd, name.c_str(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return 0;
+        if (errno == EACCES || errno == EPERM) return EWOULDBLOCK;
+        return errno == ELOOP ? EEXIST : errno;
+    }
+    struct stat st {};
+    int error = 0;
+    if (fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        error = EEXIST;
+    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+        error = EWOULDBLOCK;  // a living run of this workstation holds it
+    } else {
+        const std::string record = recordOf(fd);
+        if (!record.empty() && !record.starts_with(recordMagic)) {
+            error = EEXIST;  // another program's file
+        } else if (claimIsAlive(record, st.st_mtim.tv_sec, thisRun(), std::time(nullptr))) {
+            error = EWOULDBLOCK;
+        } else {
+            // Its run is dead: its temporary file first, while the claim still keeps
+            // every other run out of the slot, then the claim itself, if it is still
+            // the one judged.
+            std::string temp = temporaryNameOfClaim(name);
+            const std::string staging =
+                temp.substr(0, temp.size() - suffixLength) + "+" + suffix;
+            for (const std::string& file : {temp, staging}) {
+                struct stat tempStatus {};
+                if (!error &&
+                    fstatat(directoryFd, file.c_str(), &tempStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISREG(tempStatus.st_mode) && unlinkat(directoryFd, file.c_str(), 0) != 0 &&
+                    errno != ENOENT)
+                    error = errno;
+            }
+            if (!error && sameEntry(directoryFd, name, st) &&
+                unlinkat(directoryFd, name.c_str(), 0) != 0 && errno != ENOENT)
+                error = errno;
+        }
+    }
+    ::close(fd);
+    return error;
+}
+
+// Whether the claim name is a living run's; false when there is none.
+bool isLivingClaim(int directoryFd, const std::string& name, bool& present) {
+    present = false;
+    int fd = openat(directoryFd, name.c_str(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        present = errno != ENOENT;
+        return errno == EACCES || errno == EPERM;
+    }
+    present = true;
+    struct stat st {};
+    bool alive = false;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (flock(fd, LOCK_SH | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+            alive = true;
+        } else {
+            const std::string record = recordOf(fd);
+            alive = (record.empty() || record.starts_with(recordMagic)) &&
+                    claimIsAlive(record, st.st_mtim.tv_sec, thisRun(), std::time(nullptr));
+        }
+    }
+    ::close(fd);
+    return alive;
+}
+
+// Whether a living run holds another slot of the name than mine: any below it, or any
+// above it up to the first that is free.
+bool anotherLivingClaim(int directoryFd, const std::string& name, int mine) {
+    for (int slot = 0; slot < claimSlots; ++slot) {
+        if (slot == mine) continue;
+        bool present = false;
+        if (isLivingClaim(directoryFd, claimName(name, slot), present)) return true;
+        if (!present && slot > mine) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+Claim takeClaim(int directoryFd, const std::string& name) {
+    const std::string record = ownerRecord(thisRun());
+    for (int slot = 0; slot < claimSlots; ++slot) {
+        const std::string claim = claimName(name, slot);
+        bool passOver = false;
+        for (int attempt = 0; attempt < 10 && !passOver; ++attempt) {
+            // The exclusive create is what every share keeps: one run alone makes it.
+            int fd = openat(directoryFd, claim.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                lockNew(fd);
+                // Readable by every user, so that each can judge whether its run lives.
+                if (fchmod(fd, 0644) != 0) {
+                    // A file system without modes: readable as it is.
+                }
+                Claim made{fd, slot, 0};
+                bool written = ::write(fd, record.data(), record.size()) ==
+                               static_cast<ssize_t>(record.size());
+                // Every run announces its claim, then looks at the others: of two runs
+                // that claim at once, at least the later one sees the earlier one.
+                if (!written || anotherLivingClaim(directoryFd, name, slot)) {
+                    int error = written ? EWOULDBLOCK : errno;
+                    dropClaim(directoryFd, name, made);
+                    return {-1, -1, error};
+                }
+                return made;
+            }
+            if (errno != EEXIST) return {-1, -1, errno};
+            int error = removeIfDead(directoryFd, claim);
+            if (error == EPERM || error == EACCES) passOver = true;  // a dead run's, kept
+            else if (error != 0) return {-1, -1, error};
+        }
+        if (!passOver) return {-1, -1, EWOULDBLOCK};
+    }
+    return {-1, -1, EWOULDBLOCK};
+}
+
+bool stillClaimed(int directoryFd, const std::string& name, const Claim& claim) {
+    if (claim.fd < 0) return false;
+    struct stat mine {};
+    if (fstat(claim.fd, &mine) != 0) return false;
+    const std::string path = claimName(name, claim.slot);
+    if (keepsInodeNumbers(directoryFd)) return nameIsFile(directoryFd, path, claim.fd);
+    // A share: the record at the name is this run's, as long as it is.
+    int fd = openat(directoryFd, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool same = recordOf(fd) == ownerRecord(thisRun());
+    ::close(fd);
+    return same;
+}
+
+ClaimRenewer::ClaimRenewer(int claimFd, std::chrono::milliseconds period) {
+    int fd = fcntl(claimFd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return;  // the claim then lives as long as its lease
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    thread_ = std::thread([this, fd, period] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!wake_.wait_for(lock, period, [this] { return stop_; })) {
+            if (futimens(fd, nullptr) != 0) {
+                // Only other workstations' judgement needs it; the claim stands all the same.
+            }
+        }
+        ::close(fd);
     });
-    for (const std::string& name : dead) removeIfDead(directoryFd, name);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+ClaimRenewer::~ClaimRenewer() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void dropClaim(int directoryFd, const std::string& name, Claim& claim) {
+    if (claim.fd < 0) return;
+    const bool mine = stillClaimed(directoryFd, name, claim);
+    // Closed first: a share may not remove a file that is open.
+    ::close(claim.fd);
+    claim.fd = -1;
+    if (mine) unlinkat(directoryFd, claimName(name, claim.slot).c_str(), 0);
+}
+
+void removeDeadClaims(int directoryFd, const std::string& keep) {
+    std::vector<std::string> claims;
+    forEachEntry(directoryFd, [&](const std::string& entry) {
+        if (entry != keep && isClaimName(entry)) claims.push_back(entry);
+    });
+    for (const std::string& claim : claims) removeIfDead(directoryFd, claim);
 }
 
 }  // namespace kel

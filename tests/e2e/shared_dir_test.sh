@@ -4,12 +4,16 @@
 # through; a replaced file passes on its mode only to its owner, never its setuid,
 # setgid or sticky bits; a name of 251 bytes is written; the temporary file of a
 # killed run is removed by the next run that writes there, and a living run's never; a
-# directory that cannot be synced after the rename fails the close. As a user made for
+# directory that cannot be synced after the rename fails the close with a line that
+# says the file was published. As a user made for
 # the test meets them, with another user's links and files planted: a link is not read
 # through either (flag and kvt copy out nothing), a hand refile under another case of
 # the name during flag's alarm is never replaced, a traffic directory put in the place
-# of the one being written during the alarm gets nothing and the run fails, and a
-# planted hard link chooses no mode. The cases that need a second user run only as root
+# of the one being written during the alarm gets nothing and the run fails, a planted
+# hard link chooses no mode, and what the user's killed run leaves blocks no other
+# user's run and goes at the user's own next run. A traffic directory swapped by another
+# process at the first listing after the run wrote into it fails the run, which
+# publishes nothing. The cases that need a second user run only as root
 # (skipped with a message otherwise).
 source "$(dirname "$0")/e2e_lib.sh"
 source "$(dirname "$0")/test_user.sh"
@@ -194,6 +198,33 @@ if make_test_user; then
     expect_that "the forged file as it was" [ "$(cat "$SITE/TFC/$temp")" == FORGED ]
     expect_that "nothing left in the old one" [ -z "$(ls -A "$SITE/TFC.old")" ]
 
+    # Another user's run killed while it writes &KE45 (umask 077: its files 0600, or 022),
+    # in the sticky directory where nobody else may remove what it leaves.
+    for mask in 077 022; do
+        shared_case "flag 45 of another user after $TEST_USER's flag 45 was killed (umask $mask)"
+        printf '%s' "$long_message" >"$SITE/EXCH/M45.M\$"
+        (cd "$SITE" && umask "$mask" && ALSA_CONFIG_PATH=$ROOT/alsa.conf exec setpriv \
+            --reuid="$TEST_UID" --regid="$TEST_GID" --clear-groups "$BIN/flag" 45 \
+            </dev/null >"$WORK/out" 2>"$WORK/err") &
+        PID=$!
+        tries=250
+        while [[ -z $(dot_files "$SITE/TFC") ]] && ((tries-- > 0)); do sleep 0.02; done
+        kill -KILL "$PID"
+        wait "$PID" 2>/dev/null
+        left=$(dot_files "$SITE/TFC")
+        expect_that "the killed run left its files" [ -n "$left" ]
+        AS=65534 run_in_site flag 45
+        expect_rc 0
+        expect_that "the other user's traffic file written" \
+            [ "$(head -c 5 "$SITE/TFC/&KE45" 2>/dev/null)" == '*** '$'\r' ]
+        expect_that "the killed run's files kept for their owner" \
+            [ "$(dot_files "$SITE/TFC")" == "$left" ]
+        printf '%s' "$message" >"$SITE/EXCH/M46.M\$"
+        AS=$TEST_UID AS_GID=$TEST_GID run_in_site flag 46
+        expect_rc 0
+        expect_that "removed by their owner's next run" [ -z "$(dot_files "$SITE/TFC")" ]
+    done
+
     shared_case "flag as $TEST_USER over its own empty file, hard-linked by another user"
     : >"$victim_home/empty"
     chown "$TEST_UID:$TEST_GID" "$victim_home/empty"
@@ -287,18 +318,61 @@ printf '*** \r\nDE STATION\r\nZZ 045\r\nTEXT\r\n\r\n\r\n\r\n\r\nNNNN\r\n' >"$WOR
 expect_that "that run's traffic file complete" the_same "$SITE/TFC/&KE43" "$WORK/long.want"
 expect_that "no temporary file" [ -z "$(dot_files "$SITE/TFC")" ]
 
+# ---- A directory swapped at a listing ----
+
+# Another process watches the traffic directory and swaps it (mv TFC TFC.old; mkdir
+# TFC) at the first listing after the run wrote into its temporary file, just before
+# the publish: the run fails, publishes nothing in the new directory, and leaves at most
+# its own complete traffic file in the old one (where the swap came as it published).
+new_case "the traffic directory swapped at the first listing after flag wrote into it"
+printf '%s' "$message" >"$SITE/EXCH/M42.M\$"
+coproc SWAP { exec python3 "$E2E_DIR/swap_on_listing.py" "$SITE/TFC"; }
+read -r -t 10 word <&"${SWAP[0]}"
+run_in_site flag 42
+read -r -t 10 swapped <&"${SWAP[0]}"
+wait "$SWAP_PID" 2>/dev/null
+expect_that "the directory was swapped during the run" [ "${swapped:-}" == swapped ]
+expect_rc 255
+expect_line "^Path/File access error $report"
+expect_that "nothing published in the new directory" [ -z "$(ls -A "$SITE/TFC")" ]
+old_holds_at_most_the_run_s_own() {
+    local left
+    left=$(ls -A "$SITE/TFC.old" 2>/dev/null)
+    [[ -z $left ]] || [[ $left == '&KE42' && $(cat "$SITE/TFC.old/&KE42") == "$(printf '%s' "$traffic")" ]]
+}
+expect_that "at most the run's own file in the old one" old_holds_at_most_the_run_s_own
+
 # ---- The sync of the directory ----
 
-new_case "the directory cannot be synced after the rename"
-printf '%s' "$message" >"$SITE/EXCH/M42.M\$"
 # A sanitized program takes the preloaded library before its own runtime.
 asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
-(cd "$SITE" && LD_PRELOAD=$fault_library ASAN_OPTIONS=$asan ALSA_CONFIG_PATH=$ROOT/alsa.conf \
-    timeout 20 "$BIN/flag" 42 </dev/null >"$WORK/out" 2>"$WORK/err")
-RC=$?
+run_syncless() {  # PROGRAM ARGS
+    (cd "$SITE" && LD_PRELOAD=$fault_library ASAN_OPTIONS=$asan ALSA_CONFIG_PATH=$ROOT/alsa.conf \
+        timeout 20 "$BIN/$1" "${@:2}" </dev/null >"$WORK/out" 2>"$WORK/err")
+    RC=$?
+}
+# The diagnostic line says that the file is under its name, not synced.
+says_published() {  # NAME
+    grep -Eq -- "^$1: Device I/O error: .*: published .*, but cannot sync .*: Input/output error$" \
+        "$WORK/err"
+}
+
+new_case "the directory cannot be synced after flag's rename"
+printf '%s' "$message" >"$SITE/EXCH/M42.M\$"
+run_syncless flag 42
 expect_rc 255
 expect_line "^Device I/O error $report"
 expect_that "the traffic file, renamed before, stands complete" \
     [ "$(cat "$SITE/TFC/&KE42")" == "$(printf '%s' "$traffic")" ]
+expect_that "the line says it was published: $(cat "$WORK/err")" says_published flag
+
+new_case "the directory cannot be synced after kvt's rename"
+printf '%s' "$refiled" >"$SITE/TFC/&KE42"
+run_syncless kvt '&KE42'
+expect_rc 255
+expect_that "the transfer file stands complete" \
+    [ "$(head -n 1 "$SITE/EXCH/&KE42.R" 2>/dev/null)" == $'ATS KE42 TFC ()\r' ]
+expect_that "the line says it was published: $(cat "$WORK/err")" says_published kvt
+expect_that "no temporary file" [ -z "$(dot_files "$SITE/TFC")$(dot_files "$SITE/EXCH")" ]
 
 e2e_done

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,6 +23,7 @@ namespace kel {
 namespace {
 
 using test::asNobody;
+using test::asUser;
 using test::scratch::exists;
 using test::scratch::readBytes;
 using test::scratch::ScratchDir;
@@ -38,6 +40,14 @@ mode_t ordinaryNewMode() {
     umask(mask);
     return 0666 & ~mask;
 }
+
+// A directory open as the files of a run hold it.
+struct OpenDirectory {
+    int fd;
+    explicit OpenDirectory(const std::string& path)
+        : fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~OpenDirectory() { close(fd); }
+};
 
 // Another user, for the cases that only root can set up.
 constexpr uid_t nobody = 65534;
@@ -186,6 +196,38 @@ TEST(FilesTest, AnotherUsersLinkInAStickyWorldWritableDirectoryIsNotWrittenThrou
     EXPECT_EQ(modeOf(dir / "secret"), 0600u);
     // No temporary file left.
     EXPECT_EQ(dir.names("shared"), (std::vector<std::string>{"&KE42", "&KE43"}));
+}
+
+// Every allowed link is written through by one rule, whether its target is in the same
+// directory or another, looked at first (as flag reads its traffic file before it
+// writes it) or not; the claim is on the name that is published, the target's.
+TEST(FilesTest, AnAllowedLinkIsWrittenThroughWhereverItsTargetIs) {
+    for (const char* target : {"real", "sub/real"}) {
+        for (bool lookFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message() << target << (lookFirst ? ", looked at first" : ""));
+            ScratchDir dir;
+            mkdir((dir / "sub").c_str(), 0755);
+            writeBytes(dir / target, "");
+            ASSERT_EQ(symlink(target, (dir / "&KE42").c_str()), 0);
+            HostFiles files;
+            if (lookFirst) {
+                EXPECT_EQ(openToRead(files, dir / "&KE42"), 0);
+            }
+            int handle = -1;
+            ASSERT_EQ(files.openPath(dir / "&KE42", OpenMode::write, handle), 0)
+                << files.lastRefusal().text();
+            const std::string where = std::string(target) == "real" ? "" : "sub/";
+            EXPECT_TRUE(exists(dir / (where + claimName("real"))));
+            ASSERT_EQ(files.writeFile(handle, "traffic\r\n", 9), 0);
+            EXPECT_EQ(files.closeFile(handle), 0) << files.lastRefusal().text();
+            struct stat st {};
+            ASSERT_EQ(lstat((dir / "&KE42").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link itself stays";
+            EXPECT_EQ(readBytes(dir / target), "traffic\r\n");
+            EXPECT_EQ(dir.names().size(), where.empty() ? 3u : 2u) << "no temporary file, no claim";
+            EXPECT_EQ(dir.names("sub").size(), where.empty() ? 0u : 1u);
+        }
+    }
 }
 
 // The kernel's rule for links in shared directories, kept by reads as by writes: a
@@ -454,6 +496,50 @@ TEST(FilesTest, OneRunWritesAFileAtATimeAndNeverOverOneWrittenSinceItLooked) {
     }
 }
 
+// A run of one user killed while it writes, in a sticky directory shared by everyone:
+// what it leaves, which no other user may remove, blocks no other user's run, and a
+// later run of its own user removes it.
+TEST(FilesTest, AnotherUsersKilledRunBlocksNoOne) {
+    if (!canActAsOthers()) GTEST_SKIP() << "a second user's run needs root";
+    constexpr uid_t second = 65533;
+    for (mode_t killedMask : {077, 022}) {
+        SCOPED_TRACE(testing::Message() << "the killed run's umask " << std::oct << killedMask);
+        ScratchDir dir;
+        chmod(dir.path().c_str(), 0755);
+        const std::string shared = dir / "shared";
+        mkdir(shared.c_str(), 0777);
+        chmod(shared.c_str(), 01777);
+        const int killed = asUser(nobody, killedMask, [&] {
+            HostFiles files;
+            int handle = -1;
+            if (files.openPath(shared + "/&KE45", OpenMode::write, handle) != 0) return 251;
+            files.writeFile(handle, "PARTIAL", 7);
+            raise(SIGKILL);
+            return 252;
+        });
+        ASSERT_EQ(killed, -SIGKILL);
+        const std::vector<std::string> left = {temporaryName("&KE45"), claimName("&KE45")};
+        ASSERT_EQ(dir.names("shared"), left);
+
+        // Another user's run completes, and leaves what it cannot remove as it was.
+        const int other = asUser(second, 022, [&] {
+            HostFiles files;
+            return writeThrough(files, shared + "/&KE45", "TRAFFIC\r\n");
+        });
+        EXPECT_EQ(other, 0);
+        EXPECT_EQ(readBytes(shared + "/&KE45"), "TRAFFIC\r\n");
+        EXPECT_EQ(dir.names("shared"), (std::vector<std::string>{"&KE45", left[0], left[1]}));
+
+        // The killed run's user removes it at its next run.
+        const int owner = asUser(nobody, killedMask, [&] {
+            HostFiles files;
+            return writeThrough(files, shared + "/&KE46", "TRAFFIC\r\n");
+        });
+        EXPECT_EQ(owner, 0);
+        EXPECT_EQ(dir.names("shared"), (std::vector<std::string>{"&KE45", "&KE46"}));
+    }
+}
+
 // Two runs of different users on one file in a shared directory: the loser ends with
 // "Permission denied" as a loser of the same user's runs does, whether it meets the
 // winner's temporary file (which a mode of 0600 keeps it from looking at) or the file
@@ -516,6 +602,24 @@ TEST(FilesTest, TheLoserOfTwoUsersRunsEndsAsTheSameUsersWould) {
     umask(savedMask);
 }
 
+// A read-only file, one with no write bit for anyone, is refused as one that may not be
+// written is, even for its owner (whom a rename alone would let replace it), and kept.
+TEST(FilesTest, AReadOnlyFileIsNotReplaced) {
+    for (mode_t mode : {0444, 0555, 0400}) {
+        ScratchDir dir;
+        writeBytes(dir / "&KE42.R", "EARLIER\r\n");
+        chmod((dir / "&KE42.R").c_str(), mode);
+        HostFiles files;
+        EXPECT_EQ(writeThrough(files, dir / "&KE42.R", "LATER\r\n"), pathFileAccessError)
+            << std::oct << mode;
+        EXPECT_EQ(files.lastRefusal().text(),
+                  "cannot write " + dir / "&KE42.R" + ": Permission denied");
+        EXPECT_EQ(readBytes(dir / "&KE42.R"), "EARLIER\r\n");
+        EXPECT_EQ(modeOf(dir / "&KE42.R"), mode);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"&KE42.R"});
+    }
+}
+
 TEST(FilesTest, SpecialFilesAreRefusedAtOnceInEitherDirection) {
     ScratchDir dir;
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
@@ -563,17 +667,56 @@ TEST(FilesTest, ANameOfFullLengthIsWritten) {
 TEST(FilesTest, AWritingRunRemovesDeadRunsTemporaryFilesAndNoLivingOnes) {
     ScratchDir dir;
     // Left by runs killed while writing &KE7 and &KE42.R; &KE8's run is still writing.
-    writeBytes(dir / temporaryName("&KE7"), "partial");
-    writeBytes(dir / temporaryName("&KE42.R"), "partial");
+    auto leave = [&](const std::string& name, long pid) {
+        ClaimOwner owner = thisRun();
+        owner.pid = pid;
+        writeBytes(dir / claimName(name), ownerRecord(owner));
+        writeBytes(dir / temporaryName(name), "partial");
+    };
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    leave("&KE7", child);
+    leave("&KE42.R", child);
+    const OpenDirectory directory(dir.path());
+    Claim living = takeClaim(directory.fd, "&KE8");
+    ASSERT_GE(living.fd, 0);
     writeBytes(dir / temporaryName("&KE8"), "partial");
-    const int living = open((dir / temporaryName("&KE8")).c_str(), O_RDONLY);
-    ASSERT_EQ(flock(living, LOCK_EX | LOCK_NB), 0);
 
     FileRefusal refusal;
     ASSERT_TRUE(writeWholeFile(dir / "&KE7", "traffic", {}, refusal)) << refusal.text();
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"&KE7", temporaryName("&KE8")}));
+    EXPECT_EQ(dir.names(),
+              (std::vector<std::string>{"&KE7", temporaryName("&KE8"), claimName("&KE8")}));
     EXPECT_EQ(readBytes(dir / temporaryName("&KE8")), "partial");
-    close(living);
+    dropClaim(directory.fd, "&KE8", living);
+}
+
+// A file taken away at once after its publish (as the receiving system takes a transfer
+// file) was published all the same: a success, which invites no second transfer. One
+// replaced by another is not.
+TEST(FilesTest, AFileTakenAwayRightAfterItsPublishWasPublished) {
+    for (bool replaced : {false, true}) {
+        ScratchDir dir;
+        HostFiles files;
+        files.fault = [&](FileStep step, const std::string&) {
+            if (step == FileStep::checkPublished) {
+                if (replaced)
+                    writeBytes(dir / "&KE42.R", "ANOTHER\r\n");
+                else
+                    unlink((dir / "&KE42.R").c_str());
+            }
+            return 0;
+        };
+        const int failure = writeThrough(files, dir / "&KE42.R", "ATS KE42 TFC ()\r\n");
+        if (replaced) {
+            EXPECT_EQ(failure, pathFileAccessError);
+            EXPECT_EQ(files.lastRefusal().text(), dir / "&KE42.R" + " is not the file this run wrote");
+            EXPECT_EQ(readBytes(dir / "&KE42.R"), "ANOTHER\r\n");
+        } else {
+            EXPECT_EQ(failure, 0) << files.lastRefusal().text();
+            EXPECT_EQ(dir.names(), std::vector<std::string>{});
+        }
+    }
 }
 
 TEST(FilesTest, FailureToSyncTheDirectoryFailsTheClose) {
@@ -583,8 +726,12 @@ TEST(FilesTest, FailureToSyncTheDirectoryFailsTheClose) {
         return step == FileStep::syncDirectory ? EIO : 0;
     };
     EXPECT_EQ(writeThrough(files, dir / "&KE42", "traffic"), deviceIoError);
-    EXPECT_EQ(files.lastRefusal().text(), "wrote " + dir / "&KE42" + ", but cannot sync " +
+    // The line says that the file is under its name, so that nobody sends it again.
+    EXPECT_EQ(files.lastRefusal().text(), "published " + dir / "&KE42" + ", but cannot sync " +
                                               dir.path() + ": Input/output error");
+    EXPECT_EQ(files.accountOf("&KE42").refusal, files.lastRefusal().text());
+    EXPECT_EQ(readBytes(dir / "&KE42"), "traffic");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"&KE42"});
 }
 
 TEST(FilesTest, AMoveOfAFileAsItWasReadTakesOnlyThatFile) {

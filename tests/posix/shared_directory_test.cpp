@@ -1,11 +1,14 @@
 // The rules of writing where others write: the links written through, the permission
-// bits passed on, the temporary file's name and its lock.
+// bits passed on, the temporary file's name and the claim on a name.
 #include "host/posix/shared_directory.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <climits>
 
@@ -110,6 +113,17 @@ TEST(SharedDirectory, TheTemporaryNameFitsWheneverTheNameFits) {
             EXPECT_EQ(temp[0], '.') << length;
             EXPECT_FALSE(temp.ends_with(".R") || temp.ends_with(".r")) << temp;
             EXPECT_TRUE(isTemporaryName(temp)) << temp;
+            for (int slot : {0, claimSlots - 1}) {
+                const std::string claim = claimName(name, slot);
+                EXPECT_LE(claim.size(), std::size_t{NAME_MAX}) << length;
+                EXPECT_TRUE(isClaimName(claim)) << claim;
+                EXPECT_FALSE(isTemporaryName(claim)) << claim;
+                EXPECT_EQ(temporaryNameOfClaim(claim), temporaryName(name, slot));
+                const std::string staging = stagingName(name, slot);
+                EXPECT_LE(staging.size(), std::size_t{NAME_MAX}) << length;
+                EXPECT_TRUE(isTemporaryName(staging)) << staging;
+                EXPECT_NE(staging, temporaryName(name, slot));
+            }
             EXPECT_FALSE(isTemporaryName(name)) << name;
         }
     }
@@ -133,60 +147,185 @@ TEST(SharedDirectory, TheTemporaryNameFitsWheneverTheNameFits) {
     EXPECT_FALSE(isTemporaryName(".&KE42.AbC123"));
 }
 
-TEST(SharedDirectory, ATemporaryFileIsHeldByOneRunAndTakenOverOnlyFromADeadOne) {
-    ScratchDir dir;
-    const OpenDirectory directory(dir.path());
-    const std::string name = temporaryName("&KE42");
-    const std::string temp = dir / name;
-
-    HeldTemporary first = holdTemporary(directory.fd, name, 0640);
-    ASSERT_GE(first.fd, 0) << first.error;
-    struct stat st {};
-    ASSERT_EQ(stat(temp.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    ASSERT_EQ(write(first.fd, "living", 6), 6);
-
-    // While it is held, a second run gets nothing and leaves it as it is.
-    HeldTemporary second = holdTemporary(directory.fd, name, 0640);
-    EXPECT_EQ(second.fd, -1);
-    EXPECT_EQ(second.error, EWOULDBLOCK);
-    EXPECT_EQ(readBytes(temp), "living");
-
-    // Once its run is gone, the next run takes a new file of its own in its place.
-    close(first.fd);
-    HeldTemporary third = holdTemporary(directory.fd, name, 0600);
-    ASSERT_GE(third.fd, 0) << third.error;
-    EXPECT_EQ(readBytes(temp), "");
-    close(third.fd);
-
-    // What is not a temporary file is never taken for one.
-    unlink(temp.c_str());
-    ASSERT_EQ(symlink("elsewhere", temp.c_str()), 0);
-    EXPECT_EQ(holdTemporary(directory.fd, name, 0600).error, EEXIST);
-    EXPECT_FALSE(exists(dir / "elsewhere"));
+// A process that has ended: its pid, reaped.
+long deadPid() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
 }
 
-TEST(SharedDirectory, DeadRunsTemporaryFilesAreRemovedAndLivingOnesKept) {
+// A claim as another run left it: its record, renewed at the given age.
+void plantClaim(const std::string& path, const ClaimOwner& owner, std::time_t age = 0) {
+    writeBytes(path, ownerRecord(owner));
+    const timespec times[2] = {{std::time(nullptr) - age, 0}, {std::time(nullptr) - age, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+TEST(SharedDirectory, AClaimIsJudgedByItsProcessHereAndByItsAgeElsewhere) {
+    const ClaimOwner here = thisRun();
+    ASSERT_FALSE(here.host.empty());
+    ASSERT_FALSE(here.boot.empty());
+    ClaimOwner dead = here, earlierBoot = here, elsewhere = here, reused = here, renamed = here,
+               container = here;
+    dead.pid = deadPid();
+    earlierBoot.boot = "00000000-0000-0000-0000-000000000000";
+    elsewhere.host = "another-workstation";
+    elsewhere.boot = "11111111-1111-1111-1111-111111111111";
+    renamed.host = "kel-ws2";  // the same system under another host name
+    renamed.pid = dead.pid;
+    container.processes = "pid:[1]";  // another space of pids on the same system
+    container.pid = dead.pid;
+    reused.started = here.started + 1;  // the pid of a process that ended, taken again
+    const std::time_t now = std::time(nullptr);
+    struct Case {
+        const char* what;
+        std::string record;
+        std::time_t age;
+        bool alive;
+    };
+    const Case cases[] = {
+        {"this run", ownerRecord(here), 1000, true},
+        {"a process that ended", ownerRecord(dead), 0, false},
+        {"its pid taken by another process", ownerRecord(reused), 0, false},
+        {"an earlier boot of this workstation", ownerRecord(earlierBoot), 0, false},
+        {"this system under another host name, ended", ownerRecord(renamed), 0, false},
+        {"another space of pids, renewed lately", ownerRecord(container), 5, true},
+        {"another space of pids, not renewed", ownerRecord(container), claimLease + 5, false},
+        {"another workstation, renewed lately", ownerRecord(elsewhere), claimLease - 5, true},
+        {"another workstation, not renewed", ownerRecord(elsewhere), claimLease + 5, false},
+        {"a claim being made", "", 1, true},
+        {"a claim made and never written", "", claimLease + 5, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(claimIsAlive(c.record, now - c.age, here, now), c.alive) << c.what;
+}
+
+TEST(SharedDirectory, AClaimIsHeldByOneRunAndTakenOverOnlyFromADeadOne) {
     ScratchDir dir;
-    const std::string dead = temporaryName("&KE1"), living = temporaryName("&KE2"),
-                      mine = temporaryName("&KE3");
-    writeBytes(dir / dead, "partial");
-    writeBytes(dir / living, "partial");
-    writeBytes(dir / mine, "partial");
+    const OpenDirectory directory(dir.path());
+    const std::string claim = dir / claimName("&KE42");
+    const std::string temp = dir / temporaryName("&KE42");
+
+    Claim first = takeClaim(directory.fd, "&KE42");
+    ASSERT_GE(first.fd, 0) << first.error;
+    EXPECT_EQ(first.slot, 0);
+    struct stat st {};
+    ASSERT_EQ(stat(claim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << "readable by every user that judges it";
+    EXPECT_EQ(readBytes(claim), ownerRecord(thisRun()));
+    EXPECT_TRUE(stillClaimed(directory.fd, "&KE42", first));
+
+    // While it is held, a second run gets nothing, under any case of the name, and
+    // leaves it as it is.
+    for (const char* name : {"&KE42", "&ke42"}) {
+        Claim second = takeClaim(directory.fd, name);
+        EXPECT_EQ(second.fd, -1) << name;
+        EXPECT_EQ(second.error, EWOULDBLOCK) << name;
+    }
+    EXPECT_EQ(readBytes(claim), ownerRecord(thisRun()));
+    dropClaim(directory.fd, "&KE42", first);
+    EXPECT_FALSE(exists(claim));
+
+    // A dead run's claim is taken over, and its temporary file goes with it; a living
+    // one on another workstation is left to it.
+    ClaimOwner dead = thisRun(), elsewhere = thisRun();
+    dead.pid = deadPid();
+    elsewhere.host = "another-workstation";
+    elsewhere.boot = "11111111-1111-1111-1111-111111111111";
+    for (bool living : {false, true}) {
+        plantClaim(claim, living ? elsewhere : dead);
+        writeBytes(temp, "partial");
+        Claim taken = takeClaim(directory.fd, "&KE42");
+        if (!living) {
+            ASSERT_GE(taken.fd, 0) << taken.error;
+            EXPECT_EQ(taken.slot, 0);
+            EXPECT_FALSE(exists(temp));
+            EXPECT_EQ(readBytes(claim), ownerRecord(thisRun()));
+            dropClaim(directory.fd, "&KE42", taken);
+        } else {
+            EXPECT_EQ(taken.error, EWOULDBLOCK);
+            EXPECT_EQ(readBytes(temp), "partial");
+        }
+    }
+    unlink(claim.c_str());
+    unlink(temp.c_str());
+
+    // What is not a claim is never taken for one.
+    ASSERT_EQ(symlink("elsewhere", claim.c_str()), 0);
+    EXPECT_EQ(takeClaim(directory.fd, "&KE42").error, EEXIST);
+    EXPECT_FALSE(exists(dir / "elsewhere"));
+    unlink(claim.c_str());
+    writeBytes(claim, "another program's file\n");
+    EXPECT_EQ(takeClaim(directory.fd, "&KE42").error, EEXIST);
+    EXPECT_EQ(readBytes(claim), "another program's file\n");
+}
+
+// A claim on a share is renewed while its run lives, whatever the run waits for, and no
+// longer once the renewal ends.
+TEST(SharedDirectory, AClaimIsRenewedUntilItsRenewalEnds) {
+    ScratchDir dir;
+    const OpenDirectory directory(dir.path());
+    Claim claim = takeClaim(directory.fd, "&KE42");
+    ASSERT_GE(claim.fd, 0);
+    const std::string path = dir / claimName("&KE42");
+    auto age = [&] {
+        struct stat st {};
+        stat(path.c_str(), &st);
+        return std::time(nullptr) - st.st_mtim.tv_sec;
+    };
+    auto setBack = [&] {
+        const timespec old[2] = {{std::time(nullptr) - 100, 0}, {std::time(nullptr) - 100, 0}};
+        utimensat(AT_FDCWD, path.c_str(), old, 0);
+    };
+    setBack();
+    {
+        ClaimRenewer renewer(claim.fd, std::chrono::milliseconds(20));
+        for (int tries = 0; tries < 250 && age() >= 100; ++tries) usleep(20000);
+        EXPECT_LT(age(), 5) << "renewed";
+    }
+    setBack();
+    usleep(100000);
+    EXPECT_GE(age(), 100) << "no longer renewed";
+    dropClaim(directory.fd, "&KE42", claim);
+}
+
+// A claim in a higher slot, above a dead run's that stays, keeps the name as the first
+// slot would: a run that comes later, in whichever slot, sees it.
+TEST(SharedDirectory, ALivingClaimInAnySlotKeepsTheName) {
+    ScratchDir dir;
+    const OpenDirectory directory(dir.path());
+    ClaimOwner elsewhere = thisRun();
+    elsewhere.host = "another-workstation";
+    elsewhere.boot = "11111111-1111-1111-1111-111111111111";
+    plantClaim(dir / claimName("&KE42", 1), elsewhere);
+    Claim claim = takeClaim(directory.fd, "&KE42");
+    EXPECT_EQ(claim.error, EWOULDBLOCK);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{claimName("&KE42", 1)})
+        << "the run that saw it withdrew its own";
+}
+
+TEST(SharedDirectory, DeadRunsClaimsAreRemovedWithTheirTemporaryFilesAndLivingOnesKept) {
+    ScratchDir dir;
+    ClaimOwner dead = thisRun(), elsewhere = thisRun();
+    dead.pid = deadPid();
+    elsewhere.host = "another-workstation";
+    elsewhere.boot = "11111111-1111-1111-1111-111111111111";
+    plantClaim(dir / claimName("&KE1"), dead);
+    writeBytes(dir / temporaryName("&KE1"), "partial");
+    plantClaim(dir / claimName("&KE2"), elsewhere);
+    writeBytes(dir / temporaryName("&KE2"), "partial");
+    plantClaim(dir / claimName("&KE3"), thisRun());  // this run's own
     writeBytes(dir / ".&KE4.Xy12Ab", "another program's");
     writeBytes(dir / "&KE5", "traffic");
-    ASSERT_EQ(symlink("&KE5", (dir / temporaryName("&KE6")).c_str()), 0);
-    const int holder = open((dir / living).c_str(), O_RDONLY);
-    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(symlink("&KE5", (dir / claimName("&KE6")).c_str()), 0);
 
     const OpenDirectory directory(dir.path());
-    removeDeadTemporaries(directory.fd, mine);
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"&KE5", living, mine, ".&KE4.Xy12Ab",
-                                                     temporaryName("&KE6")}));
-    close(holder);
-    removeDeadTemporaries(directory.fd, "");
+    removeDeadClaims(directory.fd, claimName("&KE3"));
     EXPECT_EQ(dir.names(),
-              (std::vector<std::string>{"&KE5", ".&KE4.Xy12Ab", temporaryName("&KE6")}));
+              (std::vector<std::string>{"&KE5", temporaryName("&KE2"), claimName("&KE2"),
+                                        claimName("&KE3"), ".&KE4.Xy12Ab", claimName("&KE6")}));
 }
 
 }  // namespace
