@@ -338,6 +338,19 @@ EOF
     echo "smbnetfs: $SERVER_DIR shared by smbd on 127.0.0.1:$port, mounted on $MOUNT1"
 }
 
+# The words that run a program as a workstation does: under a host name of its own
+# (kel-ws1, kel-ws2; a namespace of its own for the name, where the runner may make
+# one), so that to a run on one workstation a run on the other is another machine's.
+station_words() {  # NUMBER
+    STATION=()
+    if unshare --uts true 2>/dev/null; then
+        STATION=(unshare --uts sh -c 'echo "$0" >/proc/sys/kernel/hostname && exec "$@"' "kel-ws$1")
+    elif [[ -z ${STATION_NOTED:-} ]]; then
+        STATION_NOTED=yes
+        echo "note: both workstations run under this machine's host name (unshare --uts needs root)"
+    fi
+}
+
 # A workstation: the folder DIR with an FLG.PRM that names TFC and EXCH on MOUNT (as
 # absolute DOS paths, C:\...), where the two directories are made if missing.
 make_workstation() {  # DIR MOUNT
@@ -396,13 +409,16 @@ local_run() {  # SETUP PROGRAM ARGS... (SETUP: shell text run in the site first)
         { fail "$CASE: on a local disk: exit code $RC: $(cat "$site/err")"; return 1; }
 }
 
-# A run without a terminal, from the folder DIR; its exit code in RC, its standard
-# error in DIR/err.
+# A run without a terminal, from the folder DIR (as its workstation, for WS1 and WS2);
+# its exit code in RC, its standard error in DIR/err.
 plain_run() {  # DIR PROGRAM ARGS...
     local dir=$1 program=$2
     shift 2
+    STATION=()
+    [[ $dir == "$WS1" ]] && station_words 1
+    [[ $dir == "${WS2:-}" ]] && station_words 2
     (cd "$dir" && ALSA_CONFIG_PATH=$ROOT/alsa.conf exec timeout -s KILL 150 \
-        "$BIN/$program" "$@" </dev/null >"$dir/out" 2>"$dir/err")
+        "${STATION[@]}" "$BIN/$program" "$@" </dev/null >"$dir/out" 2>"$dir/err")
     RC=$?
 }
 

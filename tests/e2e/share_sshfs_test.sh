@@ -22,15 +22,22 @@ flash='printf "DE STATION\r\nZZ 045\r\nTEXT\r\nZZ 046\r\nNNNN\r\n" >EXCH/M42.M\$
 denied='^Permission denied in line No line number in module FLAG     at address '
 denied+='[0-9A-F]{4}:[0-9A-F]{4}$'
 
-# A run in a pane of its own, from the workstation's folder, its standard error into
-# a file: the pane's WORK is CASE_DIR/LABEL.
-run_in() {  # LABEL WORKSTATION PROGRAM ARGS...
-    local label=$1 station=$2
-    shift 2
+# A run in a pane of its own, as the workstation NUMBER, its standard error into a
+# file: the pane's WORK is CASE_DIR/LABEL.
+run_in() {  # LABEL NUMBER PROGRAM ARGS...
+    local label=$1 number=$2 program=$3
+    shift 3
     use_run "$label"
     mkdir -p "$WORK"
+    local station=$WS1
+    [[ $number == 2 ]] && station=$WS2
     ln -s "$station" "$WORK/site"
-    start_pane "$(run_line "$@") 2>$(printf '%q' "$WORK/err")"
+    station_words "$number"
+    local line="run" word
+    for word in "${STATION[@]}"; do line+=" $(printf '%q' "$word")"; done
+    line+=" \"\$BIN/$program\""
+    for word in "$@"; do line+=" $(printf '%q' "$word")"; done
+    start_pane "$line 2>$(printf '%q' "$WORK/err")"
 }
 use_run() {  # LABEL
     WORK=$CASE_DIR/$1
@@ -41,18 +48,18 @@ use_run() {  # LABEL
 server_view() { stat -c %i "$1" 2>/dev/null && od -An -c "$1"; }
 
 # Two workstations, one message: the second run starts while the first's Flash
-# alarm holds it. Each ends in its own time; a failure report is answered with a key.
+# alarm holds it, on another machine as far as the runs can tell. Each ends in its own time; a failure report is answered with a key.
 two_workstations_case() {
     case_wanted two_workstations || return 0
     new_share_case "two workstations move one message"
     local_run "$flash" flag 42 || return
     (cd "$MOUNT1/$SUB" && eval "$flash")
-    run_in first "$WS1" flag 42
+    run_in first 1 flag 42
     if ! wait_text 'FILE CONTAINS FLASH' 30; then
         fail "$CASE: the first run shows no Flash banner: $(t capture-pane -p -t "$PANE" | grep -v '^$' | tail -3)"
         return
     fi
-    run_in second "$WS2" flag 42
+    run_in second 2 flag 42
     local label left=(first second) winner= kept= until
     local -A code=() report=()
     until=$(($(now_ms) + 120000))
@@ -124,7 +131,7 @@ killed_run_case() {
     new_share_case "a run killed on one workstation"
     local_run "$flash" flag 42 || return
     (cd "$MOUNT1/$SUB" && eval "$flash")
-    run_in killed "$WS1" flag 42
+    run_in killed 1 flag 42
     if ! wait_text 'FILE CONTAINS FLASH' 30; then
         fail "$CASE: the run shows no Flash banner"
         return
