@@ -78,7 +78,7 @@ TEST(SignalsTest, TheProcessorTimeLimitEndsAsTermDoes) {
             cleanup::rememberTempFile(path);
             Terminal t(pty.slave, pty.slave, TerminalStyle{});
             t.start();
-            // As ulimit -t sends it, once the time is used up.
+            // As a soft limit (ulimit -S -t) sends it, once the time is used up.
             rlimit limit{};
             limit.rlim_cur = 1;
             limit.rlim_max = RLIM_INFINITY;
@@ -88,6 +88,28 @@ TEST(SignalsTest, TheProcessorTimeLimitEndsAsTermDoes) {
         ::testing::ExitedWithCode(128 + SIGXCPU), "");
     EXPECT_TRUE(sameModes(pty.modes(), start));
     EXPECT_NE(access(path.c_str(), F_OK), 0) << "temporary file left behind";
+    unlink(path.c_str());
+}
+
+// ulimit -t sets the hard limit too, and at a hard limit the kernel sends SIGKILL, not
+// SIGXCPU: nothing runs after it, and the temporary file stays for the next run.
+TEST(SignalsTest, AHardProcessorTimeLimitKillsAndLeavesTheTemporaryFile) {
+    Pty pty;
+    const std::string path = madeTempFile();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EXIT(
+        {
+            cleanup::rememberTempFile(path);
+            Terminal t(pty.slave, pty.slave, TerminalStyle{});
+            t.start();
+            rlimit limit{};
+            limit.rlim_cur = 1;
+            limit.rlim_max = 1;
+            setrlimit(RLIMIT_CPU, &limit);
+            for (unsigned long spin = 0;; ++spin) asm volatile("" : "+r"(spin));
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(access(path.c_str(), F_OK), 0) << "the temporary file is gone";
     unlink(path.c_str());
 }
 
