@@ -17,9 +17,10 @@
 # user removed, its folder deleted. Were the test itself killed (a ctest timeout), a
 # guard outside its process tree does the same.
 #
-# Source it after e2e_lib.sh, then call share_init NAME instead of e2e_init. A
-# workstation is a folder of its own with an FLG.PRM that names the traffic and
-# exchange directories on its mount (make_workstation).
+# Source it after e2e_lib.sh and test_user.sh, then call share_init KIND "$@" instead
+# of e2e_init. A workstation is a folder of its own with an FLG.PRM that names the
+# traffic and exchange directories on its mount (make_workstation); its runs have a
+# host name of their own (station_words).
 #
 # One case by hand, from the source folder with the Linux build in build/:
 #
