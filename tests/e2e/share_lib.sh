@@ -180,9 +180,9 @@ wait_mounted() {  # DIR PID [SECONDS]
     done
 }
 
-# The server's user: a user made for the test when run as root (sshd refuses root's
-# own sessions to no one, but as root it needs its privilege separation folder, which
-# is the system's), otherwise the runner.
+# The user that sshd runs as, and serves alone: the runner, or a user made for the test
+# when that is root, for sshd run by root needs the system's privilege separation
+# folder (/run/sshd), which is not the test's to make.
 server_user() {
     if [[ $(id -u) -ne 0 ]]; then
         SERVER_USER=$(id -un)
