@@ -47,18 +47,24 @@ use_run() {  # LABEL
 # The server's view of a file: its inode and its bytes.
 server_view() { stat -c %i "$1" 2>/dev/null && od -An -c "$1"; }
 
-# Two workstations, one message: the second run starts while the first's Flash
-# alarm holds it, on another machine as far as the runs can tell. Each ends in its own time; a failure report is answered with a key.
+# The Flash message on the share (and on a local disk beside it), and flag 42 on the
+# first workstation in the pane LABEL, up to its first Flash banner.
+flash_run_in() {  # LABEL
+    local_run "$flash" flag 42 || return 1
+    (cd "$MOUNT1/$SUB" && eval "$flash")
+    run_in "$1" 1 flag 42
+    wait_text 'FILE CONTAINS FLASH' 30 && return 0
+    fail "$CASE: the $1 run shows no Flash banner: $(t capture-pane -p -t "$PANE" | grep -v '^$' | tail -3)"
+    return 1
+}
+
+# Two workstations, one message: the second run starts while the first's Flash alarm
+# holds it, on another machine as far as the runs can tell. Each ends in its own time;
+# a failure report is answered with a key.
 two_workstations_case() {
     case_wanted two_workstations || return 0
     new_share_case "two workstations move one message"
-    local_run "$flash" flag 42 || return
-    (cd "$MOUNT1/$SUB" && eval "$flash")
-    run_in first 1 flag 42
-    if ! wait_text 'FILE CONTAINS FLASH' 30; then
-        fail "$CASE: the first run shows no Flash banner: $(t capture-pane -p -t "$PANE" | grep -v '^$' | tail -3)"
-        return
-    fi
+    flash_run_in first || return
     run_in second 2 flag 42
     local label left=(first second) winner= kept= until
     local -A code=() report=()
@@ -129,13 +135,7 @@ two_workstations_case() {
 killed_run_case() {
     case_wanted killed_run || return 0
     new_share_case "a run killed on one workstation"
-    local_run "$flash" flag 42 || return
-    (cd "$MOUNT1/$SUB" && eval "$flash")
-    run_in killed 1 flag 42
-    if ! wait_text 'FILE CONTAINS FLASH' 30; then
-        fail "$CASE: the run shows no Flash banner"
-        return
-    fi
+    flash_run_in killed || return
     kill -KILL "$(cat "$WORK/pid")"
     if wait_end 30 && [[ $RC == 137 ]]; then
         ok "$CASE: the first run ended by SIGKILL"
