@@ -19,8 +19,8 @@
 #
 # Source it after e2e_lib.sh and test_user.sh, then call share_init KIND "$@" instead
 # of e2e_init. A workstation is a folder of its own with an FLG.PRM that names the
-# traffic and exchange directories on its mount (make_workstation); its runs have a
-# host name of their own (station_words).
+# traffic and exchange directories on its mount (make_workstation); its runs are a
+# machine of their own (station_words).
 #
 # One case by hand, from the source folder with the Linux build in build/:
 #
@@ -339,17 +339,32 @@ EOF
     echo "smbnetfs: $SERVER_DIR shared by smbd on 127.0.0.1:$port, mounted on $MOUNT1"
 }
 
-# The words that run a program as a workstation does: under a host name of its own
-# (kel-ws1, kel-ws2; a namespace of its own for the name, where the runner may make
-# one), so that to a run on one workstation a run on the other is another machine's.
+# The words that run a program as a workstation does: as a machine of its own as far as
+# the run can tell, where the runner may make namespaces (root): its own host name
+# (kel-ws1, kel-ws2), its own boot's id and its own space of process ids, in which the
+# program is the first process (a SIGKILL to the unshare kills it too, and the unshare
+# ends as it did).
 station_words() {  # NUMBER
     STATION=()
-    if unshare --uts true 2>/dev/null; then
-        STATION=(unshare --uts sh -c 'echo "$0" >/proc/sys/kernel/hostname && exec "$@"' "kel-ws$1")
+    local boot=$ROOT/boot_id.$1
+    [[ -f $boot ]] || cat /proc/sys/kernel/random/uuid >"$boot"
+    if unshare --uts --pid --fork --kill-child --mount --propagation private --mount-proc true 2>/dev/null; then
+        STATION=(unshare --uts --pid --fork --kill-child --mount --propagation private --mount-proc
+            sh -c 'echo "$0" >/proc/sys/kernel/hostname &&
+                mount --bind "$1" /proc/sys/kernel/random/boot_id && shift && exec "$@"'
+            "kel-ws$1" "$boot")
     elif [[ -z ${STATION_NOTED:-} ]]; then
         STATION_NOTED=yes
-        echo "note: both workstations run under this machine's host name (unshare --uts needs root)"
+        echo "note: both workstations run as this machine (its namespaces need root)"
     fi
+}
+
+# The program that a pane runs as a workstation: the first child of the unshare whose
+# pid `run` noted, or that pid itself.
+station_program() {  # PID
+    local child
+    child=$(pgrep -P "$1" | head -1)
+    echo "${child:-$1}"
 }
 
 # A workstation: the folder DIR with an FLG.PRM that names TFC and EXCH on MOUNT (as

@@ -59,7 +59,7 @@ flash_run_in() {  # LABEL
 }
 
 # Two workstations, one message: the second run starts while the first's Flash alarm
-# holds it, on another machine as far as the runs can tell. Each ends in its own time;
+# holds it, each a machine of its own as far as the runs can tell. Each ends in its own time;
 # a failure report is answered with a key.
 two_workstations_case() {
     case_wanted two_workstations || return 0
@@ -136,11 +136,17 @@ killed_run_case() {
     case_wanted killed_run || return 0
     new_share_case "a run killed on one workstation"
     flash_run_in killed || return
-    kill -KILL "$(cat "$WORK/pid")"
-    if wait_end 30 && [[ $RC == 137 ]]; then
+    local pid program
+    pid=$(cat "$WORK/pid")
+    program=$(station_program "$pid")
+    kill -KILL "$pid"
+    local until=$(($(now_ms) + 10000))
+    while [[ -e /proc/$program && $(awk '{ print $3 }' "/proc/$program/stat" 2>/dev/null) != Z ]] &&
+        (($(now_ms) < until)); do sleep 0.05; done
+    if wait_end 30 && [[ $RC == 137 ]] && (($(now_ms) < until)); then
         ok "$CASE: the first run ended by SIGKILL"
     else
-        fail "$CASE: the first run's exit code is '$RC', not 137"
+        fail "$CASE: the first run's exit code is '$RC', not 137 (or it runs on)"
     fi
     end_case
     plain_run "$WS2" flag 42
