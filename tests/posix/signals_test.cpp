@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "host/clock.h"
@@ -67,28 +68,47 @@ TEST(SignalsTest, SignalEndsWithTheTerminalRestored) {
     }
 }
 
-// A limit on the processor's time ends the run as SIGTERM does.
-TEST(SignalsTest, TheProcessorTimeLimitEndsAsTermDoes) {
-    Pty pty;
-    termios start = pty.modes();
-    const std::string path = madeTempFile();
-    ASSERT_FALSE(path.empty());
-    EXPECT_EXIT(
-        {
-            cleanup::rememberTempFile(path);
-            Terminal t(pty.slave, pty.slave, TerminalStyle{});
-            t.start();
-            // As ulimit -t sends it, once the time is used up.
-            rlimit limit{};
-            limit.rlim_cur = 1;
-            limit.rlim_max = RLIM_INFINITY;
-            setrlimit(RLIMIT_CPU, &limit);
-            for (unsigned long spin = 0;; ++spin) asm volatile("" : "+r"(spin));
-        },
-        ::testing::ExitedWithCode(128 + SIGXCPU), "");
-    EXPECT_TRUE(sameModes(pty.modes(), start));
-    EXPECT_NE(access(path.c_str(), F_OK), 0) << "temporary file left behind";
-    unlink(path.c_str());
+// A soft limit on the processor's time (ulimit -S -t) sends SIGXCPU once the time is
+// used up, which ends the run as SIGTERM does. ulimit -t sets the hard limit too, and at
+// a hard limit the kernel sends SIGKILL: nothing runs after it, and the temporary file
+// stays for the next run.
+TEST(SignalsTest, TheProcessorTimeLimitEndsAsTermDoesOrKillsAtTheHardLimit) {
+    struct Case {
+        const char* what;
+        rlim_t hard;
+        std::function<bool(int)> ended;
+        bool cleanedUp;
+    };
+    const Case cases[] = {
+        {"soft", RLIM_INFINITY, ::testing::ExitedWithCode(128 + SIGXCPU), true},
+        {"hard", 1, ::testing::KilledBySignal(SIGKILL), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pty pty;
+        termios start = pty.modes();
+        const std::string path = madeTempFile();
+        ASSERT_FALSE(path.empty());
+        EXPECT_EXIT(
+            {
+                cleanup::rememberTempFile(path);
+                Terminal t(pty.slave, pty.slave, TerminalStyle{});
+                t.start();
+                rlimit limit{};
+                limit.rlim_cur = 1;
+                limit.rlim_max = c.hard;
+                setrlimit(RLIMIT_CPU, &limit);
+                for (unsigned long spin = 0;; ++spin) asm volatile("" : "+r"(spin));
+            },
+            c.ended, "");
+        if (c.cleanedUp) {
+            EXPECT_TRUE(sameModes(pty.modes(), start));
+            EXPECT_NE(access(path.c_str(), F_OK), 0) << "temporary file left behind";
+        } else {
+            EXPECT_EQ(access(path.c_str(), F_OK), 0) << "the temporary file is gone";
+        }
+        unlink(path.c_str());
+    }
 }
 
 // The program's own faults clean up as an end by a signal does, and the process still
