@@ -25,7 +25,19 @@ std::string joined(const std::string& directory, const std::string& name) {
 int openDirectoryAt(int at, const char* name, bool& readable) {
     readable = true;
     int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 || errno != EACCES) return fd;
+    if (fd >= 0) return fd;
+    if (errno != EACCES) {
+        // A directory that is there but cannot be listed, as a server on an SMB share
+        // mounted through FUSE may be (its shares are reached, never listed), is reached
+        // through as a drop box is.
+        int error = errno;
+        struct stat st {};
+        if (error != ENOENT || fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(st.st_mode)) {
+            errno = error;
+            return -1;
+        }
+    }
     readable = false;
     // Linux: O_PATH opens a directory that may be searched but not read.
     return openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
