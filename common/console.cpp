@@ -249,16 +249,21 @@ void chime() {
     }
 }
 
-void waitForKey() {
-    printText("Strike any Key.....");
+bool awaitKey() {
     Host& h = host();
-    h.screenUpdated(runtime().screen, ScreenMoment::keyWait);
     for (;;) {
         KeyPoll poll = h.pollKey();
-        // An input that has run out ends the wait as a key would.
-        if (!poll.key.empty() || poll.inputExhausted) return;
+        if (!poll.key.empty()) return true;
+        if (poll.inputExhausted) return false;
         h.waitForInput(noDeadline);
     }
+}
+
+void waitForKey() {
+    printText("Strike any Key.....");
+    host().screenUpdated(runtime().screen, ScreenMoment::keyWait);
+    // An input that has run out ends the wait as a key would.
+    awaitKey();
 }
 
 }  // namespace kel

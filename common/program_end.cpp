@@ -1,7 +1,6 @@
 #include "common/program_end.h"
 
 #include <cstdint>
-#include <limits>
 
 #include "common/console.h"
 #include "common/sound.h"
@@ -52,11 +51,7 @@ void reportKeyWait(Host& h) {
     printText("Hit any key to return to system");
     h.sleepUntil(h.monotonicSeconds() + 0.2);
     discardTypedKeys(h);
-    for (;;) {
-        KeyPoll poll = h.pollKey();
-        if (!poll.key.empty() || poll.inputExhausted) break;
-        h.waitForInput(std::numeric_limits<double>::infinity());
-    }
+    awaitKey();
     discardTypedKeys(h);
     printLine("");
 }
