@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "common/program_end.h"
 #include "common/sound.h"
 #include "common/strings.h"
 
@@ -262,8 +263,9 @@ bool awaitKey() {
 void waitForKey() {
     printText("Strike any Key.....");
     host().screenUpdated(runtime().screen, ScreenMoment::keyWait);
-    // An input that has run out ends the wait as a key would.
-    awaitKey();
+    // With no key to come, the program ends as the key would have let it, but with the
+    // panel still on the screen for the operator to read.
+    if (!awaitKey()) endProgram();
 }
 
 }  // namespace kel

@@ -26,6 +26,8 @@ bool awaitKey();
 
 void drawFrame(int top, int left, int bottom, int right, const Where& where = Where::current());
 void chime();
+// "Strike any Key....." and a key. An input that has run out ends the program there
+// (endProgram), the screen left as it stands.
 void waitForKey();
 
 }  // namespace kel
