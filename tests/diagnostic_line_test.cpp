@@ -13,6 +13,10 @@ namespace {
 
 using test::TestHost;
 
+// The words of each end. That every panel has its line is the panel's own rule (its
+// table cannot be made without its name, tests/panel_test.cpp); here each line is read
+// as a script or a log reads it.
+//
 // One end of a program on the test host: its exit code and the line that the host is
 // handed for standard error, with "@" standing for the scratch directory that the DOS
 // names map into.
