@@ -48,14 +48,23 @@ class PanelName {
 public:
     PanelName(const char* name, Text file = {}) : name_(name), file_(std::move(file)) {}
     static PanelName notAnEnd() { return PanelName(); }
+    // The panel of the site's own file (FLG.PRM): a missing file is said once, with the
+    // folder where it was looked for.
+    static PanelName ofSiteFile(const char* name) {
+        PanelName panel(name);
+        panel.ofSite_ = true;
+        return panel;
+    }
 
     const Text& name() const { return name_; }
     const Text& file() const { return file_; }
+    bool ofSite() const { return ofSite_; }
 
 private:
     PanelName() = default;
     Text name_;
     Text file_;
+    bool ofSite_ = false;
 };
 
 struct Panel {

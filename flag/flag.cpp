@@ -45,7 +45,7 @@ constexpr int messageChannel = 2;
 }
 
 [[noreturn]] void parameterFilePanel() {
-    showPanel({.name = "FLG.PRM not found",
+    showPanel({.name = PanelName::ofSiteFile("FLG.PRM not found"),
                .heading = {{10, 33, brightWhite, "FLG.PRM NOT FOUND"}},
                .frame = {9, 28, 11, 54},
                .body = {{14, 1, brightWhite, "CHECK SOFTWARE INSTALLATION!!"},

@@ -12,6 +12,7 @@
 #include "host/clock.h"
 #include "host/diagnostic_line.h"
 #include "host/files.h"
+#include "host/host_help.h"
 #include "host/speaker.h"
 
 namespace kel {
@@ -83,6 +84,7 @@ public:
     FileAccount accountOf(const std::string& dosName) override {
         return parts_.files.accountOf(dosName);
     }
+    std::string siteHelp() override { return kel::siteHelp(); }
     void diagnostic(const std::string& line) override { parts_.diagnostic.hold(line); }
 
     // The speaker silent, no partial file, the console as it was; then the host's own

@@ -48,7 +48,7 @@ constexpr std::int64_t echoLimit = 16;
 // The one panel whose chime comes after its frame.
 [[noreturn]] void installationPanel() {
     showPanel(
-        {.name = "FLG.PRM not found",
+        {.name = PanelName::ofSiteFile("FLG.PRM not found"),
          .chime = PanelChime::afterFrame,
          .heading = {{12, 30, brightWhite, "FLG.PRM FILE NOT FOUND "}},
          .frame = {10, 20, 14, 60},

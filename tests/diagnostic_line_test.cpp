@@ -67,9 +67,21 @@ TEST(DiagnosticLine, EachEndOfFlag) {
              .setup = [](TestHost&) {},
              .arguments = {"42"},
              .exitCode = 0,
-             .line =
-                 "flag: FLG.PRM not found: File not found: FLG.PRM (@/FLG.PRM): No such file or "
-                 "directory"},
+             .line = "flag: FLG.PRM not found in @: see \"FLG.PRM on the host\" in the README "
+                     "for how a site is made"},
+            // Found but refused: the host's words, not "not found".
+            {.label = "parameter-file panel: FLG.PRM refused",
+             .setup =
+                 [](TestHost& h) {
+                     h.install();
+                     h.fault() = [](FileStep step, const std::string&) {
+                         return step == FileStep::openRead ? EACCES : 0;
+                     };
+                 },
+             .arguments = {"42"},
+             .exitCode = 0,
+             .line = "flag: FLG.PRM not found: Path/File access error: FLG.PRM (@/FLG.PRM): "
+                     "Permission denied"},
             {.label = "message-not-found panel",
              .setup = [](TestHost& h) { h.install(); },
              .arguments = {"42"},
@@ -152,8 +164,8 @@ TEST(DiagnosticLine, EachEndOfKvt) {
              .setup = [](TestHost&) {},
              .arguments = {"&KE42"},
              .exitCode = 0,
-             .line = "kvt: FLG.PRM not found: File not found: FLG.PRM (@/FLG.PRM): No such file or "
-                     "directory"},
+             .line = "kvt: FLG.PRM not found in @: see \"FLG.PRM on the host\" in the README "
+                     "for how a site is made"},
             {.label = "installation panel: two entries only",
              .setup = [](TestHost& h) { h.writeFile("FLG.PRM", "A\r\nTFC\r\n"); },
              .arguments = {"&KE42"},

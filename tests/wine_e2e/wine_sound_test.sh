@@ -31,8 +31,8 @@ choice() {  # NAME RECORDED(yes/no) STDERR [VALUE]
     # Besides the panel's own line, only the line about the sound, where one is due (the
     # lines end in CR LF, as Windows ends them).
     tr -d '\r' <"$WORK/$name.err" >"$WORK/$name.lines"
-    [[ $(tail -n 1 "$WORK/$name.lines") == "flag: FLG.PRM not found: "* ]] || problems+=("no panel line")
-    [[ $(grep -v '^flag: FLG.PRM not found: ' "$WORK/$name.lines") == "$want" ]] ||
+    [[ $(tail -n 1 "$WORK/$name.lines") == "flag: FLG.PRM not found in "* ]] || problems+=("no panel line")
+    [[ $(grep -v '^flag: FLG.PRM not found in ' "$WORK/$name.lines") == "$want" ]] ||
         problems+=("standard error: $(cat "$WORK/$name.err")")
     if [[ $recorded == yes ]]; then
         [[ -s $WORK/rec.raw ]] || problems+=("nothing played on the default output")
