@@ -29,6 +29,7 @@
 #include <chrono>
 
 #include "host/clock.h"
+#include "host/exit_cleanup.h"
 #include "host/bell_output.h"
 #include "host/posix/sound_choice.h"
 #include "host/speaker.h"
@@ -50,6 +51,8 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     double began = kel::monotonicNow();
+    // No terminal to hand back: a line about the sound goes out at once.
+    kel::cleanup::writeSoundLineNow();
     // The bell rings on standard output when that is a terminal.
     kel::Speaker speaker(kel::chosenOutput(
         kel::soundChoiceOf(std::getenv(kel::soundVariable), kel::remoteSession()), "tone_probe",

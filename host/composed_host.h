@@ -31,6 +31,7 @@ public:
     explicit ComposedHost(Parts parts) : parts_(parts) {}
 
     void screenUpdated(const Screen& screen, ScreenMoment moment) override {
+        screen_ = &screen;
         checkpoint();
         parts_.console.screenUpdated(screen, moment);
     }
@@ -92,9 +93,12 @@ public:
     void finish() override {
         parts_.speaker.shutdown();
         parts_.files.discardAll();
+        // The console's cursor stays where the program's stood.
+        bool afterText = screen_ && parts_.console.outputIsTerminal() &&
+                         (screen_->column != 1 || screen_->pendingWrap);
         parts_.console.finish();
         finished();
-        parts_.diagnostic.write();
+        parts_.diagnostic.write(afterText);
     }
 
 protected:
@@ -106,6 +110,7 @@ protected:
 
 private:
     Parts parts_;
+    const Screen* screen_ = nullptr;  // the program's, until finish
 };
 
 }  // namespace kel

@@ -104,6 +104,7 @@ void cleanUpOnce(int signo) {
     restoreNow(true);
     cleanup::muteSpeakerNow();
     cleanup::removeTempFilesNow();
+    cleanup::writeSoundLineNow();
     if (signo != 0) cleanup::noteSignalEndNow(signo);
 }
 

@@ -131,4 +131,21 @@ signal_case() {  # NAME SIGNAL WAITTEXT SETUP PROGRAM ARGS...
 signal_case flag TERM "$strike" nothing flag
 signal_case kvt INT 'PLEASE WAIT' traffic kvt '&KE42'
 
+# A sound device that FLAG_KVT_SOUND names and that does not open is said wherever
+# standard error is, once the terminal is handed back: here flag's panel stays (its
+# input has run out) and the line stands on the row below the prompt, once.
+new_case "a named sound device that does not open, standard error on the terminal"
+start_pane "FLAG_KVT_SOUND=hw:97 ALSA_CONFIG_PATH=/dev/null $(run_line flag) </dev/null"
+expect_exit 0
+prompt=$(t capture-pane -p -t "$PANE" | grep -n '^Strike any Key\.\.\.\.\.$' | cut -d: -f1)
+below=$(t capture-pane -p -t "$PANE" | sed -n "$((${prompt:-0} + 1))p")
+if [[ -n $prompt && $below =~ ^"flag: no sound: the ALSA device 'hw:97' did not open: ".+$ ]] &&
+    [[ $(t capture-pane -p -t "$PANE" | grep -c 'no sound') == 1 ]]; then
+    ok "$CASE: the panel, and below its prompt: $below"
+else
+    fail "$CASE: the pane holds:"$'\n'"$(t capture-pane -p -t "$PANE")"
+fi
+expect_clean
+end_case
+
 e2e_done

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The choice of the sound, end to end: FLAG_KVT_SOUND naming an ALSA device (ALSA's
 # file device records what it plays), "none" (nothing played, the timing the same), a
-# device that does not open (one line on standard error, none on the terminal), and
+# device that does not open (one line on standard error, wherever that is), and
 # the PC speaker's tone device, stood in for by a pty that answers as one (the events
-# written to it are decoded), and what is no tone device (/dev/null, a terminal).
+# written to it are decoded), and what is no tone device (/dev/null, a terminal). The
+# line about a device that does not open comes after the terminal is handed back, on
+# the terminal too.
 set -u
 unset SSH_CONNECTION SSH_TTY  # in an ssh session the default would be the bell
 
@@ -114,11 +116,14 @@ if [[ $? -eq 0 && $(cat "$work/unset.err") == "kvt: destination file name omitte
 else
     fail "unset_no_default: standard error:"$'\n'"$(cat "$work/unset.err")"
 fi
-# With standard error on the terminal, not a word there.
+# With standard error on the terminal, the line there too, once, after the terminal is
+# handed back (after the last escape sequence), on a line of its own.
 (cd "$work/site" && ALSA_CONFIG_PATH=$work/nodefault.conf FLAG_KVT_SOUND=hw:97 TERM=xterm \
     script -qec "$bin/kvt" /dev/null </dev/null >"$work/tty.out" 2>&1)
-if grep -q 'DESTINATION FILE NAME OMITTED' "$work/tty.out" && ! grep -q 'no sound' "$work/tty.out"; then
-    ok "no_device_terminal: the panel, no line on the terminal"
+after=$(LC_ALL=C sed 's/.*\x1b\[[0-9;?]*[A-Za-z]//' "$work/tty.out" | tr -d '\r' | grep -v '^$')
+if grep -q 'DESTINATION FILE NAME OMITTED' "$work/tty.out" && [[ $(grep -c 'no sound' "$work/tty.out") == 1 ]] &&
+    [[ $(tail -n 1 <<<"$after") =~ ^"kvt: no sound: the ALSA device 'hw:97' did not open: ".+$ ]]; then
+    ok "no_device_terminal: the panel, then the line on the terminal: $(tail -n 1 <<<"$after")"
 else
     fail "no_device_terminal: the terminal got:"$'\n'"$(cat -v "$work/tty.out")"
 fi

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -270,42 +269,19 @@ TEST(PcSpeaker, ADeviceThatDoesNotOpenPlaysNothing) {
     EXPECT_TRUE(device.events(0.05).empty());
 }
 
-// What report writes with standard error on a pipe.
-std::string reportedWith(const std::function<void()>& report) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return "no pipe";
-    int saved = dup(STDERR_FILENO);
-    dup2(pipeFds[1], STDERR_FILENO);
-    report();
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    close(pipeFds[1]);
-    std::string text;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    close(pipeFds[0]);
-    return text;
-}
-
-std::string reportedWithErrorOnPipe(const SoundChoice& choice, const std::string& why) {
-    return reportedWith([&] { reportNoSound("kvt", choice, why); });
-}
-
+// When and where the line goes is the hand-back's (tests/e2e/speaker_choice_test.sh).
 TEST(SoundChoice, ADeviceThatDoesNotOpenIsOneLine) {
-    EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf("hw:7"), "No such device"),
-              "kvt: no sound: the ALSA device 'hw:7' did not open: No such device\n");
-    EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf("/dev/input/event9"), "Permission denied"),
-              "kvt: no sound: '/dev/input/event9' did not open: Permission denied\n");
-    SoundChoice tty = soundChoiceOf("/dev/tty");
-    EXPECT_EQ(reportedWith([&] { reportNotToneDevice("kvt", tty); }),
-              "kvt: no sound: '/dev/tty' is not a tone device\n");
-    EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf("bell"), "standard output is not a terminal"),
-              "kvt: no sound: the terminal bell did not open: standard output is not a terminal\n");
+    EXPECT_EQ(noSoundLine("kvt", soundChoiceOf("hw:7"), "No such device"),
+              "kvt: no sound: the ALSA device 'hw:7' did not open: No such device");
+    EXPECT_EQ(noSoundLine("kvt", soundChoiceOf("/dev/input/event9"), "Permission denied"),
+              "kvt: no sound: '/dev/input/event9' did not open: Permission denied");
+    EXPECT_EQ(notToneDeviceLine("kvt", soundChoiceOf("/dev/tty")),
+              "kvt: no sound: '/dev/tty' is not a tone device");
+    EXPECT_EQ(noSoundLine("kvt", soundChoiceOf("bell"), "standard output is not a terminal"),
+              "kvt: no sound: the terminal bell did not open: standard output is not a terminal");
     // A default that the variable did not name is no error of the user's.
-    EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf(nullptr), "No such file or directory"), "");
-    EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf(nullptr, true), "no terminal"), "");
+    EXPECT_EQ(noSoundLine("kvt", soundChoiceOf(nullptr), "No such file or directory"), "");
+    EXPECT_EQ(noSoundLine("kvt", soundChoiceOf(nullptr, true), "no terminal"), "");
 }
 
 }  // namespace
