@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/input.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -240,11 +241,11 @@ TEST(PcSpeaker, ADeviceThatDoesNotOpenPlaysNothing) {
     } cases[] = {
         {.path = file, .why = notAToneDevice},
         {.path = file + ".missing", .why = "No such file or directory"},
-        // A terminal, the null device and a FIFO open, and are no tone devices.
+        // A terminal, the null device and FIFOs are no tone devices, and are not opened.
         {.path = pty, .why = notAToneDevice},
         {.path = "/dev/null", .why = notAToneDevice},
         {.path = device.path(), .why = notAToneDevice},
-        {.path = lonely, .why = std::strerror(ENXIO)},
+        {.path = lonely, .why = notAToneDevice},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -267,6 +268,27 @@ TEST(PcSpeaker, ADeviceThatDoesNotOpenPlaysNothing) {
     close(slave);
     close(master);
     EXPECT_TRUE(device.events(0.05).empty());
+}
+
+// What is not a character device of the input subsystem is known by its path and never
+// opened: opening a device may act by itself (a watchdog, a tape, a serial line).
+TEST(PcSpeaker, WhatCannotBeAToneDeviceIsNeverOpened) {
+    ToneDevice fifo;  // with a reader, so that an open for writing would succeed
+    std::string dir = std::filesystem::path(fifo.path()).parent_path();
+    std::string file = dir + "/plain";
+    close(open(file.c_str(), O_WRONLY | O_CREAT, 0600));
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const std::string& path : {file, fifo.path()}) {
+        SCOPED_TRACE(path);
+        ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+        std::string why;
+        EXPECT_EQ(openToneDevice(path, why), nullptr);
+        EXPECT_EQ(why, notAToneDevice);
+        char events[4096];
+        EXPECT_LT(read(watch, events, sizeof events), 0) << "opened";
+    }
+    close(watch);
 }
 
 // When and where the line goes is the hand-back's (tests/e2e/speaker_choice_test.sh).
