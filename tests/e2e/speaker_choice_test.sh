@@ -71,7 +71,7 @@ if [[ -s $work/default.raw ]]; then
     fail "none: the default device played"
 elif [[ $rc -ne 0 || -s $work/none.err ]]; then
     fail "none: exit $rc, standard error: $(cat "$work/none.err")"
-elif ! diff <(grep '^tone' "$work/rec.txt" | cut -d' ' -f4-) <(grep '^tone' "$work/none.txt" | cut -d' ' -f4-) >/dev/null; then
+elif ! diff <(grep '^tone' "$work/rec.txt" | cut -d' ' -f4,5) <(grep '^tone' "$work/none.txt" | cut -d' ' -f4,5) >/dev/null; then
     fail "none: another timeline than with a device"
 elif ((elapsed_ms < 330)); then
     fail "none: over after $elapsed_ms ms, want the chime's 340"
@@ -145,10 +145,12 @@ events = [tuple(float(x) for x in l.split()[1:]) for l in lines if l.startswith(
 # it a moment after the probe notes it).
 want = []
 tones = []
+cuts = []  # (when the probe took the time, when the speaker had the cut)
 for t in timeline:
     if t[0] == "tone":
         tones.append((float(t[1]), float(t[2]), float(t[3])))
     elif t[0] == "cut":
+        cuts.append((float(t[1]), float(t[2]) if len(t) > 2 else float(t[1])))
         tones = [(start, min(end, float(t[1])), hz) for start, end, hz in tones]
 for k, (start, end, hz) in enumerate(tones):
     value = round(hz) if hz < 20000 else 0
@@ -167,9 +169,16 @@ if [g[1] for g in got] != [w[1] for w in want]:
     problems.append("events %s, want %s" % ([g[1] for g in got], [w[1] for w in want]))
 else:
     for (at, hz), (moment, _), e in zip(got, want, events):
-        # The probe ends with a cut of its own at the end of its last tone.
-        cut = moment == want[-1][0] or any(l[0] == "cut" and abs(float(l[1]) - moment) < 1e-9 for l in timeline)
-        if abs(at - moment) > (1e-3 if cut else 2e-6):
+        # A cut lands when the speaker has it; the probe ends with a cut of its own at
+        # the end of its last tone.
+        done = next((d for c, d in cuts if abs(c - moment) < 1e-9), None)
+        if moment == want[-1][0] and done is None:
+            done = moment
+        if done is not None:
+            wrong = not moment - 1e-3 <= at <= done + 1e-3
+        else:
+            wrong = abs(at - moment) > 2e-6
+        if wrong:
             problems.append("%d Hz at %.6f s, want %.6f" % (hz, at, moment))
         if not -1e-4 <= e[1] - e[0] <= 0.02:
             problems.append("%d Hz written %.1f ms after its moment" % (hz, (e[1] - e[0]) * 1e3))
