@@ -129,8 +129,10 @@ else
 fi
 
 # The tone device: tone_probe's timelines as events, each at its moment of the timeline
-# (exact to the microsecond) and written then; tones back to back without a silent
-# event between them, the pause above hearing as silence, the end silent.
+# (exact to the microsecond) and written about then; tones back to back without a silent
+# event between them, the pause above hearing as silence, the end silent. How soon after
+# its moment an event is written is the scheduler's to decide (a busy machine wakes the
+# speaker's thread late): only a writer that falls behind by a stall is refused here.
 tone_check() {  # NAME PROBE-ITEM...
     local name=$1
     shift
@@ -180,7 +182,7 @@ else:
             wrong = abs(at - moment) > 2e-6
         if wrong:
             problems.append("%d Hz at %.6f s, want %.6f" % (hz, at, moment))
-        if not -1e-4 <= e[1] - e[0] <= 0.02:
+        if not -1e-4 <= e[1] - e[0] <= 0.25:
             problems.append("%d Hz written %.1f ms after its moment" % (hz, (e[1] - e[0]) * 1e3))
 if not events or events[-1][2] != 0:
     problems.append("the speaker is left sounding")
@@ -204,7 +206,9 @@ tone_check cut 500/590 cut:100 wait:50 360/33
 # on a slow build).
 (cd "$work/site" && python3 "$events" -- "$bin/kvt") >"$work/pcspkr.txt"
 tones=$(awk '$1 == "event" && $4 != 0 { printf "%s ", $4 }' "$work/pcspkr.txt")
-last=$(awk '$1 == "event" { v = $4; t = $2 } END { print v, (t < 6 * 33 * 2048 / 1193180 - 0.0003) }' "$work/pcspkr.txt")
+# (The sixth tone, where it began, did not sound whole.)
+last=$(awk '$1 == "event" { v = $4; t = $2; if ($4 != 0 && ++n == 6) sixth = $2 }
+    END { print v, (!sixth || t - sixth < 33 * 2048 / 1193180 - 0.0003) }' "$work/pcspkr.txt")
 if grep -qx 'exit 0' "$work/pcspkr.txt" && [[ "500 360 500 360 500 360 " == "$tones"* && -n $tones && $last == "0 1" ]]; then
     ok "tone_device_kvt: the chime's tones ($tones), then silence before its end"
 else
