@@ -13,8 +13,10 @@
 #
 # Each run plays a chime, flag's and kvt's Priority alarms, two Immediate cycles, two
 # Flash sweeps, a tone cut in its middle and a panel's end, through ALSA's file device
-# over the null device (a recording, no sound), and a 3 s tone for the CPU time. With
-# KEL_BENCH_LOAD=1 two busy loops run beside it.
+# over the null device (a recording, no sound), and a 3 s tone for the CPU time; and
+# the real kvt's panel for a missing argument, whose chime the program queues tone by
+# tone as the tone rule says: how closely each follows the one before is up to how soon
+# the machine wakes the program. With KEL_BENCH_LOAD=1 two busy loops run beside it.
 set -u
 # The default device is the one measured, in an ssh session too (it would be the bell).
 unset SSH_CONNECTION SSH_TTY
@@ -89,6 +91,20 @@ for ((run = 1; run <= runs; ++run)); do
     grep '^error ' "$work/out" >>"$work/errors"
 done
 
+# The real program's chime: the longest silence between two of its tones, each run.
+kvt=$(dirname "$probe")/kvt
+: >"$work/gaps"
+if [[ -x $kvt ]]; then
+    mkdir -p "$work/site"
+    for ((run = 1; run <= runs; ++run)); do
+        rm -f "$work/rec.raw"
+        (cd "$work/site" && ALSA_CONFIG_PATH=$work/asound.conf "$kvt" </dev/null >/dev/null 2>&1)
+        python3 "$measure" "$work/rec.raw" - |
+            awk '$1 == "piece" { if (n++) { g = $2 - end; if (g > worst) worst = g } end = $2 + $3 }
+                 END { printf "%.6f\n", worst }' >>"$work/gaps"
+    done
+fi
+
 # The speaker's own CPU time while a 3 s tone plays: the probe with that tone, less
 # the probe with a tone of two steps (its start-up, the device's opening and closing),
 # over the difference in wall time.
@@ -101,11 +117,12 @@ long=$(probe_cpu 440/1748)
 short=$(probe_cpu 440/2)
 cpu=$(awk -v l="$long" -v s="$short" 'BEGIN { split(l, a); split(s, b); print a[1] - b[1], a[2] - b[2] }')
 
-python3 - "$work/errors" "$runs" "$cpu" "${KEL_BENCH_LOAD:-0}" "$rows" <<'EOF'
+python3 - "$work/errors" "$runs" "$cpu" "${KEL_BENCH_LOAD:-0}" "$rows" "$work/gaps" <<'EOF'
 import sys
 rows = [list(map(float, line.split()[1:])) for line in open(sys.argv[1])]
 runs, (cpu, wall), load = int(sys.argv[2]), map(float, sys.argv[3].split()), sys.argv[4] == "1"
 table = sys.argv[5] == "1"
+gaps = [float(line) for line in open(sys.argv[6]) if line.strip()]
 if not rows:
     sys.exit("no tones measured")
 def row(name, value, against, goal, met):
@@ -121,6 +138,12 @@ for name, col in (("start", 0), ("length", 1)):
     print("  tone %-6s error  mean %6.3f ms  worst %6.3f ms   worst/goal(1 ms) %.3f"
           % (name, mean * 1e3, worst * 1e3, worst / 1e-3))
     row("tone %s error, worst" % name, "%.3f ms" % (worst * 1e3),
+        "%.2f x goal (mean %.3f ms)" % (worst / 1e-3, mean * 1e3), "<= 1 ms", worst <= 1e-3)
+if gaps:
+    mean, worst = figures(gaps)
+    print("  kvt's chime: longest gap between two tones  mean %6.3f ms  worst %6.3f ms   worst/goal(1 ms) %.3f"
+          % (mean * 1e3, worst * 1e3, worst / 1e-3))
+    row("kvt chime: longest gap between tones, worst", "%.3f ms" % (worst * 1e3),
         "%.2f x goal (mean %.3f ms)" % (worst / 1e-3, mean * 1e3), "<= 1 ms", worst <= 1e-3)
 mean, worst = figures(r[2] for r in rows)
 print("  frequency error    mean %6.4f %%   worst %6.4f %%    worst/limit(1%%) %.3f"

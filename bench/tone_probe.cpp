@@ -11,8 +11,11 @@
 //
 // Without end, the probe waits for the last tone to finish. Standard output, times in
 // seconds from the first tone's start:
-//     tone START END HZ DIVISOR
-//     cut TIME
+//     tone START END HZ DIVISOR QUEUED
+//     cut TIME DONE
+// QUEUED is when the speaker had the tone and DONE when it had the cut: a probe that the
+// machine held up between taking the time and handing the tone or cut over (a busy
+// machine does) is seen in them.
 // and last the probe's CPU time (all threads) and wall time, in seconds:
 //     cpu SECONDS WALL
 #include <sys/resource.h>
@@ -29,6 +32,7 @@
 #include <chrono>
 
 #include "host/clock.h"
+#include "host/exit_cleanup.h"
 #include "host/bell_output.h"
 #include "host/posix/tone_outputs.h"
 #include "host/speaker.h"
@@ -51,6 +55,8 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     double began = kel::monotonicNow();
+    // No terminal to hand back: a line about the sound goes out at once.
+    kel::cleanup::writeSoundLineNow();
     // The bell rings on standard output when that is a terminal.
     kel::Speaker speaker(kel::toneOutputFromEnvironment(
         "tone_probe", []() -> std::unique_ptr<kel::ToneOutput> {
@@ -69,8 +75,9 @@ int main(int argc, char** argv) {
         std::string item = argv[i];
         char* rest = nullptr;
         if (item == "end") {
-            std::printf("cut %.6f\n", relative(kel::monotonicNow()));
+            double now = kel::monotonicNow();
             speaker.silence();
+            std::printf("cut %.6f %.6f\n", relative(now), relative(kel::monotonicNow()));
             lastEnd = 0;
             break;
         }
@@ -85,8 +92,8 @@ int main(int argc, char** argv) {
             if (*rest != '\0' || ms < 0) return usage();
             sleepUntil(lastStart + ms / 1000);
             double now = kel::monotonicNow();
-            std::printf("cut %.6f\n", relative(now));
             speaker.silence();
+            std::printf("cut %.6f %.6f\n", relative(now), relative(kel::monotonicNow()));
             lastEnd = now;
             continue;
         }
@@ -106,8 +113,9 @@ int main(int argc, char** argv) {
             first = start;
         }
         speaker.playTone(divisor, static_cast<std::uint32_t>(steps), start);
-        std::printf("tone %.6f %.6f %.4f %u\n", start - first, end - first,
-                    static_cast<double>(kel::timerClock) / divisor, divisor);
+        std::printf("tone %.6f %.6f %.4f %u %.6f\n", start - first, end - first,
+                    static_cast<double>(kel::timerClock) / divisor, divisor,
+                    kel::monotonicNow() - first);
         lastStart = start;
         lastEnd = end;
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "common/program_end.h"
 #include "common/sound.h"
 #include "common/strings.h"
 
@@ -249,16 +250,22 @@ void chime() {
     }
 }
 
-void waitForKey() {
-    printText("Strike any Key.....");
+bool awaitKey() {
     Host& h = host();
-    h.screenUpdated(runtime().screen, ScreenMoment::keyWait);
     for (;;) {
         KeyPoll poll = h.pollKey();
-        // An input that has run out ends the wait as a key would.
-        if (!poll.key.empty() || poll.inputExhausted) return;
+        if (!poll.key.empty()) return true;
+        if (poll.inputExhausted) return false;
         h.waitForInput(noDeadline);
     }
+}
+
+void waitForKey() {
+    printText("Strike any Key.....");
+    host().screenUpdated(runtime().screen, ScreenMoment::keyWait);
+    // With no key to come, the program ends as the key would have let it, but with the
+    // panel still on the screen for the operator to read.
+    if (!awaitKey()) endProgram();
 }
 
 }  // namespace kel

@@ -21,9 +21,14 @@ Text repeatChar(int count, int code, const Where& where = Where::current());
 Text blanks(int count, const Where& where = Where::current());
 
 Text pollKey();
+// Waits until a key comes and takes it; false, without a key, when the input has run out
+// (a redirected input at its end, a terminal that hung up), since no key can come then.
+bool awaitKey();
 
 void drawFrame(int top, int left, int bottom, int right, const Where& where = Where::current());
 void chime();
+// "Strike any Key....." and a key. An input that has run out ends the program there
+// (endProgram), the screen left as it stands.
 void waitForKey();
 
 }  // namespace kel

@@ -42,6 +42,9 @@ struct FileAccount {
     std::string name;
     std::string hostPath;
     std::string refusal;
+    // When nothing stands at the host path: the absolute host path of the folder where it
+    // was looked for (empty when something stands there, or the folder cannot be told).
+    std::string missingFrom{};
 };
 
 // Which file a handle stands on, and how it stood when asked: the same device and inode
@@ -108,6 +111,9 @@ public:
     // The file behind a failure, for the diagnostic line; without a host of its own the
     // name as it was built.
     virtual FileAccount accountOf(const std::string& dosName) { return {dosName, {}, {}}; }
+    // Where this host's user reads how a site (FLG.PRM and its folders) is made, for the
+    // line of a run that found none; empty for nowhere.
+    virtual std::string siteHelp() { return {}; }
 
     // The program ends other than normally, and this line says how: the host writes it
     // to standard error once the terminal is handed back, unless that is the terminal.

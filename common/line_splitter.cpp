@@ -57,8 +57,14 @@ const char* endOfRun(const char* p, const char* end) {
 LineScan splitLine(const char* p, const char* end, LineSplit& state, Text& line,
                    std::size_t limit) {
     if (state.afterReturn) [[unlikely]] {
+        // NUL bytes between the carriage return and its line feed stand between nothing.
+        while (p < end && *p == '\0') {
+            state.dropped = true;
+            ++p;
+        }
+        if (p == end) return {p, LineStop::moreBytes};
         state.afterReturn = false;
-        if (p < end && *p == '\n') ++p;
+        if (*p == '\n') ++p;
         return {p, LineStop::lineEnd};
     }
     while (p < end) {
@@ -77,19 +83,21 @@ LineScan splitLine(const char* p, const char* end, LineSplit& state, Text& line,
         }
         const char c = *p;
         if (c == '\r' && !state.afterLineFeed) {
-            // A CR that ends the piece leaves its line feed to the next.
-            if (end - p >= 2) return {p[1] == '\n' ? p + 2 : p + 1, LineStop::lineEnd};
+            if (end - p >= 2 && p[1] == '\n') return {p + 2, LineStop::lineEnd};
+            // Its line feed comes after the NUL bytes that follow it, or in the next piece.
             state.afterReturn = true;
-            return {end, LineStop::moreBytes};
+            return splitLine(p + 1, end, state, line, limit);
         }
         if (c == endOfFileMark) return {p, LineStop::fileMark};
         if (c != '\0') {
             if (line.size() >= limit) return {p, LineStop::tooLong};
             line += c;
+            state.afterLineFeed = c == '\n';
         } else {
+            // Dropped before the line ends are looked at: a carriage return after it
+            // still follows the line feed before it.
             state.dropped = true;
         }
-        state.afterLineFeed = c == '\n';
         ++p;
     }
     return {p, LineStop::moreBytes};

@@ -1,8 +1,9 @@
 // How the bytes of a text file fall into lines. A line ends at a carriage return; a line
 // feed directly after it belongs to the line end. A line feed anywhere else is data, and
 // so is a carriage return directly after such a line feed. NUL bytes are dropped from the
-// text. The byte 1Ah ends the file: nothing from it on is ever read. The last line needs
-// no line end.
+// text before these rules look at the bytes beside them: a NUL stands between nothing
+// (LF NUL CR is LF CR, CR NUL LF is CR LF). The byte 1Ah ends the file: nothing from it
+// on is ever read. The last line needs no line end.
 //
 // splitLine takes the bytes a piece at a time, as a channel reads them block by block;
 // splitTextLines splits a whole file held in memory, with the place of each line.
@@ -25,8 +26,9 @@ constexpr char endOfFileMark = 0x1A;
 // a new state.
 struct LineSplit {
     bool afterLineFeed = false;  // the byte before was a line feed, kept as data
-    bool afterReturn = false;    // the line ended at a CR that was the last byte of its
-                                 // piece: a line feed first in the next piece belongs to it
+    bool afterReturn = false;    // the line ended at a CR with nothing but NUL bytes after
+                                 // it in its piece: a line feed after those in the next
+                                 // piece belongs to it
     bool dropped = false;        // a NUL byte of the line has been dropped
 };
 

@@ -1,6 +1,7 @@
 #include "common/panel.h"
 
 #include "common/console.h"
+#include "common/program_end.h"
 
 namespace kel {
 namespace {
@@ -27,6 +28,10 @@ void showTexts(const std::vector<PanelText>& texts) {
 }  // namespace
 
 void showPanel(const Panel& panel) {
+    if (panel.name.ofSite())
+        noteSitePanel(panel.name.name());
+    else if (!panel.name.name().empty())
+        notePanel(panel.name.name(), panel.name.file());
     clearScreen();
     if (panel.chime == PanelChime::first) chime();
     showTexts(panel.heading);

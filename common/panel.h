@@ -1,10 +1,11 @@
 // A panel is a short table of texts, each with the row and column where it starts and
-// its colour, and the frame that goes around its heading. showPanel draws it: the
-// screen cleared, the heading's texts, the frame, the body's texts, the colour back to
-// light grey.
+// its colour, and the frame that goes around its heading, under the name by which the
+// diagnostic line of the end on it names it. showPanel draws it: the screen cleared,
+// the heading's texts, the frame, the body's texts, the colour back to light grey.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "common/runtime.h"
@@ -40,13 +41,42 @@ struct PanelFrame {
 // screen is cleared (kvt's), or once the frame is drawn.
 enum class PanelChime : std::uint8_t { none, first, afterFrame };
 
+// The panel as the diagnostic line of the end on it names it ("already moved"), with the
+// file it shows when it shows one. It has no default, so no panel is made without it; a
+// screen that the program does not end on says so (notAnEnd).
+class PanelName {
+public:
+    PanelName(const char* name, Text file = {}) : name_(name), file_(std::move(file)) {}
+    static PanelName notAnEnd() { return PanelName(); }
+    // The panel of the site's own file (FLG.PRM): a missing file is said once, with the
+    // folder where it was looked for.
+    static PanelName ofSiteFile(const char* name) {
+        PanelName panel(name);
+        panel.ofSite_ = true;
+        return panel;
+    }
+
+    const Text& name() const { return name_; }
+    const Text& file() const { return file_; }
+    bool ofSite() const { return ofSite_; }
+
+private:
+    PanelName() = default;
+    Text name_;
+    Text file_;
+    bool ofSite_ = false;
+};
+
 struct Panel {
+    PanelName name;
     PanelChime chime = PanelChime::none;
     std::vector<PanelText> heading{};  // the texts before the frame
     PanelFrame frame{};
     std::vector<PanelText> body{};  // the texts after it
 };
 
+// Notes the panel's name for the end's diagnostic line (unless it is notAnEnd), then
+// draws it.
 void showPanel(const Panel& panel);
 
 }  // namespace kel

@@ -1,7 +1,6 @@
 #include "common/program_end.h"
 
 #include <cstdint>
-#include <limits>
 
 #include "common/console.h"
 #include "common/sound.h"
@@ -52,11 +51,7 @@ void reportKeyWait(Host& h) {
     printText("Hit any key to return to system");
     h.sleepUntil(h.monotonicSeconds() + 0.2);
     discardTypedKeys(h);
-    for (;;) {
-        KeyPoll poll = h.pollKey();
-        if (!poll.key.empty() || poll.inputExhausted) break;
-        h.waitForInput(std::numeric_limits<double>::infinity());
-    }
+    awaitKey();
     discardTypedKeys(h);
     printLine("");
 }
@@ -77,8 +72,16 @@ Text failureText(int number, const FileAccount& file) {
 }
 
 // The line of an end on a panel: its name, the file it shows, the failure it handles.
+// The site's own file that is missing is said once, with where it was looked for
+// ("FLG.PRM not found in /srv/site: see ...").
 Text panelText() {
     Runtime& rt = runtime();
+    if (rt.panelOfSite && rt.handlingFailure && rt.lastFailure == fileNotFound &&
+        !rt.failedFile.missingFrom.empty()) {
+        Text text = rt.panelName + " in " + rt.failedFile.missingFrom;
+        if (Text help = host().siteHelp(); !help.empty()) text += ": " + help;
+        return text;
+    }
     Text text = rt.panelName;
     if (!rt.panelFile.empty()) text += ": " + fileText(host().accountOf(rt.panelFile));
     if (rt.handlingFailure) text += ": " + failureText(rt.lastFailure, rt.failedFile);
@@ -124,6 +127,12 @@ void notePanel(const Text& name, const Text& file) {
     Runtime& rt = runtime();
     rt.panelName = name;
     rt.panelFile = file;
+    rt.panelOfSite = false;
+}
+
+void noteSitePanel(const Text& name) {
+    notePanel(name);
+    runtime().panelOfSite = true;
 }
 
 Text diagnosticPrefix(const char* module) {

@@ -18,6 +18,10 @@ namespace kel {
 // with the file that it shows when it shows one. A panel that handles a failure adds
 // the failure to the line.
 void notePanel(const Text& name, const Text& file = {});
+// The same for the panel of the site's own file (FLG.PRM): when that file is missing, the
+// line says so once, with the folder where it was looked for and where the user reads
+// how a site is made.
+void noteSitePanel(const Text& name);
 
 // The start of every diagnostic line of a program: its name in small letters, a colon
 // and a blank ("flag: ").

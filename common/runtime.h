@@ -82,6 +82,7 @@ struct Runtime {
     FileAccount failedFile;
     Text panelName;
     Text panelFile;
+    bool panelOfSite = false;  // the panel of the site's own file (FLG.PRM)
     Text diagnostic;
 
     Runtime();

@@ -109,9 +109,12 @@ inline int takeByte(Channel& channel, const Where& where) {
 void giveBack(Channel& channel) { --channel.position; }
 
 // Takes the next byte when it is this one: the line feed after a field's carriage
-// return, or the carriage return after a line feed inside it.
+// return, or the carriage return after a line feed inside it. NUL bytes before it are
+// dropped and stand between nothing.
 void takeIfNext(Channel& channel, int byte, const Where& where) {
-    int next = takeByte(channel, where);
+    int next;
+    do next = takeByte(channel, where);
+    while (next == 0);
     if (next >= 0 && next != byte) giveBack(channel);
 }
 
@@ -207,7 +210,8 @@ void closeChannel(int number, bool publish, const Where& where) {
 }
 
 // A field from just after its opening quote: everything up to the closing quote, blanks
-// at either end included; then blanks, and a comma or a line end, are passed over.
+// at either end included; then blanks (and NUL bytes), and a comma or a line end, are
+// passed over.
 Text quotedField(Channel& channel, const Where& where) {
     Text field;
     int c;
@@ -219,7 +223,7 @@ Text quotedField(Channel& channel, const Where& where) {
     if (c == '"') {
         do {
             c = takeByte(channel, where);
-        } while (c == ' ');
+        } while (c == ' ' || c == 0);
         if (c == '\r') {
             takeIfNext(channel, '\n', where);
         } else if (c >= 0 && c != ',') {

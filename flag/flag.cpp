@@ -31,8 +31,8 @@ constexpr int messageChannel = 2;
 }
 
 [[noreturn]] void syntaxPanel() {
-    notePanel("no message number");
-    showPanel({.heading = {{7, 31, brightWhite, "NO MESSAGE NUMBER"}},
+    showPanel({.name = "no message number",
+               .heading = {{7, 31, brightWhite, "NO MESSAGE NUMBER"}},
                .frame = {6, 25, 8, 55},
                .body = {{10, 5, lightGrey, "SYNTAX ERROR---"},
                         {},
@@ -45,8 +45,8 @@ constexpr int messageChannel = 2;
 }
 
 [[noreturn]] void parameterFilePanel() {
-    notePanel("FLG.PRM not found");
-    showPanel({.heading = {{10, 33, brightWhite, "FLG.PRM NOT FOUND"}},
+    showPanel({.name = PanelName::ofSiteFile("FLG.PRM not found"),
+               .heading = {{10, 33, brightWhite, "FLG.PRM NOT FOUND"}},
                .frame = {9, 28, 11, 54},
                .body = {{14, 1, brightWhite, "CHECK SOFTWARE INSTALLATION!!"},
                         {here, here, lightGrey,
@@ -60,8 +60,8 @@ constexpr int messageChannel = 2;
 }
 
 [[noreturn]] void messageNotFoundPanel(const Text& messagePath) {
-    notePanel("message file not found");
-    showPanel({.heading = {{10, 33, brightWhite, "FILE NOT FOUND "}},
+    showPanel({.name = "message file not found",
+               .heading = {{10, 33, brightWhite, "FILE NOT FOUND "}},
                .frame = {9, 25, 11, 55},
                .body = {{14, 1, brightWhite, messagePath, rowGoesOn},
                         {here, here, lightGrey, " NOT FOUND, CHECK MESSAGE NUMBER"}}});
@@ -69,8 +69,8 @@ constexpr int messageChannel = 2;
 }
 
 [[noreturn]] void alreadyMovedPanel(const Text& trafficPath) {
-    notePanel("already moved", trafficPath);
-    showPanel({.heading = {{8, 26, brightWhite, "FILE HAS ALREADY BEEN MOVED"}},
+    showPanel({.name = {"already moved", trafficPath},
+               .heading = {{8, 26, brightWhite, "FILE HAS ALREADY BEEN MOVED"}},
                .frame = {7, 20, 9, 60},
                .body = {{12, 5, lightGrey,
                          "IF YOU WISH TO MOVE THE FILE AGAIN, YOU MUST FIRST DELETE THE FILE"},
@@ -84,7 +84,8 @@ constexpr int messageChannel = 2;
 // No frame and no chime: the screen that stands while the message moves.
 void movingScreen(const Text& messageDigits, const Text& trafficDirectory) {
     const Text arrow = Text(4, static_cast<char>(205)) + "> ";
-    showPanel({.body = {{8, 29, lightGrey, "MOVING KELMOR MESSAGE "},
+    showPanel({.name = PanelName::notAnEnd(),
+               .body = {{8, 29, lightGrey, "MOVING KELMOR MESSAGE "},
                         {},
                         {here, 28, brightWhite, "NR " + messageDigits, rowGoesOn},
                         {here, 37, blinkingBrightWhite, arrow, rowGoesOn},

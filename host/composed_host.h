@@ -13,6 +13,7 @@
 #include "host/clock.h"
 #include "host/diagnostic_line.h"
 #include "host/files.h"
+#include "host/host_help.h"
 #include "host/speaker.h"
 
 namespace kel {
@@ -46,6 +47,7 @@ public:
     explicit ComposedHost(Parts parts) : parts_(parts) {}
 
     void screenUpdated(const Screen& screen, ScreenMoment moment) override {
+        screen_ = &screen;
         checkpoint();
         parts_.console.screenUpdated(screen, moment);
     }
@@ -99,6 +101,7 @@ public:
     FileAccount accountOf(const std::string& dosName) override {
         return parts_.files.accountOf(dosName);
     }
+    std::string siteHelp() override { return kel::siteHelp(); }
     void diagnostic(const std::string& line) override { parts_.diagnostic.hold(line); }
 
     // The speaker silent, no partial file, the console as it was; then the host's own
@@ -106,9 +109,12 @@ public:
     void finish() override {
         parts_.speaker.shutdown();
         parts_.files.discardAll();
+        // The console's cursor stays where the program's stood.
+        bool afterText = screen_ && parts_.console.outputIsTerminal() &&
+                         (screen_->column != 1 || screen_->pendingWrap);
         parts_.console.finish();
         finished();
-        parts_.diagnostic.write();
+        parts_.diagnostic.write(afterText);
     }
 
 protected:
@@ -120,6 +126,7 @@ protected:
 
 private:
     Parts parts_;
+    const Screen* screen_ = nullptr;  // the program's, until finish
 };
 
 }  // namespace kel

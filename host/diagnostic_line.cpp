@@ -9,7 +9,8 @@ DiagnosticLine::DiagnosticLine(const char* module) : prefix_(diagnosticPrefix(mo
     cleanup::setDiagnosticPrefix(prefix_);
 }
 
-void DiagnosticLine::write() {
+void DiagnosticLine::write(bool afterText) {
+    cleanup::writeSoundLineNow(afterText);
     if (!line_.empty()) cleanup::writeDiagnosticNow(line_.data(), line_.size());
     line_.clear();
 }

@@ -16,8 +16,10 @@ public:
     explicit DiagnosticLine(const char* module);
 
     void hold(const std::string& line) { line_ = line; }
-    // Once the terminal is handed back: the line held, if any; it is written only once.
-    void write();
+    // Once the terminal is handed back: the line about the sound (host/exit_cleanup.h),
+    // then the line held, if any; each is written only once. afterText: the cursor was
+    // left after text on its row.
+    void write(bool afterText = false);
     // An end that the host itself makes (the console's Ctrl-C, Ctrl-Break or closing):
     // "flag: ended by " and what ended it, at once.
     void writeEndBy(const std::string& what);

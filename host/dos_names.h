@@ -24,4 +24,9 @@ namespace kel {
 std::string hostPathFor(const std::string& dosName, const std::string& root,
                         const std::string& base);
 
+// For a diagnostic line: the absolute host path of the folder that a host path lies in,
+// when nothing stands at the path itself; empty when something does, or when the folder
+// cannot be told.
+std::string folderOfMissing(const std::string& hostPath);
+
 }  // namespace kel

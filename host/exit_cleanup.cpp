@@ -152,6 +152,43 @@ void writeDiagnosticNow(const char* line, std::size_t length) {
     if (diagnosticsOn.load()) writeLine(line, length);
 }
 
+namespace {
+
+constexpr std::size_t soundLineMax = 1024;
+char soundLine[soundLineMax];
+std::size_t soundLineLength = 0;
+// empty, then being filled, held, and written (or refused: only the first is said).
+enum SoundLineState : int { lineEmpty, lineFilling, lineHeld, lineWritten };
+std::atomic<int> soundLineState{lineEmpty};
+std::atomic<bool> handedBack{false};
+std::atomic<bool> soundLineAfterText{false};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Whoever takes the held line writes it.
+void writeHeldSoundLine() {
+    int held = lineHeld;
+    if (!soundLineState.compare_exchange_strong(held, lineWritten)) return;
+    if (soundLineAfterText.load() && isatty(STDERR_FILENO) == 1) writeRaw("\n", 1);
+    writeLine(soundLine, soundLineLength);
+}
+
+}  // namespace
+
+void holdSoundLine(const std::string& line) {
+    int empty = lineEmpty;
+    if (!soundLineState.compare_exchange_strong(empty, lineFilling)) return;
+    soundLineLength = std::min(line.size(), soundLineMax);
+    std::memcpy(soundLine, line.data(), soundLineLength);
+    soundLineState.store(lineHeld);
+    if (handedBack.load()) writeHeldSoundLine();
+}
+
+void writeSoundLineNow(bool afterText) {
+    soundLineAfterText.store(afterText);
+    handedBack.store(true);
+    writeHeldSoundLine();
+}
+
 void noteSignalEndNow(int signo) {
     if (!diagnosticsOn.load()) return;
     char line[prefixMax + 64];

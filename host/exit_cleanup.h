@@ -46,4 +46,14 @@ void writeDiagnosticNow(const char* line, std::size_t length);
 // Async-signal-safe.
 void noteSignalEndNow(int signo);
 
+// The line about a sound device that the user named and that did not open: it goes to
+// standard error wherever that is, the terminal too, but not before the terminal is
+// handed back, and only once. Held until then, written at once after it. Any thread
+// may hold it.
+void holdSoundLine(const std::string& line);
+// The terminal is the shell's again (or there was none): the sound line held, if any,
+// now, and any later one at once. afterText: the cursor stands after text on its row,
+// so a line on the terminal starts on the next. Async-signal-safe.
+void writeSoundLineNow(bool afterText = false);
+
 }  // namespace kel::cleanup

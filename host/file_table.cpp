@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/cp437.h"
+#include "host/dos_names.h"
 
 namespace kel {
 
@@ -61,7 +62,7 @@ FileAccount HostFiles::accountOf(const std::string& dosName) const {
     std::string path = hostPathFor(dosName, root_, base_);
     if (path.starts_with("./")) path.erase(0, 2);
     std::string words = refusal_.error != 0 ? std::strerror(refusal_.error) : refusal_.what;
-    return {cp437ToUtf8(dosName), path, words};
+    return {cp437ToUtf8(dosName), path, words, folderOfMissing(path)};
 }
 
 void HostFiles::discardFile(int handle) {

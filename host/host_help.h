@@ -17,4 +17,7 @@ struct HostHelp {
 // The help of the program of this name (as the user types it) on this host.
 HostHelp hostHelp(const char* name);
 
+// Where this host's user reads how a site is made: "see ... for how a site is made".
+std::string siteHelp();
+
 }  // namespace kel

@@ -30,8 +30,8 @@ constexpr std::int64_t echoLimit = 16;
 // The one panel whose frame is drawn after its body, and that ends with the cursor
 // below it.
 [[noreturn]] void missingNamePanel() {
-    notePanel("destination file name omitted");
-    showPanel({.chime = PanelChime::first,
+    showPanel({.name = "destination file name omitted",
+               .chime = PanelChime::first,
                .heading =
                    {{12, 20, brightWhite, "DESTINATION FILE NAME OMITTED!!"},
                     {},
@@ -47,9 +47,9 @@ constexpr std::int64_t echoLimit = 16;
 
 // The one panel whose chime comes after its frame.
 [[noreturn]] void installationPanel() {
-    notePanel("FLG.PRM not found");
     showPanel(
-        {.chime = PanelChime::afterFrame,
+        {.name = PanelName::ofSiteFile("FLG.PRM not found"),
+         .chime = PanelChime::afterFrame,
          .heading = {{12, 30, brightWhite, "FLG.PRM FILE NOT FOUND "}},
          .frame = {10, 20, 14, 60},
          .body = {
@@ -61,8 +61,8 @@ constexpr std::int64_t echoLimit = 16;
 }
 
 [[noreturn]] void trafficNotFoundPanel(const Text& trafficPath) {
-    notePanel("traffic file not found");
-    showPanel({.chime = PanelChime::first,
+    showPanel({.name = "traffic file not found",
+               .chime = PanelChime::first,
                .heading = {{12, 28, brightWhite, "FILE NOT FOUND"}},
                .frame = {11, 23, 13, 46},
                .body = {{15, 25, brightWhite, trafficPath},
@@ -73,8 +73,8 @@ constexpr std::int64_t echoLimit = 16;
 
 // Ends with the stop report and its key wait; the frame goes over the end of a long path.
 [[noreturn]] void transferNotOpenedPanel(const Text& transferPath) {
-    notePanel("transfer file not opened");
-    showPanel({.chime = PanelChime::first,
+    showPanel({.name = "transfer file not opened",
+               .chime = PanelChime::first,
                .heading = {{12, 25, brightWhite, transferPath, rowGoesOn},
                            {here, here, lightGrey, " NOT FOUND"}},
                .frame = {11, 23, 13, 46}});
@@ -82,8 +82,8 @@ constexpr std::int64_t echoLimit = 16;
 }
 
 [[noreturn]] void refilePanel(const Text& trafficPath) {
-    notePanel("not refiled", trafficPath);
-    showPanel({.chime = PanelChime::first,
+    showPanel({.name = {"not refiled", trafficPath},
+               .chime = PanelChime::first,
                .heading = {{10, 12, brightWhite, "TRAFFIC HAS NOT BEEN PROPERLY REFILED YET."}},
                .frame = {9, 8, 11, 56},
                .body = {{}, {}, {here, 10, brightWhite, "RUN 'TRENDAL' AND REFILE THE TRAFFIC."}}});

@@ -246,18 +246,21 @@ TEST(WaitForKey, TakesOneKeyPlainOrExtended) {
     }
 }
 
-TEST(WaitForKey, AnExhaustedInputEndsTheWaitButPollKeyGivesNoKey) {
+TEST(WaitForKey, AnExhaustedInputEndsTheProgramWithTheScreenAsItStands) {
     TestHost host;
     host.inputTerminal = false;
     int code = host.run(
         [] {
             EXPECT_EQ(pollKey(), "");
+            printLine("PANEL");
             waitForKey();
             printText("after");
         },
         {}, "TEST");
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(trimmedRow(host.screen, 1), "Strike any Key.....after");
+    EXPECT_EQ(trimmedRow(host.screen, 1), "PANEL");
+    EXPECT_EQ(trimmedRow(host.screen, 2), "Strike any Key.....");
+    EXPECT_EQ(host.keyWaits.size(), 1u);
 }
 
 }  // namespace

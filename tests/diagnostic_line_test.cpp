@@ -13,6 +13,10 @@ namespace {
 
 using test::TestHost;
 
+// The words of each end. That every panel has its line is the panel's own rule (its
+// table cannot be made without its name, tests/panel_test.cpp); here each line is read
+// as a script or a log reads it.
+//
 // One end of a program on the test host: its exit code and the line that the host is
 // handed for standard error, with "@" standing for the scratch directory that the DOS
 // names map into.
@@ -63,9 +67,21 @@ TEST(DiagnosticLine, EachEndOfFlag) {
              .setup = [](TestHost&) {},
              .arguments = {"42"},
              .exitCode = 0,
-             .line =
-                 "flag: FLG.PRM not found: File not found: FLG.PRM (@/FLG.PRM): No such file or "
-                 "directory"},
+             .line = "flag: FLG.PRM not found in @: see \"FLG.PRM on the host\" in the README "
+                     "for how a site is made"},
+            // Found but refused: the host's words, not "not found".
+            {.label = "parameter-file panel: FLG.PRM refused",
+             .setup =
+                 [](TestHost& h) {
+                     h.install();
+                     h.fault() = [](FileStep step, const std::string&) {
+                         return step == FileStep::openRead ? EACCES : 0;
+                     };
+                 },
+             .arguments = {"42"},
+             .exitCode = 0,
+             .line = "flag: FLG.PRM not found: Path/File access error: FLG.PRM (@/FLG.PRM): "
+                     "Permission denied"},
             {.label = "message-not-found panel",
              .setup = [](TestHost& h) { h.install(); },
              .arguments = {"42"},
@@ -148,8 +164,8 @@ TEST(DiagnosticLine, EachEndOfKvt) {
              .setup = [](TestHost&) {},
              .arguments = {"&KE42"},
              .exitCode = 0,
-             .line = "kvt: FLG.PRM not found: File not found: FLG.PRM (@/FLG.PRM): No such file or "
-                     "directory"},
+             .line = "kvt: FLG.PRM not found in @: see \"FLG.PRM on the host\" in the README "
+                     "for how a site is made"},
             {.label = "installation panel: two entries only",
              .setup = [](TestHost& h) { h.writeFile("FLG.PRM", "A\r\nTFC\r\n"); },
              .arguments = {"&KE42"},

@@ -176,6 +176,14 @@ TEST(FlagPanels, EachPanelCellForCell) {
         c.expect(expected);
         EXPECT_EQ(expected.differences(host.keyWaits[0]), "") << c.label;
         c.check(host);
+
+        // With the input run out (standard input from /dev/null) the key wait ends the
+        // program at once, the panel left on the screen.
+        TestHost exhausted;
+        exhausted.inputTerminal = false;
+        c.setup(exhausted);
+        EXPECT_EQ(runFlag(exhausted, c.arguments), 0) << c.label;
+        EXPECT_EQ(expected.differences(exhausted.screen), "") << c.label << ", input run out";
     }
 }
 

@@ -31,6 +31,9 @@ TEST(SplitTextLines, SplitsAsTheProgramsRead) {
         {"A\r\r\nB", {"A", "", "B"}},
         {"*\0**\r\n"s, {"***"}},  // NUL bytes are dropped
         {"A\r\n\0"s, {"A", ""}},  // a lone NUL still makes a line
+        // A dropped NUL stands between nothing: LF NUL CR is LF CR, CR NUL LF is CR LF.
+        {"DE X\r\nO*\n\0\r\nZZ 001\r\n"s, {"DE X", "O*\n\r\nZZ 001"}},
+        {"A\r\0\0\nB\r\0"s, {"A", "B"}},
         {"A\r\nB\x1a"
          "C\r\n",
          {"A", "B"}},  // nothing after the end-of-file mark

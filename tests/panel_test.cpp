@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
 #include "common/console.h"
 #include "common/panel.h"
+#include "common/program_end.h"
 #include "tests/support/expected_screen.h"
 #include "tests/support/test_host.h"
 
@@ -18,7 +24,8 @@ TEST(Panel, TextsInTheirColoursAndTheFrameAroundTheHeading) {
     int colorAfter = -1;
     ProgramRun run([&] {
         setColor(23, 0);  // the clearing is in the colour that stands before the panel
-        showPanel({.chime = PanelChime::first,
+        showPanel({.name = "test panel",
+                   .chime = PanelChime::first,
                    .heading = {{3, 5, brightWhite, "HEADING ON THE BORDER"}},
                    .frame = {2, 5, 4, 40},
                    .body = {{6, 3, lightGrey, "NAME ", rowGoesOn},
@@ -46,12 +53,48 @@ TEST(Panel, TextsInTheirColoursAndTheFrameAroundTheHeading) {
 }
 
 TEST(Panel, WithoutFrameOrChimeOnlyTheTexts) {
-    ProgramRun run([] { showPanel({.body = {{2, 2, lightGrey, "ONLY THIS", rowGoesOn}}}); });
+    ProgramRun run([] {
+        showPanel({.name = PanelName::notAnEnd(), .body = {{2, 2, lightGrey, "ONLY THIS", rowGoesOn}}});
+    });
     ExpectedScreen expected;
     expected.put(2, 2, "ONLY THIS");
     EXPECT_EQ(expected.differences(run.screen()), "");
     EXPECT_EQ(run.screen().column, 11);
     EXPECT_TRUE(run.host.tones.empty());
+}
+
+// A panel is made with its name or not at all.
+template <class P>
+concept madeWithoutName = requires { P{.frame = {1, 1, 2, 2}}; };
+static_assert(!madeWithoutName<Panel>);
+static_assert(!std::is_default_constructible_v<PanelName>);
+
+// The end on a panel names it, and the file it shows, in the diagnostic line; a screen
+// that is no end names nothing.
+TEST(Panel, TheEndOnItNamesItInTheDiagnosticLine) {
+    struct Case {
+        const char* label;
+        std::function<void()> show;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"a name", [] { showPanel({.name = "test panel"}); }, "test: test panel"},
+        {"a name and the file it shows",
+         [] { showPanel({.name = {"test panel", "TFC\\&KE42"}}); },
+         "test: test panel: TFC\\&KE42 (@)"},
+        {"not an end", [] { showPanel({.name = PanelName::notAnEnd()}); }, ""},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run([&] {
+            c.show();
+            endProgram();
+        });
+        // "@": the host path of the file shown, as this host writes it.
+        std::string line = c.line;
+        if (auto at = line.find('@'); at != std::string::npos)
+            line.replace(at, 1, run.host.accountOf("TFC\\&KE42").hostPath);
+        EXPECT_EQ(run.host.errorLine, line) << c.label;
+    }
 }
 
 }  // namespace

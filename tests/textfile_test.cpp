@@ -67,6 +67,9 @@ TEST(ReadLine, LineEndRulesAtEveryBlockSize) {
         {"AB\n\rCD\rE", {"AB\n\rCD", "E"}},      // CR right after such an LF too
         {"A\rB\r\rC", {"A", "B", "", "C"}},      // lone CRs end lines
         {std::string("N\0UL\r\n", 6), {"NUL"}},  // NUL dropped
+        // before the line ends are looked at: it stands between nothing
+        {std::string("O*\n\0\r\nZZ 1\r\n", 12), {"O*\n\r\nZZ 1"}},
+        {std::string("A\r\0\0\nB\r\0", 8), {"A", "B"}},
         {"one\r\ntwo\x1a"
          "three\r\n",
          {"one", "two"}},  // nothing after the 1Ah mark
@@ -199,6 +202,9 @@ TEST(ReadField, FieldRules) {
         {"A\n\rB,C", {"AB", "C"}},     // and a CR right after it
         {"\t\"Q R\" S\r\n", {"Q R"}},  // after trimming, a quote takes what it holds
         {std::string("A\0B\r\n", 5), {"AB"}},
+        // A dropped NUL stands between nothing, at a line end too.
+        {std::string("A\n\0\rB,C\r\0\nD", 11), {"AB", "C", "D"}},
+        {std::string("\"Q\" \0,R", 7), {"Q", "R"}},
         {"LAST", {"LAST"}},
     };
     for (const Case& c : cases) {

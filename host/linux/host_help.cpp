@@ -22,4 +22,8 @@ HostHelp hostHelp(const char* name) {
     };
 }
 
+std::string siteHelp() {
+    return "see \"FLG.PRM on the host\" in the README for how a site is made";
+}
+
 }  // namespace kel

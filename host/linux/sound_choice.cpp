@@ -1,14 +1,11 @@
 #include "host/linux/sound_choice.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
+#include "host/exit_cleanup.h"
 #include "host/linux/tone_device.h"
 #include "host/sample_output.h"
 #include "host/speaker.h"
-#include "host/write_all.h"
 #if KEL_HAVE_ALSA
 #include "host/linux/audio_alsa.h"
 #endif
@@ -37,26 +34,38 @@ SoundChoice soundChoiceOf(const char* value, bool remote) {
 
 namespace {
 
-// "flag: no sound: " and what happened to the device, in one piece.
-void writeNoSound(const std::string& program, const SoundChoice& choice, const std::string& what) {
-    if (!choice.named || isatty(STDERR_FILENO)) return;
+// "flag: no sound: " and what happened to the device.
+std::string noSound(const std::string& program, const SoundChoice& choice, const std::string& what) {
+    if (!choice.named) return {};
     std::string line = program + ": no sound: ";
     if (choice.kind == SoundChoice::Kind::bell)
         line += "the terminal bell";
     else
         line += (choice.kind == SoundChoice::Kind::alsa ? "the ALSA device '" : "'") + choice.device + "'";
-    line += " " + what + "\n";
-    writeAll(STDERR_FILENO, line.data(), line.size());
+    return line + " " + what;
+}
+
+void hold(const std::string& line) {
+    if (!line.empty()) cleanup::holdSoundLine(line);
 }
 
 }  // namespace
 
+std::string noSoundLine(const std::string& program, const SoundChoice& choice,
+                        const std::string& why) {
+    return noSound(program, choice, why.empty() ? "did not open" : "did not open: " + why);
+}
+
+std::string notToneDeviceLine(const std::string& program, const SoundChoice& choice) {
+    return noSound(program, choice, "is not a tone device");
+}
+
 void reportNoSound(const std::string& program, const SoundChoice& choice, const std::string& why) {
-    writeNoSound(program, choice, why.empty() ? "did not open" : "did not open: " + why);
+    hold(noSoundLine(program, choice, why));
 }
 
 void reportNotToneDevice(const std::string& program, const SoundChoice& choice) {
-    writeNoSound(program, choice, "is not a tone device");
+    hold(notToneDeviceLine(program, choice));
 }
 
 namespace {

@@ -13,8 +13,9 @@
 //                                   name from ~/.asoundrc)
 //
 // When the device does not open, the run goes on in silence with the same timing. When
-// the variable named it, one line on standard error says so unless standard error is
-// the terminal; a default that is missing is no error of the user's, and says nothing.
+// the variable named it, one line on standard error says so once the terminal is handed
+// back, wherever standard error is; a default that is missing is no error of the
+// user's, and says nothing.
 #pragma once
 
 #include <string>
@@ -35,10 +36,14 @@ struct SoundChoice {
 // is a remote one.
 SoundChoice soundChoiceOf(const char* value, bool remote = false);
 
-// "flag: no sound: ..." for a device that the variable named and that did not open;
-// written in one piece, and only when standard error is not the terminal.
+// "flag: no sound: ..." for a device that the variable named and that did not open (why:
+// the host's words); empty for a default that the variable did not name.
+std::string noSoundLine(const std::string& program, const SoundChoice& choice,
+                        const std::string& why);
+// The same for a path that is not a tone device: "... is not a tone device".
+std::string notToneDeviceLine(const std::string& program, const SoundChoice& choice);
+// Either line, held for the hand-back (host/exit_cleanup.h).
 void reportNoSound(const std::string& program, const SoundChoice& choice, const std::string& why);
-// The same for a path that opened and is not a tone device: "... is not a tone device".
 void reportNotToneDevice(const std::string& program, const SoundChoice& choice);
 
 // The tone output as chosen: the sample stream on an ALSA device, the tone device, the

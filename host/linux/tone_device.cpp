@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <linux/major.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,13 +153,36 @@ bool isToneDevice(int fd) {
            ioctl(fd, EVIOCGBIT(EV_SND, sizeof sounds), sounds) >= 0 && has(sounds, SND_TONE);
 }
 
+namespace {
+
+// A character device of the input subsystem: the only kind that can be a tone device.
+bool isInputDevice(const struct stat& info) {
+    return S_ISCHR(info.st_mode) && major(info.st_rdev) == INPUT_MAJOR;
+}
+
+}  // namespace
+
 std::unique_ptr<ToneOutput> openToneDevice(const std::string& path, std::string& why) {
+    // Opening a device can act by itself (a watchdog starts, a tape rewinds, a serial
+    // line raises its control lines): what cannot be a tone device is never opened.
+    struct stat looked {};
+    if (::stat(path.c_str(), &looked) != 0) {
+        why = std::strerror(errno);
+        return nullptr;
+    }
+    if (!isInputDevice(looked)) {
+        why = notAToneDevice;
+        return nullptr;
+    }
     int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         why = std::strerror(errno);
         return nullptr;
     }
-    if (!isToneDevice(fd)) {
+    // The device opened is the one looked at, and it plays tones.
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !isInputDevice(opened) || opened.st_rdev != looked.st_rdev ||
+        !isToneDevice(fd)) {
         why = notAToneDevice;
         ::close(fd);
         return nullptr;

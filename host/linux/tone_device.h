@@ -32,8 +32,9 @@ inline constexpr const char* notAToneDevice = "not a tone device";
 bool isToneDevice(int fd);
 
 // Opens the device at path for writing, never waiting, and plays on it only if it is a
-// tone device. nullptr when it does not open (why: the system's error text) or is not a
-// tone device (why: notAToneDevice).
+// tone device. Only a character device of the input subsystem is opened at all; what
+// else stands at the path is not a tone device. nullptr when it does not open (why: the
+// system's error text) or is not a tone device (why: notAToneDevice).
 std::unique_ptr<ToneOutput> openToneDevice(const std::string& path, std::string& why);
 
 // The output on a device already open for writing and known to be a tone device (or a

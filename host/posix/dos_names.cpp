@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <vector>
 
 #include "host/cp437.h"
@@ -65,6 +66,27 @@ std::string hostPathFor(const std::string& dosName, const std::string& root,
         if (reached && i + 1 < components.size()) reached = walk.enter(component);
     }
     return path.empty() ? std::string(".") : path;
+}
+
+std::string folderOfMissing(const std::string& hostPath) {
+    struct stat st {};
+    if (hostPath.empty() || lstat(hostPath.c_str(), &st) == 0 || errno != ENOENT) return {};
+    std::size_t slash = hostPath.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".")
+                         : slash == 0              ? std::string("/")
+                                                   : hostPath.substr(0, slash);
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    if (folder[0] == '/') return folder;
+    std::vector<char> here(4096);
+    while (!getcwd(here.data(), here.size())) {
+        if (errno != ERANGE || here.size() > (1u << 20)) return {};
+        here.resize(here.size() * 2);
+    }
+    std::string absolute = here.data();
+    // "." and "./x" name the current folder and x in it.
+    while (folder == "." || folder.starts_with("./")) folder.erase(0, folder.size() > 1 ? 2 : 1);
+    if (folder.empty()) return absolute;
+    return absolute == "/" ? "/" + folder : absolute + "/" + folder;
 }
 
 }  // namespace kel

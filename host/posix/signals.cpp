@@ -87,6 +87,7 @@ void cleanUpOnce(int signo) {
     cleanup::handBackConsoleNow(true);
     cleanup::muteSpeakerNow();
     cleanup::removeTempFilesNow();
+    cleanup::writeSoundLineNow();
     if (signo != 0) cleanup::noteSignalEndNow(signo);
 }
 

@@ -24,4 +24,8 @@ HostHelp hostHelp(const char*) {
     };
 }
 
+std::string siteHelp() {
+    return "see \"Starting from a site folder\" in README.txt for how a site is made";
+}
+
 }  // namespace kel

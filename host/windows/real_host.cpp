@@ -79,11 +79,9 @@ std::string programName(const char* module) {
     return name;
 }
 
-// The line about a sound choice that gives no sound, on standard error unless that is
-// the console, as the diagnostic line.
-void reportNoSound(const std::string& line) {
-    cleanup::writeDiagnosticNow(line.data(), line.size());
-}
+// The line about a sound choice that gives no sound, on standard error once the console
+// is handed back.
+void reportNoSound(const std::string& line) { cleanup::holdSoundLine(line); }
 
 // The parts of the host, made before the host that forwards to them.
 struct WindowsParts {

@@ -12,8 +12,8 @@
 //
 // Any other value names no output that Windows has: the run goes on in silence with the
 // same timing. A choice that the variable named and that did not sound (another value,
-// the bell without a console) says so in one line on standard error unless standard
-// error is the console; a default that is missing says nothing.
+// the bell without a console) says so in one line on standard error once the console is
+// handed back, wherever standard error is; a default that is missing says nothing.
 #pragma once
 
 #include <functional>
@@ -38,7 +38,7 @@ std::string windowsNoSoundLine(const std::string& program, const WindowsSoundCho
 
 // The tone output as chosen: output opens the default audio output, bell the console's
 // bell (nullptr when the screen is not a console); report writes the line about a choice
-// that gives no sound (the host writes it only where standard error is not the console).
+// that gives no sound (the host writes it once the console is handed back).
 ToneOutputChoice windowsChosenOutput(const WindowsSoundChoice& choice, const std::string& program,
                                      ToneOutputOpener output, ToneOutputOpener bell,
                                      std::function<void(const std::string&)> report);

@@ -25,15 +25,16 @@ nothing() { :; }
 where_text() { [[ $1 == file ]] && echo 'to a file' || echo 'on the terminal'; }
 
 # One end, run twice. KEYWAIT is the text of the key wait that a key ends, or - when the
-# program ends by itself.
+# program ends by itself; @SITE@ in LINE stands for the site's absolute path.
 diag_case() {  # NAME EXIT LINE KEYWAIT SETUP PROGRAM ARGS...
-    local name=$1 code=$2 line=$3 keywait=$4 setup=$5
+    local name=$1 code=$2 wanted=$3 line keywait=$4 setup=$5
     shift 5
     local keys=()
     [[ $keywait != - ]] && keys=(--key 1:78)
     local where
     for where in file terminal; do
         new_case "$name, standard error $(where_text "$where")"
+        line=${wanted//@SITE@/$SITE}
         "$setup"
         model "$WORK/end" "${keys[@]}" "$@" || { fail "$CASE: no model"; end_case; continue; }
         if [[ $where == file ]]; then
@@ -66,11 +67,12 @@ diag_case() {  # NAME EXIT LINE KEYWAIT SETUP PROGRAM ARGS...
 strike='Strike any Key'
 hit='Hit any key to return to system'
 not_found='No such file or directory'
+site_help='see "FLG.PRM on the host" in the README for how a site is made'
 
 diag_case "flag's normal end" 0 "" - message flag 42
 diag_case "flag's syntax panel" 0 "flag: no message number" "$strike" nothing flag
 diag_case "flag's parameter-file panel" 0 \
-    "flag: FLG.PRM not found: File not found: FLG.PRM (FLG.PRM): $not_found" "$strike" \
+    "flag: FLG.PRM not found in @SITE@: $site_help" "$strike" \
     no_prm flag 42
 diag_case "flag's message-not-found panel" 0 \
     "flag: message file not found: File not found: EXCH\\M42.M\$ (EXCH/M42.M\$): $not_found" \
@@ -84,7 +86,7 @@ diag_case "flag's failure report" 255 \
 diag_case "kvt's normal end" 0 "" - traffic kvt '&KE42'
 diag_case "kvt's missing-name panel" 0 "kvt: destination file name omitted" - nothing kvt
 diag_case "kvt's installation panel" 0 \
-    "kvt: FLG.PRM not found: File not found: FLG.PRM (FLG.PRM): $not_found" - no_prm kvt '&KE42'
+    "kvt: FLG.PRM not found in @SITE@: $site_help" - no_prm kvt '&KE42'
 diag_case "kvt's traffic-not-found panel" 0 \
     "kvt: traffic file not found: File not found: TFC\\&KE42 (TFC/&KE42): $not_found" - \
     nothing kvt '&ke42'
@@ -128,5 +130,22 @@ signal_case() {  # NAME SIGNAL WAITTEXT SETUP PROGRAM ARGS...
 
 signal_case flag TERM "$strike" nothing flag
 signal_case kvt INT 'PLEASE WAIT' traffic kvt '&KE42'
+
+# A sound device that FLAG_KVT_SOUND names and that does not open is said wherever
+# standard error is, once the terminal is handed back: here flag's panel stays (its
+# input has run out) and the line stands on the row below the prompt, once.
+new_case "a named sound device that does not open, standard error on the terminal"
+start_pane "FLAG_KVT_SOUND=hw:97 ALSA_CONFIG_PATH=/dev/null $(run_line flag) </dev/null"
+expect_exit 0
+prompt=$(t capture-pane -p -t "$PANE" | grep -n '^Strike any Key\.\.\.\.\.$' | cut -d: -f1)
+below=$(t capture-pane -p -t "$PANE" | sed -n "$((${prompt:-0} + 1))p")
+if [[ -n $prompt && $below =~ ^"flag: no sound: the ALSA device 'hw:97' did not open: ".+$ ]] &&
+    [[ $(t capture-pane -p -t "$PANE" | grep -c 'no sound') == 1 ]]; then
+    ok "$CASE: the panel, and below its prompt: $below"
+else
+    fail "$CASE: the pane holds:"$'\n'"$(t capture-pane -p -t "$PANE")"
+fi
+expect_clean
+end_case
 
 e2e_done

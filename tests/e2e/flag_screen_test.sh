@@ -2,7 +2,8 @@
 # flag's syntax panel on a real terminal: the pane equals the screen model cell for
 # cell, a key ends it with the terminal as it was, a smaller pane shows the part of the
 # model around the cursor; with output piped, the plain transcript and not one escape
-# byte; with input from /dev/null or a pipe, the panel and the end of the input.
+# byte; with input from /dev/null or a pipe, the panel and the end of the input (the
+# panel left on the screen when the input has run out).
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_init flag_screen
 
@@ -105,11 +106,21 @@ fi
 expect_clean
 end_case
 
+# Input from /dev/null: the key wait ends the program at once, every panel left on the
+# screen as it stood at the wait, the cursor after the prompt.
 new_case input_dev_null
 start_pane "$(run_line flag) </dev/null"
 expect_exit 0
-model "$WORK/end" --input-redirected flag
-expect_pane "the panel stays when the input has run out" "$WORK/end" 2 --cursor
+expect_pane "the panel stays when the input has run out" "$ROOT/panel" 2 --cursor
+expect_clean
+end_case
+
+new_case input_dev_null_no_site
+rm "$SITE/FLG.PRM"
+model "$WORK/panel" --at keywait flag 42
+start_pane "$(run_line flag 42) </dev/null"
+expect_exit 0
+expect_pane "the FLG.PRM panel stays when the input has run out" "$WORK/panel" 2 --cursor
 expect_clean
 end_case
 

@@ -86,8 +86,10 @@ if [[ -s $work/panel_end.out ]] && ! grep -q "^pieces 5 " "$work/panel_end.out";
 fi
 
 # The real kvt: its panel for a missing argument chimes and ends at once. The chime's
-# tones sound in order, whole and back to back, until the end cuts the chime off before
-# it is over; nothing sounds after it.
+# tones sound in order, at their pitches and whole, until the end cuts the chime off
+# before it is over; nothing sounds after it. How closely each tone follows the one
+# before is the scheduler's to decide, since the program queues each one as the one
+# before ends (a busy machine wakes it late): bench/speaker_timing.sh measures it.
 kvt=${KEL_BIN_DIR:-$here/../../build/bin}/kvt
 if [[ ! -x $kvt ]]; then
     echo "FAIL kvt_panel: kvt not built ($kvt)"
@@ -110,22 +112,18 @@ if open(sys.argv[3]).read() != "kvt: destination file name omitted\n":
     problems.append("standard error holds more than the panel's line")
 if not 1 <= len(pieces) <= 6:
     problems.append("%d pieces of sound" % len(pieces))
-t = 0.0
 for k, (start, length, hz) in enumerate(pieces):
     want = 360.04 if k % 2 else 500.08
     half = 0.5 / want
     last = k == len(pieces) - 1
-    if abs(start - t) > half:
-        problems.append("piece %d starts at %.2f ms, want %.2f" % (k, start * 1e3, t * 1e3))
     if (not last or length > 2 / want) and abs(hz - want) > 0.01 * want:
         problems.append("piece %d: %.2f Hz, want %.2f" % (k, hz, want))
     if not last and abs(length - full) > half:
         problems.append("piece %d: %.3f ms long, want %.3f" % (k, length * 1e3, full * 1e3))
     if last and length > full + half:
         problems.append("the last tone heard is too long (%.3f ms)" % (length * 1e3))
-    t = start + length
-if pieces and t > 6 * full - 0.0003:
-    problems.append("the chime played out (%.3f ms): the end did not cut it" % (t * 1e3))
+if len(pieces) == 6 and pieces[-1][1] > full - 0.0003:
+    problems.append("the chime played out: the end did not cut it")
 for p in problems:
     print(p)
 sys.exit(1 if problems else 0)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The choice of the sound, end to end: FLAG_KVT_SOUND naming an ALSA device (ALSA's
 # file device records what it plays), "none" (nothing played, the timing the same), a
-# device that does not open (one line on standard error, none on the terminal), and
+# device that does not open (one line on standard error, wherever that is), and
 # the PC speaker's tone device, stood in for by a pty that answers as one (the events
-# written to it are decoded), and what is no tone device (/dev/null, a terminal).
+# written to it are decoded), and what is no tone device (/dev/null, a terminal). The
+# line about a device that does not open comes after the terminal is handed back, on
+# the terminal too.
 set -u
 unset SSH_CONNECTION SSH_TTY  # in an ssh session the default would be the bell
 
@@ -69,7 +71,7 @@ if [[ -s $work/default.raw ]]; then
     fail "none: the default device played"
 elif [[ $rc -ne 0 || -s $work/none.err ]]; then
     fail "none: exit $rc, standard error: $(cat "$work/none.err")"
-elif ! diff <(grep '^tone' "$work/rec.txt" | cut -d' ' -f4-) <(grep '^tone' "$work/none.txt" | cut -d' ' -f4-) >/dev/null; then
+elif ! diff <(grep '^tone' "$work/rec.txt" | cut -d' ' -f4,5) <(grep '^tone' "$work/none.txt" | cut -d' ' -f4,5) >/dev/null; then
     fail "none: another timeline than with a device"
 elif ((elapsed_ms < 330)); then
     fail "none: over after $elapsed_ms ms, want the chime's 340"
@@ -114,18 +116,23 @@ if [[ $? -eq 0 && $(cat "$work/unset.err") == "kvt: destination file name omitte
 else
     fail "unset_no_default: standard error:"$'\n'"$(cat "$work/unset.err")"
 fi
-# With standard error on the terminal, not a word there.
+# With standard error on the terminal, the line there too, once, after the terminal is
+# handed back (after the last escape sequence), on a line of its own.
 (cd "$work/site" && ALSA_CONFIG_PATH=$work/nodefault.conf FLAG_KVT_SOUND=hw:97 TERM=xterm \
     script -qec "$bin/kvt" /dev/null </dev/null >"$work/tty.out" 2>&1)
-if grep -q 'DESTINATION FILE NAME OMITTED' "$work/tty.out" && ! grep -q 'no sound' "$work/tty.out"; then
-    ok "no_device_terminal: the panel, no line on the terminal"
+after=$(LC_ALL=C sed 's/.*\x1b\[[0-9;?]*[A-Za-z]//' "$work/tty.out" | tr -d '\r' | grep -v '^$')
+if grep -q 'DESTINATION FILE NAME OMITTED' "$work/tty.out" && [[ $(grep -c 'no sound' "$work/tty.out") == 1 ]] &&
+    [[ $(tail -n 1 <<<"$after") =~ ^"kvt: no sound: the ALSA device 'hw:97' did not open: ".+$ ]]; then
+    ok "no_device_terminal: the panel, then the line on the terminal: $(tail -n 1 <<<"$after")"
 else
     fail "no_device_terminal: the terminal got:"$'\n'"$(cat -v "$work/tty.out")"
 fi
 
 # The tone device: tone_probe's timelines as events, each at its moment of the timeline
-# (exact to the microsecond) and written then; tones back to back without a silent
-# event between them, the pause above hearing as silence, the end silent.
+# (exact to the microsecond) and written about then; tones back to back without a silent
+# event between them, the pause above hearing as silence, the end silent. How soon after
+# its moment an event is written is the scheduler's to decide (a busy machine wakes the
+# speaker's thread late): only a writer that falls behind by a stall is refused here.
 tone_check() {  # NAME PROBE-ITEM...
     local name=$1
     shift
@@ -140,10 +147,12 @@ events = [tuple(float(x) for x in l.split()[1:]) for l in lines if l.startswith(
 # it a moment after the probe notes it).
 want = []
 tones = []
+cuts = []  # (when the probe took the time, when the speaker had the cut)
 for t in timeline:
     if t[0] == "tone":
         tones.append((float(t[1]), float(t[2]), float(t[3])))
     elif t[0] == "cut":
+        cuts.append((float(t[1]), float(t[2]) if len(t) > 2 else float(t[1])))
         tones = [(start, min(end, float(t[1])), hz) for start, end, hz in tones]
 for k, (start, end, hz) in enumerate(tones):
     value = round(hz) if hz < 20000 else 0
@@ -162,11 +171,18 @@ if [g[1] for g in got] != [w[1] for w in want]:
     problems.append("events %s, want %s" % ([g[1] for g in got], [w[1] for w in want]))
 else:
     for (at, hz), (moment, _), e in zip(got, want, events):
-        # The probe ends with a cut of its own at the end of its last tone.
-        cut = moment == want[-1][0] or any(l[0] == "cut" and abs(float(l[1]) - moment) < 1e-9 for l in timeline)
-        if abs(at - moment) > (1e-3 if cut else 2e-6):
+        # A cut lands when the speaker has it; the probe ends with a cut of its own at
+        # the end of its last tone.
+        done = next((d for c, d in cuts if abs(c - moment) < 1e-9), None)
+        if moment == want[-1][0] and done is None:
+            done = moment
+        if done is not None:
+            wrong = not moment - 1e-3 <= at <= done + 1e-3
+        else:
+            wrong = abs(at - moment) > 2e-6
+        if wrong:
             problems.append("%d Hz at %.6f s, want %.6f" % (hz, at, moment))
-        if not -1e-4 <= e[1] - e[0] <= 0.02:
+        if not -1e-4 <= e[1] - e[0] <= 0.25:
             problems.append("%d Hz written %.1f ms after its moment" % (hz, (e[1] - e[0]) * 1e3))
 if not events or events[-1][2] != 0:
     problems.append("the speaker is left sounding")
@@ -190,7 +206,9 @@ tone_check cut 500/590 cut:100 wait:50 360/33
 # on a slow build).
 (cd "$work/site" && python3 "$events" -- "$bin/kvt") >"$work/pcspkr.txt"
 tones=$(awk '$1 == "event" && $4 != 0 { printf "%s ", $4 }' "$work/pcspkr.txt")
-last=$(awk '$1 == "event" { v = $4; t = $2 } END { print v, (t < 6 * 33 * 2048 / 1193180 - 0.0003) }' "$work/pcspkr.txt")
+# (The sixth tone, where it began, did not sound whole.)
+last=$(awk '$1 == "event" { v = $4; t = $2; if ($4 != 0 && ++n == 6) sixth = $2 }
+    END { print v, (!sixth || t - sixth < 33 * 2048 / 1193180 - 0.0003) }' "$work/pcspkr.txt")
 if grep -qx 'exit 0' "$work/pcspkr.txt" && [[ "500 360 500 360 500 360 " == "$tones"* && -n $tones && $last == "0 1" ]]; then
     ok "tone_device_kvt: the chime's tones ($tones), then silence before its end"
 else

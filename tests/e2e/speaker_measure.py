@@ -6,7 +6,10 @@
     speaker_measure.py RECORDING.raw --gaps [--rate 48000]
 
 The recording is raw S16LE mono. The timeline is what tone_probe prints: lines
-"tone START END HZ DIVISOR" and "cut TIME", in seconds from the first tone's start.
+"tone START END HZ DIVISOR [QUEUED]" and "cut TIME [DONE]", in seconds from the first
+tone's start. QUEUED and DONE say when the speaker had the tone or the cut: a probe held
+up by the machine after it took the time hands them over late, and what was due in the
+meantime is not heard as the timeline says (the scheduler's doing, not the speaker's).
 The recording's first sound stands for the first tone's start (the device opens when it
 likes, so only times relative to it count).
 
@@ -20,8 +23,8 @@ Each piece is matched against the audible tones of the timeline (tones that foll
 other at the same frequency count as one; a cut ends the tone it falls in).
 
 --check fails (exit 1) unless the pieces match the tones one for one: frequency within
-1%, start and length within half a period, and nothing heard where the timeline is
-silent. --report prints each piece, --errors each piece's errors (start and length in
+1%, start and length within half a period (and the time by which the probe handed the
+tone or its cut over late), and nothing heard where the timeline is silent. --report prints each piece, --errors each piece's errors (start and length in
 seconds, frequency as a fraction) as "error START LENGTH FREQUENCY"; the last line gives
 the worst errors.
 
@@ -39,7 +42,10 @@ import struct
 import sys
 
 AUDIBLE_BELOW = 20000.0
-SILENT_RUN = 0.0005  # seconds of zero samples that make a break
+# Zero samples in a row that make a break: a sounding square wave never holds two, and a
+# break of a fraction of a millisecond (a tone queued a moment late) must not be read
+# as one sound whose frequency changes.
+SILENT_SAMPLES = 3
 GAP_LONGEST = 0.010  # seconds: longer silences are the timeline's own pauses
 
 
@@ -50,34 +56,41 @@ def read_samples(path):
 
 
 def read_timeline(path, rate):
-    """The audible stretches [start, end, hz] that the timeline should give. A cut ends
-    the tones printed before it; tones that follow each other at one frequency are one
-    stretch."""
+    """The audible stretches [start, end, hz, late] that the timeline should give. A cut
+    ends the tones printed before it; tones that follow each other at one frequency are
+    one stretch. late: how much later than the timeline says the stretch may start or
+    end, where the probe handed its tone or its cut over late."""
     tones = []
     for line in open(path):
         parts = line.split()
         if not parts:
             continue
         if parts[0] == "tone":
-            tones.append([float(parts[1]), float(parts[2]), float(parts[3])])
+            start = float(parts[1])
+            queued = float(parts[5]) if len(parts) > 5 else start
+            tones.append([start, float(parts[2]), float(parts[3]), max(0.0, queued - start)])
         elif parts[0] == "cut":
             cut = float(parts[1])
+            done = float(parts[2]) if len(parts) > 2 else cut
             for tone in tones:
-                tone[1] = min(tone[1], cut)
+                if tone[1] > cut:
+                    tone[1] = cut
+                    tone[3] = max(tone[3], done - cut)
     pieces = []
-    for start, end, hz in tones:
+    for start, end, hz, late in tones:
         if end <= start or hz >= AUDIBLE_BELOW or hz >= rate / 2:
             continue
         if pieces and abs(pieces[-1][1] - start) < 0.5 / rate and abs(pieces[-1][2] - hz) < 1e-6:
             pieces[-1][1] = end
+            pieces[-1][3] = max(pieces[-1][3], late)
         else:
-            pieces.append([start, end, hz])
+            pieces.append([start, end, hz, late])
     return pieces
 
 
 def sounds(samples, rate):
     """(first, last + 1) sample index of each run of sound."""
-    gap = max(1, int(SILENT_RUN * rate))
+    gap = SILENT_SAMPLES
     runs = []
     start = None
     zeros = 0
@@ -234,7 +247,7 @@ def main():
             failures.append("%d pieces of sound, %d expected" % (len(got), len(want)))
         worst_start = worst_length = worst_freq = 0.0
         for k, (w, g) in enumerate(zip(want, got)):
-            half = 0.5 / w[2]
+            half = 0.5 / w[2] + w[3]
             start_err = g[0] - w[0]
             length_err = (g[1] - g[0]) - (w[1] - w[0])
             freq_err = (g[2] - w[2]) / w[2]

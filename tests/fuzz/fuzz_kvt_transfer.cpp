@@ -1,6 +1,7 @@
 // kvt's census and copy over arbitrary traffic files. Either the transfer file is the
 // summary header, an empty line and then every traffic line unchanged, with the
-// header's counts those of a reference count; or a refile marker is left and the run
+// header's counts those of a reference count and of the census of the body shipped,
+// read back by the programs' own line rules; or a refile marker is left and the run
 // ends on the refile panel with no transfer file; or a line is too long to read and the
 // run ends with the failure report and no transfer file. A transfer file left from an
 // earlier run is replaced only by a complete one; no temporary file is left behind.
@@ -12,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "common/line_splitter.h"
 #include "common/runtime.h"
+#include "common/summary_header.h"
+#include "common/traffic_lines.h"
 #include "kvt/kvt.h"
 #include "tests/fuzz/reference.h"
 #include "tests/support/test_host.h"
@@ -105,6 +109,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "the header's counts are the reference's",
             "got " + visible(got.substr(0, got.find('\r'))) + ", reference " + visible(want.header),
             traffic);
+    // What the receiving side reads: the body after the header and its empty line, by the
+    // same line rules and census as kvt's own.
+    kel::Census shipped;
+    const std::size_t body = want.header.size() + 4;
+    for (const kel::TextLine& line : kel::splitTextLines(std::string_view(got).substr(
+             std::min(body, got.size()))).lines)
+        shipped.count(line.text);
+    if (kel::summaryHeader("&KE42", shipped) != got.substr(0, got.find('\r')))
+        violated("the census of the body shipped gives the header",
+                 "shipped " + visible(kel::summaryHeader("&KE42", shipped)) + ", header " +
+                     visible(got.substr(0, got.find('\r'))),
+                 traffic);
     if (got != expected) {
         std::size_t k = 0;
         while (k < got.size() && k < expected.size() && got[k] == expected[k]) ++k;

@@ -1,6 +1,8 @@
 // Plain readings of the text-file rules for the fuzz targets to compare against: the
 // whole file in memory, one index into it, no blocks and no channels. Written from the
-// rules, not from the channel code, so that the two can disagree.
+// rules, not from the channel code, so that the two can disagree. A NUL byte is dropped
+// before any rule looks at the bytes beside it: wherever a rule asks what comes next or
+// came last, NUL bytes are passed over.
 #pragma once
 
 #include <algorithm>
@@ -59,19 +61,27 @@ public:
 
     bool atEnd() const { return at_ >= data_.size(); }
 
+    // Passes over NUL bytes; whether the next byte, then, is c (and takes it).
+    KEL_REFERENCE bool nextIs(char c) {
+        while (!atEnd() && data_[at_] == '\0') ++at_;
+        if (atEnd() || data_[at_] != c) return false;
+        ++at_;
+        return true;
+    }
+
     KEL_REFERENCE Read readLine() {
         if (atEnd()) return {"", 62};
         char* text = buffer_.data();
         std::size_t length = 0;
-        bool dataLineFeed = false;  // the byte before was a line feed kept as data
+        bool dataLineFeed = false;  // the last byte kept was a line feed kept as data
         while (!atEnd()) {
             char c = data_[at_++];
             if (c == '\r' && !dataLineFeed) {
-                if (!atEnd() && data_[at_] == '\n') ++at_;
+                nextIs('\n');
                 break;
             }
-            dataLineFeed = c == '\n';
             if (c == '\0') continue;
+            dataLineFeed = c == '\n';
             if (length == limit) return {"", 5};
             text[length++] = c;
         }
@@ -97,25 +107,20 @@ public:
             Read field{std::string(text, length), 0};
             if (atEnd()) return field;
             ++at_;  // the closing quote
-            while (!atEnd() && data_[at_] == ' ') ++at_;
-            if (atEnd()) return field;
-            if (data_[at_] == ',') {
-                ++at_;
-            } else if (data_[at_] == '\r') {
-                ++at_;
-                if (!atEnd() && data_[at_] == '\n') ++at_;
+            while (nextIs(' ')) {
             }
+            if (!nextIs(',') && nextIs('\r')) nextIs('\n');
             return field;
         }
         while (!atEnd()) {
             char c = data_[at_++];
             if (c == ',') break;
             if (c == '\r') {
-                if (!atEnd() && data_[at_] == '\n') ++at_;
+                nextIs('\n');
                 break;
             }
             if (c == '\n') {
-                if (!atEnd() && data_[at_] == '\r') ++at_;
+                nextIs('\r');
                 continue;
             }
             if (!keep(c)) return {"", 5};

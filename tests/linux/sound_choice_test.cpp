@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/input.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,11 +242,11 @@ TEST(PcSpeaker, ADeviceThatDoesNotOpenPlaysNothing) {
     } cases[] = {
         {.path = file, .why = notAToneDevice},
         {.path = file + ".missing", .why = "No such file or directory"},
-        // A terminal, the null device and a FIFO open, and are no tone devices.
+        // A terminal, the null device and FIFOs are no tone devices, and are not opened.
         {.path = pty, .why = notAToneDevice},
         {.path = "/dev/null", .why = notAToneDevice},
         {.path = device.path(), .why = notAToneDevice},
-        {.path = lonely, .why = std::strerror(ENXIO)},
+        {.path = lonely, .why = notAToneDevice},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -271,42 +271,40 @@ TEST(PcSpeaker, ADeviceThatDoesNotOpenPlaysNothing) {
     EXPECT_TRUE(device.events(0.05).empty());
 }
 
-// What report writes with standard error on a pipe.
-std::string reportedWith(const std::function<void()>& report) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return "no pipe";
-    int saved = dup(STDERR_FILENO);
-    dup2(pipeFds[1], STDERR_FILENO);
-    report();
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    close(pipeFds[1]);
-    std::string text;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    close(pipeFds[0]);
-    return text;
+// What is not a character device of the input subsystem is known by its path and never
+// opened: opening a device may act by itself (a watchdog, a tape, a serial line).
+TEST(PcSpeaker, WhatCannotBeAToneDeviceIsNeverOpened) {
+    ToneDevice fifo;  // with a reader, so that an open for writing would succeed
+    std::string dir = std::filesystem::path(fifo.path()).parent_path();
+    std::string file = dir + "/plain";
+    close(open(file.c_str(), O_WRONLY | O_CREAT, 0600));
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const std::string& path : {file, fifo.path()}) {
+        SCOPED_TRACE(path);
+        ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+        std::string why;
+        EXPECT_EQ(openToneDevice(path, why), nullptr);
+        EXPECT_EQ(why, notAToneDevice);
+        char events[4096];
+        EXPECT_LT(read(watch, events, sizeof events), 0) << "opened";
+    }
+    close(watch);
 }
 
-std::string reportedWithErrorOnPipe(const SoundChoice& choice, const std::string& why) {
-    return reportedWith([&] { reportNoSound("kvt", choice, why); });
-}
-
+// When and where the line goes is the hand-back's (tests/e2e/speaker_choice_test.sh).
 TEST(SoundChoice, ADeviceThatDoesNotOpenIsOneLine) {
-    EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf("hw:7"), "No such device"),
-              "kvt: no sound: the ALSA device 'hw:7' did not open: No such device\n");
-    EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf("/dev/input/event9"), "Permission denied"),
-              "kvt: no sound: '/dev/input/event9' did not open: Permission denied\n");
-    SoundChoice tty = soundChoiceOf("/dev/tty");
-    EXPECT_EQ(reportedWith([&] { reportNotToneDevice("kvt", tty); }),
-              "kvt: no sound: '/dev/tty' is not a tone device\n");
-    EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf("bell"), "standard output is not a terminal"),
-              "kvt: no sound: the terminal bell did not open: standard output is not a terminal\n");
+    EXPECT_EQ(noSoundLine("kvt", soundChoiceOf("hw:7"), "No such device"),
+              "kvt: no sound: the ALSA device 'hw:7' did not open: No such device");
+    EXPECT_EQ(noSoundLine("kvt", soundChoiceOf("/dev/input/event9"), "Permission denied"),
+              "kvt: no sound: '/dev/input/event9' did not open: Permission denied");
+    EXPECT_EQ(notToneDeviceLine("kvt", soundChoiceOf("/dev/tty")),
+              "kvt: no sound: '/dev/tty' is not a tone device");
+    EXPECT_EQ(noSoundLine("kvt", soundChoiceOf("bell"), "standard output is not a terminal"),
+              "kvt: no sound: the terminal bell did not open: standard output is not a terminal");
     // A default that the variable did not name is no error of the user's.
-    EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf(nullptr), "No such file or directory"), "");
-    EXPECT_EQ(reportedWithErrorOnPipe(soundChoiceOf(nullptr, true), "no terminal"), "");
+    EXPECT_EQ(noSoundLine("kvt", soundChoiceOf(nullptr), "No such file or directory"), "");
+    EXPECT_EQ(noSoundLine("kvt", soundChoiceOf(nullptr, true), "no terminal"), "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "common/run_program.h"
+#include "host/host_help.h"
 
 namespace kel::test {
 
@@ -187,6 +188,9 @@ void TestHost::discardFile(int handle) {
     if (memory) return memory->discard(handle);
     files.discardFile(handle);
 }
+
+// The words of the host that the tests run on.
+std::string TestHost::siteHelp() { return kel::siteHelp(); }
 
 FileAccount TestHost::accountOf(const std::string& dosName) {
     if (memory) return {dosName, dosName, {}};

@@ -111,6 +111,7 @@ public:
     void discardFile(int handle) override;
     std::size_t blockSize() override { return block; }
     FileAccount accountOf(const std::string& dosName) override;
+    std::string siteHelp() override;
     void diagnostic(const std::string& line) override { errorLine = line; }
     void finish() override;
 

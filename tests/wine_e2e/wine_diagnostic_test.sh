@@ -20,12 +20,13 @@ no_exchange_directory() { traffic; rmdir "$SITE/EXCH"; }
 nothing() { :; }
 
 # One end with standard error to a file, input and output away. LINE is the line
-# wanted; one that ends in ": " must go on with the system's words, which differ from
-# one Windows (or Wine) to the next.
+# wanted, @SITE@ standing for the site's Windows path; one that ends in ": " must go on
+# with the system's words, which differ from one Windows (or Wine) to the next.
 diag_case() {  # NAME EXIT LINE SETUP PROGRAM ARGS...
     local name=$1 code=$2 line=$3 setup=$4 program=$5
     shift 5
     new_case "$name"
+    line=${line//@SITE@/Z:${SITE//\//\\}}
     "$setup"
     (cd "$SITE" && ALSA_CONFIG_PATH=$ROOT/alsa.conf \
         "$WINE_RUN" "$WINE_PREFIX" "$WINE_BIN/$program.exe" "$@" </dev/null >"$WORK/out" 2>"$WORK/err")
@@ -55,7 +56,8 @@ diag_case() {  # NAME EXIT LINE SETUP PROGRAM ARGS...
 
 diag_case "flag's normal end" 0 "" message flag 42
 diag_case "flag's syntax panel" 0 "flag: no message number" nothing flag
-diag_case "flag's parameter-file panel" 0 "flag: FLG.PRM not found: File not found: FLG.PRM (FLG.PRM): " \
+diag_case "flag's parameter-file panel" 0 \
+    "flag: FLG.PRM not found in @SITE@: see \"Starting from a site folder\" in README.txt for how a site is made" \
     no_prm flag 42
 diag_case "flag's message-not-found panel" 0 \
     "flag: message file not found: File not found: EXCH\\M42.M\$ (EXCH\\M42.M\$): " nothing flag 42

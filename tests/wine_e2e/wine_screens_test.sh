@@ -94,11 +94,12 @@ model "$WORK/end" --input-redirected --key 1:78 flag
 expect_console "the pipe's byte ends it and the screen is cleared" "$WORK/end"
 end_case
 
+# Input from /dev/null: the key wait ends the program at once, the panel left on the
+# screen as it stood at the wait.
 new_case input_dev_null
 start_pane "$(wine_line flag.exe) </dev/null"
 expect_exit 0
-model "$WORK/end" --input-redirected flag
-expect_console "the panel stays when the input has run out" "$WORK/end"
+expect_console "the panel stays when the input has run out" "$ROOT/panel"
 end_case
 
 new_case keys
