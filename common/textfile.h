@@ -1,5 +1,7 @@
 // Text files on numbered channels, 1 to 255: each open on one file, for reading (lines or
-// fields) or for writing (lines, each ended by CR LF).
+// fields) or for writing (lines, each ended by CR LF). The one header of the text files:
+// their units (the channel table, the names, the field and line readers, the writer and
+// the fast copiers) share common/channel.h among themselves.
 #pragma once
 
 #include <cstdint>

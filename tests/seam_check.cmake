@@ -1,6 +1,7 @@
 # The seam and the host folders, checked on the sources' own includes: the programs'
 # steps (flag/, kvt/ but their main) and the shared layer (common/) include no host
-# header, and what every host compiles (host/) includes nothing of one host's folder.
+# header, what every host compiles (host/) includes nothing of one host's folder, and
+# the text files' own header (common/channel.h) stays among their units.
 #
 #   cmake -DSOURCE_DIR=. -P tests/seam_check.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -26,3 +27,6 @@ forbid("kvt/*" "\"host/" "the programs call the shared layer only")
 forbid("common/*" "\"host/" "the shared layer meets the host at common/host.h only")
 forbid("host/*.*" "\"host/[a-z_]+/" "what every host compiles uses no host's own units")
 forbid("host/posix/*" "\"host/(linux|windows)/" "the POSIX family uses no one system's own units")
+foreach(folder flag kvt host host/* tools tests tests/*)
+  forbid("${folder}/*.*" "\"common/channel\\.h\"" "the text files are called through common/textfile.h")
+endforeach()
