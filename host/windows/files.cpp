@@ -9,6 +9,7 @@
 #include <io.h>
 
 #include <cerrno>
+#include <map>
 
 #include "common/failure.h"
 #include "host/windows/file_look.h"
@@ -262,11 +263,13 @@ int publishOver(FileRefusal& refusal, const std::string& temp, const std::string
 
 }  // namespace
 
+namespace {
+
 // This run's looks at the names of one directory, kept to the end of the run.
-struct HostFiles::Directory {
+struct LookDirectory {
     std::map<std::wstring, KeptLook> looks;  // by name, letters folded
 
-    using Table = std::map<std::string, std::shared_ptr<Directory>>;
+    using Table = std::map<std::string, std::shared_ptr<LookDirectory>>;
     static const KeptLook* kept(const Table& table, const std::string& path) {
         LookPlace place = lookPlaceOf(path);
         auto directory = table.find(place.directory);
@@ -276,8 +279,8 @@ struct HostFiles::Directory {
     }
     static void keep(Table& table, const std::string& path, const KeptLook& look) {
         LookPlace place = lookPlaceOf(path);
-        std::shared_ptr<Directory>& directory = table[place.directory];
-        if (!directory) directory = std::make_shared<Directory>();
+        std::shared_ptr<LookDirectory>& directory = table[place.directory];
+        if (!directory) directory = std::make_shared<LookDirectory>();
         directory->looks[place.name] = look;
     }
     static void forget(Table& table, const std::string& path) {
@@ -286,6 +289,22 @@ struct HostFiles::Directory {
         if (directory != table.end()) directory->second->looks.erase(place.name);
     }
 };
+
+}  // namespace
+
+// The run's own state: its looks, by directory.
+struct HostFiles::Held {
+    LookDirectory::Table directories;
+};
+
+namespace {
+
+LookDirectory::Table& looksOf(std::shared_ptr<HostFiles::Held>& held) {
+    if (!held) held = std::make_shared<HostFiles::Held>();
+    return held->directories;
+}
+
+}  // namespace
 
 // Other readers may share the file, a writer may not: a file that another process is
 // writing is refused (a sharing violation), and none is changed while it is read.
@@ -296,7 +315,7 @@ int HostFiles::openForReading(const std::string& path, Open& open) {
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) Directory::keep(directories_, path, {{}, true});
+        if (error == ERROR_FILE_NOT_FOUND) LookDirectory::keep(looksOf(held_), path, {{}, true});
         return refused(refusal_, error, FileStep::openRead);
     }
     // A device (CON, NUL, a port) or a pipe is no disk file: refused at once, never read.
@@ -307,7 +326,7 @@ int HostFiles::openForReading(const std::string& path, Open& open) {
     }
     // As it is while this run reads it: no other program writes it meanwhile.
     KeptLook look{{}, true};
-    if (lookThrough(file, look.look)) Directory::keep(directories_, path, look);
+    if (lookThrough(file, look.look)) LookDirectory::keep(looksOf(held_), path, look);
     open.fd = descriptorFor(file, _O_RDONLY);
     if (open.fd < 0) return tooManyFiles;
     open.path = path;
@@ -331,7 +350,7 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
     } else {
         // A file written since this run read it is another program's work: that comes
         // before whether this run may write it.
-        const KeptLook* kept = Directory::kept(directories_, path);
+        const KeptLook* kept = LookDirectory::kept(looksOf(held_), path);
         FileLook now;
         if (kept && lookAt(target, now) == 0 && writtenSince(kept->look, now))
             return writtenSinceRefusal(refusal_, path, *kept);
@@ -370,13 +389,13 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
     // kept to as this open finds it.
     FileLook now;
     const bool seen = lookAt(target, now) == 0;
-    if (const KeptLook* kept = Directory::kept(directories_, path)) {
+    if (const KeptLook* kept = LookDirectory::kept(looksOf(held_), path)) {
         if (seen && writtenSince(kept->look, now)) {
             release(open, true);
             return writtenSinceRefusal(refusal_, path, *kept);
         }
     } else if (seen) {
-        Directory::keep(directories_, path, {now, false});
+        LookDirectory::keep(looksOf(held_), path, {now, false});
     }
     return 0;
 }
@@ -469,7 +488,7 @@ int HostFiles::closeFile(int handle) {
             failure = failureFor(error, FileStep::close);
     }
     if (!failure) {
-        const KeptLook* kept = Directory::kept(directories_, open->path);
+        const KeptLook* kept = LookDirectory::kept(looksOf(held_), open->path);
         if (int error = injected(FileStep::publish, open->path))
             failure = failureFor(error, FileStep::publish);
         else if (open->replace && kept)
@@ -480,7 +499,7 @@ int HostFiles::closeFile(int handle) {
             failure = publishRefused(refusal_, apiPath(open->path), GetLastError());
         // The file at the name is this run's own now: a later write of it keeps to what
         // its own open finds.
-        if (!failure) Directory::forget(directories_, open->path);
+        if (!failure) LookDirectory::forget(looksOf(held_), open->path);
     }
     release(*open, failure != 0);
     return failure;
