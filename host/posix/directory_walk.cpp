@@ -6,6 +6,7 @@
 #include <climits>
 #include <utility>
 
+#include "host/posix/search_only.h"
 #include "host/posix/shared_directory.h"
 
 namespace kel {
@@ -39,8 +40,7 @@ int openDirectoryAt(int at, const char* name, bool& readable) {
         }
     }
     readable = false;
-    // Linux: O_PATH opens a directory that may be searched but not read.
-    return openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return openSearchOnlyAt(at, name);
 }
 
 }  // namespace
