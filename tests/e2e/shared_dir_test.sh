@@ -327,10 +327,15 @@ expect_that "no temporary file" [ -z "$(dot_files "$SITE/TFC")" ]
 new_case "the traffic directory swapped at the first listing after flag wrote into it"
 printf '%s' "$message" >"$SITE/EXCH/M42.M\$"
 coproc SWAP { exec python3 "$E2E_DIR/swap_on_listing.py" "$SITE/TFC"; }
-read -r -t 10 word <&"${SWAP[0]}"
+# bash drops SWAP once the watcher has ended, which it may do before its last line is
+# read: its output is read through a descriptor of the test's own.
+exec {swap_out}<&"${SWAP[0]}"
+swap_pid=$SWAP_PID
+read -r -t 10 word <&"$swap_out"
 run_in_site flag 42
-read -r -t 10 swapped <&"${SWAP[0]}"
-wait "$SWAP_PID" 2>/dev/null
+read -r -t 10 swapped <&"$swap_out"
+wait "$swap_pid" 2>/dev/null
+exec {swap_out}<&-
 expect_that "the directory was swapped during the run" [ "${swapped:-}" == swapped ]
 expect_rc 255
 expect_line "^Path/File access error $report"
