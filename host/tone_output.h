@@ -4,7 +4,7 @@
 // driver only plays what is due when the speaker's thread asks it to, and says when it
 // next needs to be asked.
 //
-// Each host opens the drivers it can use (host/linux/sound_choice.h on Linux); no driver
+// Each host opens the drivers it can use (host/linux/sound_request.h on Linux); no driver
 // is compiled into a host that cannot use it. No driver at all is silence: the speaker
 // then starts no thread, and every timing stays the same.
 #pragma once

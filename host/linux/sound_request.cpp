@@ -1,4 +1,4 @@
-#include "host/linux/sound_choice.h"
+#include "host/linux/sound_request.h"
 
 #include <cstring>
 
@@ -12,36 +12,36 @@
 
 namespace kel {
 
-SoundChoice soundChoiceOf(const char* value, bool remote) {
-    SoundChoice choice;
+SoundRequest soundRequestOf(const char* value, bool remote) {
+    SoundRequest request;
     if (!value || !*value) {
         if (remote) {
-            choice.kind = SoundChoice::Kind::bell;
-            choice.device = "bell";
+            request.kind = SoundRequest::Kind::bell;
+            request.device = "bell";
         }
-        return choice;
+        return request;
     }
     if (std::strcmp(value, "none") == 0)
-        choice.kind = SoundChoice::Kind::none;
+        request.kind = SoundRequest::Kind::none;
     else if (std::strcmp(value, "bell") == 0)
-        choice.kind = SoundChoice::Kind::bell;
+        request.kind = SoundRequest::Kind::bell;
     else if (value[0] == '/')
-        choice.kind = SoundChoice::Kind::toneDevice;
-    choice.device = value;
-    choice.named = true;
-    return choice;
+        request.kind = SoundRequest::Kind::toneDevice;
+    request.device = value;
+    request.named = true;
+    return request;
 }
 
 namespace {
 
 // "flag: no sound: " and what happened to the device.
-std::string noSound(const std::string& program, const SoundChoice& choice, const std::string& what) {
-    if (!choice.named) return {};
+std::string noSound(const std::string& program, const SoundRequest& request, const std::string& what) {
+    if (!request.named) return {};
     std::string line = program + ": no sound: ";
-    if (choice.kind == SoundChoice::Kind::bell)
+    if (request.kind == SoundRequest::Kind::bell)
         line += "the terminal bell";
     else
-        line += (choice.kind == SoundChoice::Kind::alsa ? "the ALSA device '" : "'") + choice.device + "'";
+        line += (request.kind == SoundRequest::Kind::alsa ? "the ALSA device '" : "'") + request.device + "'";
     return line + " " + what;
 }
 
@@ -51,69 +51,69 @@ void hold(const std::string& line) {
 
 }  // namespace
 
-std::string noSoundLine(const std::string& program, const SoundChoice& choice,
+std::string noSoundLine(const std::string& program, const SoundRequest& request,
                         const std::string& why) {
-    return noSound(program, choice, why.empty() ? "did not open" : "did not open: " + why);
+    return noSound(program, request, why.empty() ? "did not open" : "did not open: " + why);
 }
 
-std::string notToneDeviceLine(const std::string& program, const SoundChoice& choice) {
-    return noSound(program, choice, "is not a tone device");
+std::string notToneDeviceLine(const std::string& program, const SoundRequest& request) {
+    return noSound(program, request, "is not a tone device");
 }
 
-void reportNoSound(const std::string& program, const SoundChoice& choice, const std::string& why) {
-    hold(noSoundLine(program, choice, why));
+void reportNoSound(const std::string& program, const SoundRequest& request, const std::string& why) {
+    hold(noSoundLine(program, request, why));
 }
 
-void reportNotToneDevice(const std::string& program, const SoundChoice& choice) {
-    hold(notToneDeviceLine(program, choice));
+void reportNotToneDevice(const std::string& program, const SoundRequest& request) {
+    hold(notToneDeviceLine(program, request));
 }
 
 namespace {
 
-std::unique_ptr<ToneOutput> openAlsa(const SoundChoice& choice, const std::string& program) {
+std::unique_ptr<ToneOutput> openAlsa(const SoundRequest& request, const std::string& program) {
     std::string why;
 #if KEL_HAVE_ALSA
     auto output = samplesTo([&] {
-        return openAlsaOutput(choice.device, SampleTiming::wantedRate, SampleTiming::bufferSeconds, &why);
+        return openAlsaOutput(request.device, SampleTiming::wantedRate, SampleTiming::bufferSeconds, &why);
     })();
 #else
     std::unique_ptr<ToneOutput> output;
     why = "this build has no ALSA";
 #endif
-    if (!output) reportNoSound(program, choice, why);
+    if (!output) reportNoSound(program, request, why);
     return output;
 }
 
-std::unique_ptr<ToneOutput> openDevice(const SoundChoice& choice, const std::string& program) {
+std::unique_ptr<ToneOutput> openDevice(const SoundRequest& request, const std::string& program) {
     std::string why;
-    auto output = openToneDevice(choice.device, why);
+    auto output = openToneDevice(request.device, why);
     if (!output && why == notAToneDevice)
-        reportNotToneDevice(program, choice);
+        reportNotToneDevice(program, request);
     else if (!output)
-        reportNoSound(program, choice, why);
+        reportNoSound(program, request, why);
     return output;
 }
 
-std::unique_ptr<ToneOutput> openBell(const SoundChoice& choice, const std::string& program,
+std::unique_ptr<ToneOutput> openBell(const SoundRequest& request, const std::string& program,
                                      const ToneOutputOpener& bell) {
     auto output = bell ? bell() : nullptr;
-    if (!output) reportNoSound(program, choice, "standard output is not a terminal");
+    if (!output) reportNoSound(program, request, "standard output is not a terminal");
     return output;
 }
 
 }  // namespace
 
-ToneOutputChoice chosenOutput(const SoundChoice& choice, const std::string& program,
+ToneOutputChoice chosenOutput(const SoundRequest& request, const std::string& program,
                               ToneOutputOpener bell) {
-    switch (choice.kind) {
-        case SoundChoice::Kind::alsa: {
-            ToneOutputOpener alsa = [=] { return openAlsa(choice, program); };
+    switch (request.kind) {
+        case SoundRequest::Kind::alsa: {
+            ToneOutputOpener alsa = [=] { return openAlsa(request, program); };
             // A default that does not open leaves the bell to a terminal's operator.
-            return {alsa, choice.named ? nullptr : bell};
+            return {alsa, request.named ? nullptr : bell};
         }
-        case SoundChoice::Kind::toneDevice: return {[=] { return openDevice(choice, program); }, {}};
-        case SoundChoice::Kind::bell: return {{}, [=] { return openBell(choice, program, bell); }};
-        case SoundChoice::Kind::none: break;
+        case SoundRequest::Kind::toneDevice: return {[=] { return openDevice(request, program); }, {}};
+        case SoundRequest::Kind::bell: return {{}, [=] { return openBell(request, program, bell); }};
+        case SoundRequest::Kind::none: break;
     }
     return {};
 }

@@ -3,12 +3,12 @@
 #include <cstdlib>
 
 #include "host/bell_output.h"
-#include "host/linux/sound_choice.h"
+#include "host/linux/sound_request.h"
 
 namespace kel {
 
 ToneOutputChoice toneOutputFromEnvironment(const std::string& program, ToneOutputOpener bell) {
-    return chosenOutput(soundChoiceOf(std::getenv(soundVariable), remoteSession()), program,
+    return chosenOutput(soundRequestOf(std::getenv(soundVariable), remoteSession()), program,
                         std::move(bell));
 }
 
