@@ -103,7 +103,7 @@ std::unique_ptr<ToneOutput> openBell(const SoundRequest& request, const std::str
 
 }  // namespace
 
-ToneOutputChoice chosenOutput(const SoundRequest& request, const std::string& program,
+ToneOutputOpeners chosenOutput(const SoundRequest& request, const std::string& program,
                               ToneOutputOpener bell) {
     switch (request.kind) {
         case SoundRequest::Kind::alsa: {

@@ -7,7 +7,7 @@
 
 namespace kel {
 
-ToneOutputChoice toneOutputFromEnvironment(const std::string& program, ToneOutputOpener bell) {
+ToneOutputOpeners toneOutputFromEnvironment(const std::string& program, ToneOutputOpener bell) {
     return chosenOutput(soundRequestOf(std::getenv(soundVariable), remoteSession()), program,
                         std::move(bell));
 }

@@ -44,7 +44,7 @@ std::string windowsNoSoundLine(const std::string& program, const WindowsSoundReq
     return line;
 }
 
-ToneOutputChoice windowsChosenOutput(const WindowsSoundRequest& request, const std::string& program,
+ToneOutputOpeners windowsChosenOutput(const WindowsSoundRequest& request, const std::string& program,
                                      ToneOutputOpener output, ToneOutputOpener bell,
                                      std::function<void(const std::string&)> report) {
     using Kind = WindowsSoundRequest::Kind;

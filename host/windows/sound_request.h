@@ -40,7 +40,7 @@ std::string windowsNoSoundLine(const std::string& program, const WindowsSoundReq
 // The tone output as chosen: output opens the default audio output, bell the console's
 // bell (nullptr when the screen is not a console); report writes the line about a choice
 // that gives no sound (the host writes it once the console is handed back).
-ToneOutputChoice windowsChosenOutput(const WindowsSoundRequest& request, const std::string& program,
+ToneOutputOpeners windowsChosenOutput(const WindowsSoundRequest& request, const std::string& program,
                                      ToneOutputOpener output, ToneOutputOpener bell,
                                      std::function<void(const std::string&)> report);
 

@@ -81,7 +81,7 @@ TEST(WindowsSoundRequest, TheValuesThatMeanSomethingHere) {
         SCOPED_TRACE(std::string(c.value ? c.value : "(unset)") + (c.remote ? " remote" : "") +
                      (c.outputOpens ? "" : " no output") + (c.console ? "" : " no console"));
         std::vector<std::string> lines;
-        ToneOutputChoice chosen = windowsChosenOutput(
+        ToneOutputOpeners chosen = windowsChosenOutput(
             windowsSoundRequestOf(c.value, c.remote), "kvt", opens("waveOut", c.outputOpens),
             opens("bell", c.console), [&](const std::string& line) { lines.push_back(line); });
         std::unique_ptr<ToneOutput> output = chosen.device ? chosen.device() : nullptr;
