@@ -103,8 +103,8 @@ std::unique_ptr<ToneOutput> openBell(const SoundRequest& request, const std::str
 
 }  // namespace
 
-ToneOutputOpeners chosenOutput(const SoundRequest& request, const std::string& program,
-                              ToneOutputOpener bell) {
+ToneOutputOpeners openersFor(const SoundRequest& request, const std::string& program,
+                             ToneOutputOpener bell) {
     switch (request.kind) {
         case SoundRequest::Kind::alsa: {
             ToneOutputOpener alsa = [=] { return openAlsa(request, program); };

@@ -47,10 +47,10 @@ std::string notToneDeviceLine(const std::string& program, const SoundRequest& re
 void reportNoSound(const std::string& program, const SoundRequest& request, const std::string& why);
 void reportNotToneDevice(const std::string& program, const SoundRequest& request);
 
-// The tone output as chosen: the sample stream on an ALSA device, the tone device, the
+// The openers for a request: the sample stream on an ALSA device, the tone device, the
 // terminal's bell, or none. bell opens the bell's output, nullptr when the screen is not
 // a terminal; program names the program in the line about a device that did not open.
-ToneOutputOpeners chosenOutput(const SoundRequest& request, const std::string& program,
-                              ToneOutputOpener bell = nullptr);
+ToneOutputOpeners openersFor(const SoundRequest& request, const std::string& program,
+                             ToneOutputOpener bell = nullptr);
 
 }  // namespace kel

@@ -8,8 +8,8 @@
 namespace kel {
 
 ToneOutputOpeners toneOutputFromEnvironment(const std::string& program, ToneOutputOpener bell) {
-    return chosenOutput(soundRequestOf(std::getenv(soundVariable), remoteSession()), program,
-                        std::move(bell));
+    return openersFor(soundRequestOf(std::getenv(soundVariable), remoteSession()), program,
+                      std::move(bell));
 }
 
 }  // namespace kel

@@ -95,7 +95,7 @@ struct WindowsParts {
 
 WindowsParts::WindowsParts(const char* module)
     : diagnosticLine(module),
-      speaker(windowsChosenOutput(
+      speaker(windowsOpenersFor(
           windowsSoundRequestOf(std::getenv(soundVariable), remoteSession()), programName(module),
           samplesTo(
               [] { return openWaveOutput(SampleTiming::wantedRate, SampleTiming::bufferSeconds); }),

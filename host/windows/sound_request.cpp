@@ -44,9 +44,9 @@ std::string windowsNoSoundLine(const std::string& program, const WindowsSoundReq
     return line;
 }
 
-ToneOutputOpeners windowsChosenOutput(const WindowsSoundRequest& request, const std::string& program,
-                                     ToneOutputOpener output, ToneOutputOpener bell,
-                                     std::function<void(const std::string&)> report) {
+ToneOutputOpeners windowsOpenersFor(const WindowsSoundRequest& request, const std::string& program,
+                                    ToneOutputOpener output, ToneOutputOpener bell,
+                                    std::function<void(const std::string&)> report) {
     using Kind = WindowsSoundRequest::Kind;
     const bool named = !request.value.empty();
     switch (request.kind) {

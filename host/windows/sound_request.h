@@ -37,11 +37,11 @@ WindowsSoundRequest windowsSoundRequestOf(const char* value, bool remote);
 // "flag: no sound: ..." for a request that the variable named and that gives no sound.
 std::string windowsNoSoundLine(const std::string& program, const WindowsSoundRequest& request);
 
-// The tone output as chosen: output opens the default audio output, bell the console's
-// bell (nullptr when the screen is not a console); report writes the line about a choice
+// The openers for a request: output opens the default audio output, bell the console's
+// bell (nullptr when the screen is not a console); report writes the line about a request
 // that gives no sound (the host writes it once the console is handed back).
-ToneOutputOpeners windowsChosenOutput(const WindowsSoundRequest& request, const std::string& program,
-                                     ToneOutputOpener output, ToneOutputOpener bell,
-                                     std::function<void(const std::string&)> report);
+ToneOutputOpeners windowsOpenersFor(const WindowsSoundRequest& request, const std::string& program,
+                                    ToneOutputOpener output, ToneOutputOpener bell,
+                                    std::function<void(const std::string&)> report);
 
 }  // namespace kel

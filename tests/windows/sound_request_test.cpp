@@ -81,11 +81,11 @@ TEST(WindowsSoundRequest, TheValuesThatMeanSomethingHere) {
         SCOPED_TRACE(std::string(c.value ? c.value : "(unset)") + (c.remote ? " remote" : "") +
                      (c.outputOpens ? "" : " no output") + (c.console ? "" : " no console"));
         std::vector<std::string> lines;
-        ToneOutputOpeners chosen = windowsChosenOutput(
+        ToneOutputOpeners openers = windowsOpenersFor(
             windowsSoundRequestOf(c.value, c.remote), "kvt", opens("waveOut", c.outputOpens),
             opens("bell", c.console), [&](const std::string& line) { lines.push_back(line); });
-        std::unique_ptr<ToneOutput> output = chosen.device ? chosen.device() : nullptr;
-        if (!output && chosen.bell) output = chosen.bell();
+        std::unique_ptr<ToneOutput> output = openers.device ? openers.device() : nullptr;
+        if (!output && openers.bell) output = openers.bell();
         EXPECT_EQ(output ? static_cast<Named&>(*output).name : "", c.sounds);
         EXPECT_EQ(lines, *c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
     }
