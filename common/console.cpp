@@ -84,7 +84,7 @@ void moveCursor(int rowStep, int columnStep) {
 
 void printByte(std::uint8_t ch) {
     switch (ch) {
-        case 7: bell(); break;
+        case 7: beep(); break;
         case 9:
             do putGlyph(32);
             while ((nextColumn() - 1) % 8 != 0);

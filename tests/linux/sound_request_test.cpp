@@ -83,7 +83,7 @@ TEST(SoundRequest, TheBellInARemoteSessionAndWhenNamed) {
 TEST(SoundRequest, ToneEventsCarryWholeHertzAndNothingAboveHearing) {
     EXPECT_EQ(toneEventHz(divisor500), 500);
     EXPECT_EQ(toneEventHz(divisor360), 360);
-    EXPECT_EQ(toneEventHz(1331), 896);  // the bell
+    EXPECT_EQ(toneEventHz(1331), 896);  // the beep
     EXPECT_EQ(toneEventHz(divisor30000), 0);
     EXPECT_EQ(toneEventHz(0), 0);
 }
