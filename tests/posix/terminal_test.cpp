@@ -89,14 +89,14 @@ TEST(TerminalTest, KeysFromTheTerminal) {
     t.finish();
 }
 
-TEST(TerminalTest, FramesOnTheTerminal) {
+TEST(TerminalTest, RefreshesOnTheTerminal) {
     Pty pty;
     Terminal t(pty.slave, pty.slave, TerminalStyle{});
     t.start();
     Screen s;
     print(s, 2, 1, "HELLO");
     t.screenUpdated(s, ScreenMoment::changed);
-    // A change within 20 ms of the last frame waits for the next wait.
+    // A change within 20 ms of the last refresh waits for the next wait.
     print(s, 3, 1, "WORLD");
     t.screenUpdated(s, ScreenMoment::changed);
     t.drawIfDue();
@@ -104,7 +104,7 @@ TEST(TerminalTest, FramesOnTheTerminal) {
     EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
     EXPECT_NE(first.find("HELLO"), std::string::npos);
     EXPECT_EQ(first.find("WORLD"), std::string::npos);
-    // Between the blocks of a long file it is drawn once the last frame is 20 ms old
+    // Between the blocks of a long file it is drawn once the last refresh is 20 ms old
     // (reading what was shown took longer than that).
     t.drawIfDue();
     EXPECT_EQ(pty.shown(), "\x1b[3HWORLD\x1b[H");
@@ -137,7 +137,7 @@ TEST(TerminalTest, FramesOnTheTerminal) {
 
 // The run ends on a cleared screen: the terminal is handed back in its own colours, not
 // painted black.
-TEST(TerminalTest, HandedBackInItsOwnColoursAfterABlankLastFrame) {
+TEST(TerminalTest, HandedBackInItsOwnColoursAfterABlankLastRefresh) {
     Pty pty;
     Terminal t(pty.slave, pty.slave, TerminalStyle{});
     t.start();
@@ -150,7 +150,7 @@ TEST(TerminalTest, HandedBackInItsOwnColoursAfterABlankLastFrame) {
     s = Screen{};
     t.screenUpdated(s, ScreenMoment::changed);
     t.flush();
-    EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2J");  // between waits, as any frame
+    EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2J");  // between waits, as any refresh
     t.finish();
     EXPECT_EQ(pty.shown(), "\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
 }
