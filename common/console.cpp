@@ -223,7 +223,7 @@ Text blanks(int count, const Where& where) {
     return Text(static_cast<std::size_t>(count), ' ');
 }
 
-Text pollKey() { return host().pollKey().key; }
+Text pollKey() { return host().takeKey().key; }
 
 void drawFrame(int top, int left, int bottom, int right, const Where& where) {
     int run = right - left - 1;
@@ -253,7 +253,7 @@ void chime() {
 bool awaitKey() {
     Host& h = host();
     for (;;) {
-        KeyPoll poll = h.pollKey();
+        KeyPoll poll = h.takeKey();
         if (!poll.key.empty()) return true;
         if (poll.inputExhausted) return false;
         h.waitForInput(noDeadline);

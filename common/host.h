@@ -73,8 +73,8 @@ public:
     // reports as lines).
     virtual void writeOutput(const std::string& bytes) = 0;
 
-    // Keyboard: never blocks.
-    virtual KeyPoll pollKey() = 0;
+    // Keyboard: takes the next key out of the buffer; never blocks.
+    virtual KeyPoll takeKey() = 0;
     // Blocks until a key may be ready or the monotonic clock reaches the deadline,
     // whichever comes first; it may return early. Keys stay buffered.
     virtual void waitForInput(double monotonicDeadline) = 0;

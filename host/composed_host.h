@@ -54,7 +54,7 @@ public:
     bool outputIsTerminal() override { return parts_.console.outputIsTerminal(); }
     bool inputIsTerminal() override { return parts_.console.inputIsTerminal(); }
     void writeOutput(const std::string& bytes) override { parts_.console.writeOutput(bytes); }
-    KeyPoll pollKey() override {
+    KeyPoll takeKey() override {
         checkpoint();
         return parts_.console.pollKey();
     }
