@@ -253,9 +253,9 @@ void chime() {
 bool awaitKey() {
     Host& h = host();
     for (;;) {
-        KeyPoll poll = h.takeKey();
-        if (!poll.key.empty()) return true;
-        if (poll.inputExhausted) return false;
+        TakenKey taken = h.takeKey();
+        if (!taken.key.empty()) return true;
+        if (taken.inputExhausted) return false;
         h.waitForInput(noDeadline);
     }
 }

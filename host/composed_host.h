@@ -29,7 +29,7 @@ concept HostConsole = requires(Console& console, const Screen& screen, ScreenMom
     { console.outputIsTerminal() } -> std::same_as<bool>;
     { console.inputIsTerminal() } -> std::same_as<bool>;
     { console.writeOutput(bytes) } -> std::same_as<void>;
-    { console.pollKey() } -> std::same_as<KeyPoll>;
+    { console.pollKey() } -> std::same_as<TakenKey>;
     { console.waitForInput(monotonicDeadline) } -> std::same_as<void>;
     { console.sleepUntil(monotonicDeadline) } -> std::same_as<void>;
     { console.finish() } -> std::same_as<void>;
@@ -54,7 +54,7 @@ public:
     bool outputIsTerminal() override { return parts_.console.outputIsTerminal(); }
     bool inputIsTerminal() override { return parts_.console.inputIsTerminal(); }
     void writeOutput(const std::string& bytes) override { parts_.console.writeOutput(bytes); }
-    KeyPoll takeKey() override {
+    TakenKey takeKey() override {
         checkpoint();
         return parts_.console.pollKey();
     }

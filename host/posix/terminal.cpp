@@ -250,7 +250,7 @@ void Terminal::writeOutput(const std::string& bytes) {
     pace_.writeOutput(bytes);
 }
 
-KeyPoll Terminal::pollKey() {
+TakenKey Terminal::pollKey() {
     handleSignals();
     pace_.drawIfDue();
     if (!inputIsTerminal_) return pollRedirectedInput(inputFd_, inputGone_);
@@ -267,7 +267,7 @@ KeyPoll Terminal::pollKey() {
                 inputGone_ = true;  // the terminal hung up
         }
     }
-    KeyPoll result;
+    TakenKey result;
     // A hung-up terminal gives what it had sent, then ends as a run-out input does.
     result.key = decoder_.next(inputGone_ ? INFINITY : monotonicNow());
     result.inputExhausted = result.key.empty() && inputGone_;

@@ -297,9 +297,9 @@ bool WinConsole::keyReady() {
     return !input_->bytes.empty();
 }
 
-KeyPoll WinConsole::pollKey() {
+TakenKey WinConsole::pollKey() {
     drawIfDue();
-    KeyPoll result;
+    TakenKey result;
     if (!inputIsConsole_) {
         std::lock_guard lock(input_->mutex);
         if (!input_->bytes.empty()) {

@@ -46,7 +46,7 @@ public:
     bool hasBell() const { return outputIsConsole_; }
     void ringBell() const;
 
-    KeyPoll pollKey();
+    TakenKey pollKey();
     void waitForInput(double monotonicDeadline);
     void sleepUntil(double monotonicDeadline);
 

@@ -26,7 +26,7 @@ using test::sameModes;
 std::string nextKey(Terminal& t) {
     double deadline = monotonicNow() + 1.0;
     for (;;) {
-        KeyPoll poll = t.pollKey();
+        TakenKey poll = t.pollKey();
         if (!poll.key.empty() || poll.inputExhausted || monotonicNow() > deadline) return poll.key;
         t.waitForInput(deadline);
     }
@@ -74,7 +74,7 @@ TEST(TerminalTest, KeysFromTheTerminal) {
     EXPECT_EQ(nextKey(t), extendedKey(72));
     EXPECT_EQ(nextKey(t), extendedKey(134));
     EXPECT_EQ(nextKey(t), "q");
-    KeyPoll none = t.pollKey();
+    TakenKey none = t.pollKey();
     EXPECT_TRUE(none.key.empty());
     EXPECT_FALSE(none.inputExhausted);
 
@@ -164,7 +164,7 @@ TEST(TerminalTest, RedirectedInputOneBytePerPoll) {
     EXPECT_FALSE(t.inputIsTerminal());
     EXPECT_FALSE(t.outputIsTerminal());
     // Nothing there yet: no key, and no waiting.
-    KeyPoll poll = t.pollKey();
+    TakenKey poll = t.pollKey();
     EXPECT_TRUE(poll.key.empty());
     EXPECT_FALSE(poll.inputExhausted);
     ASSERT_EQ(write(in[1], "a\x1b[A", 4), 4);
