@@ -250,7 +250,7 @@ void Terminal::writeOutput(const std::string& bytes) {
     pace_.writeOutput(bytes);
 }
 
-TakenKey Terminal::pollKey() {
+TakenKey Terminal::readKey() {
     handleSignals();
     pace_.drawIfDue();
     if (!inputIsTerminal_) return pollRedirectedInput(inputFd_, inputGone_);

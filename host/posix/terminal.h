@@ -58,7 +58,7 @@ public:
     void ringBell() const;
 
     // Never blocks. Redirected input: one byte per call, and inputExhausted at its end.
-    TakenKey pollKey();
+    TakenKey readKey();
     // Draws the screen, then blocks until input may be ready, a signal needs handling,
     // a held Esc has waited its pause, or the monotonic deadline (which may be
     // infinite); keys stay buffered.

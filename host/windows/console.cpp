@@ -297,7 +297,7 @@ bool WinConsole::keyReady() {
     return !input_->bytes.empty();
 }
 
-TakenKey WinConsole::pollKey() {
+TakenKey WinConsole::readKey() {
     drawIfDue();
     TakenKey result;
     if (!inputIsConsole_) {

@@ -46,7 +46,7 @@ public:
     bool hasBell() const { return outputIsConsole_; }
     void ringBell() const;
 
-    TakenKey pollKey();
+    TakenKey readKey();
     void waitForInput(double monotonicDeadline);
     void sleepUntil(double monotonicDeadline);
 

@@ -26,7 +26,7 @@ using test::sameModes;
 std::string nextKey(Terminal& t) {
     double deadline = monotonicNow() + 1.0;
     for (;;) {
-        TakenKey poll = t.pollKey();
+        TakenKey poll = t.readKey();
         if (!poll.key.empty() || poll.inputExhausted || monotonicNow() > deadline) return poll.key;
         t.waitForInput(deadline);
     }
@@ -74,7 +74,7 @@ TEST(TerminalTest, KeysFromTheTerminal) {
     EXPECT_EQ(nextKey(t), extendedKey(72));
     EXPECT_EQ(nextKey(t), extendedKey(134));
     EXPECT_EQ(nextKey(t), "q");
-    TakenKey none = t.pollKey();
+    TakenKey none = t.readKey();
     EXPECT_TRUE(none.key.empty());
     EXPECT_FALSE(none.inputExhausted);
 
@@ -82,7 +82,7 @@ TEST(TerminalTest, KeysFromTheTerminal) {
     pty.type("\x1b");
     double before = monotonicNow();
     std::string key;
-    while ((key = t.pollKey().key).empty() && monotonicNow() < before + 2)
+    while ((key = t.readKey().key).empty() && monotonicNow() < before + 2)
         t.waitForInput(before + 2);
     EXPECT_EQ(key, "\x1b");
     EXPECT_LT(monotonicNow() - before, 0.5);
@@ -164,18 +164,18 @@ TEST(TerminalTest, RedirectedInputOneBytePerPoll) {
     EXPECT_FALSE(t.inputIsTerminal());
     EXPECT_FALSE(t.outputIsTerminal());
     // Nothing there yet: no key, and no waiting.
-    TakenKey poll = t.pollKey();
+    TakenKey poll = t.readKey();
     EXPECT_TRUE(poll.key.empty());
     EXPECT_FALSE(poll.inputExhausted);
     ASSERT_EQ(write(in[1], "a\x1b[A", 4), 4);
     close(in[1]);
     for (std::string expected : {"a", "\x1b", "[", "A"}) {
-        poll = t.pollKey();
+        poll = t.readKey();
         EXPECT_EQ(poll.key, expected);
         EXPECT_FALSE(poll.inputExhausted);
     }
     for (int i = 0; i < 2; ++i) {
-        poll = t.pollKey();
+        poll = t.readKey();
         EXPECT_TRUE(poll.key.empty());
         EXPECT_TRUE(poll.inputExhausted);
     }
