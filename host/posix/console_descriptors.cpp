@@ -22,7 +22,7 @@ int pollTimeout(double until, double now) {
     return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
-TakenKey pollRedirectedInput(int fd, bool& gone) {
+TakenKey readRedirectedKey(int fd, bool& gone) {
     TakenKey result;
     if (gone) {
         result.inputExhausted = true;

@@ -253,7 +253,7 @@ void Terminal::writeOutput(const std::string& bytes) {
 TakenKey Terminal::readKey() {
     handleSignals();
     pace_.drawIfDue();
-    if (!inputIsTerminal_) return pollRedirectedInput(inputFd_, inputGone_);
+    if (!inputIsTerminal_) return readRedirectedKey(inputFd_, inputGone_);
 
     if (!decoder_.hasKey() && !inputGone_) {
         pollfd in{inputFd_, POLLIN, 0};
