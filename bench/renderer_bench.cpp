@@ -1,5 +1,5 @@
 // The renderer's bytes and time: a panel drawn on a cleared screen, and a long echo that
-// scrolls the screen a line at a time with a frame every few lines. Each figure is given
+// scrolls the screen a line at a time with a refresh every few lines. Each figure is given
 // as a ratio against the bytes that draw the fullest screen of the case once.
 //
 //   renderer_bench [--rows] [--quick]
@@ -47,7 +47,7 @@ Screen panel() {
 
 std::size_t drawnOnce(const Screen& s) {
     Renderer r;
-    return r.frame(s).size();
+    return r.refresh(s).size();
 }
 
 void scroll(Screen& s, const std::string& line) {
@@ -87,37 +87,37 @@ int main(int argc, char** argv) {
     Screen before;
     for (int r = 1; r <= 24; ++r) print(before, r, 1, std::string(79, 'x'), 7);
     Renderer r;
-    r.frame(before);
+    r.refresh(before);
     r.noteClear();
     Screen after = panel();
-    std::size_t panelBytes = r.frame(after).size();
+    std::size_t panelBytes = r.refresh(after).size();
     double panelRatio = double(panelBytes) / double(drawnOnce(after));
     std::printf("panel: %zu bytes, %.2f x the panel drawn once (%zu bytes)\n", panelBytes,
                 panelRatio, drawnOnce(after));
     ratioRow("renderer: one full panel", std::to_string(panelBytes) + " B", panelRatio,
              "drawn once (" + std::to_string(drawnOnce(after)) + " B)");
 
-    // 100,000 lines of traffic scrolling by, a frame every 25 lines (20 ms of echo).
-    const int lines = 100000, linesPerFrame = 25;
+    // 100,000 lines of traffic scrolling by, a refresh every 25 lines (20 ms of echo).
+    const int lines = 100000, linesPerRefresh = 25;
     Screen s;
     Renderer echo;
-    std::size_t total = 0, frames = 0, fullest = 0;
+    std::size_t total = 0, refreshes = 0, fullest = 0;
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < lines; ++i) {
         scroll(s, "ZNR UUUUU R 221530Z DEC 26 FM KELMOR TO ALL STATIONS LINE " + std::to_string(i));
-        if (i % linesPerFrame == 0) {
-            total += echo.frame(s).size();
-            ++frames;
+        if (i % linesPerRefresh == 0) {
+            total += echo.refresh(s).size();
+            ++refreshes;
         }
     }
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     fullest = drawnOnce(s);
-    double echoRatio = double(total) / double(fullest * frames);
+    double echoRatio = double(total) / double(fullest * refreshes);
     std::printf("echo: %zu frames, %.2f x the fullest screen drawn once per frame (%zu bytes)\n",
-                frames, echoRatio, fullest);
-    ratioRow("renderer: 100000-line echo, per frame", std::to_string(frames) + " frames", echoRatio,
-             "fullest drawn once");
+                refreshes, echoRatio, fullest);
+    ratioRow("renderer: 100000-line echo, per frame", std::to_string(refreshes) + " frames",
+             echoRatio, "fullest drawn once");
     std::printf("echo: %.1f us per line scrolled and rendered\n", seconds * 1e6 / lines);
     return 0;
 }

@@ -84,7 +84,7 @@ void moveCursor(int rowStep, int columnStep) {
 
 void printByte(std::uint8_t ch) {
     switch (ch) {
-        case 7: bell(); break;
+        case 7: beep(); break;
         case 9:
             do putGlyph(32);
             while ((nextColumn() - 1) % 8 != 0);
@@ -223,7 +223,7 @@ Text blanks(int count, const Where& where) {
     return Text(static_cast<std::size_t>(count), ' ');
 }
 
-Text pollKey() { return host().pollKey().key; }
+Text pollKey() { return host().takeKey().key; }
 
 void drawFrame(int top, int left, int bottom, int right, const Where& where) {
     int run = right - left - 1;
@@ -253,9 +253,9 @@ void chime() {
 bool awaitKey() {
     Host& h = host();
     for (;;) {
-        KeyPoll poll = h.pollKey();
-        if (!poll.key.empty()) return true;
-        if (poll.inputExhausted) return false;
+        TakenKey taken = h.takeKey();
+        if (!taken.key.empty()) return true;
+        if (taken.inputExhausted) return false;
         h.waitForInput(noDeadline);
     }
 }

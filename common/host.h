@@ -22,7 +22,7 @@ enum class ScreenMoment {
 // A key as the keyboard gives it: empty (no key), one character, or code 0 and a scan
 // code. When standard input is not a terminal and holds no more bytes, inputExhausted
 // is set and no key is given.
-struct KeyPoll {
+struct TakenKey {
     std::string key;
     bool inputExhausted = false;
 };
@@ -73,8 +73,8 @@ public:
     // reports as lines).
     virtual void writeOutput(const std::string& bytes) = 0;
 
-    // Keyboard: never blocks.
-    virtual KeyPoll pollKey() = 0;
+    // Keyboard: takes the next key out of the buffer; never blocks.
+    virtual TakenKey takeKey() = 0;
     // Blocks until a key may be ready or the monotonic clock reaches the deadline,
     // whichever comes first; it may return early. Keys stay buffered.
     virtual void waitForInput(double monotonicDeadline) = 0;

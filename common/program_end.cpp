@@ -39,7 +39,7 @@ Text reportLineFor(const char* message, std::uint32_t address) {
 }
 
 void discardTypedKeys(Host& h) {
-    while (!h.pollKey().key.empty()) {
+    while (!h.takeKey().key.empty()) {
     }
 }
 

@@ -41,8 +41,8 @@ double soundWaitEnds(const Runtime& rt, double now) {
 
 double roundHalfEven(double value) { return std::nearbyint(value); }
 
-constexpr std::uint16_t bellDivisor = 1331;  // about 896 Hz
-constexpr std::uint32_t bellSteps = 146;     // a quarter of a second
+constexpr std::uint16_t beepDivisor = 1331;  // about 896 Hz
+constexpr std::uint32_t beepSteps = 146;     // a quarter of a second
 
 }  // namespace
 
@@ -66,11 +66,11 @@ void sound(int frequency, double ticks, const Where& where) {
     queueTone(rt, now, static_cast<std::uint16_t>(timerClock / frequency), steps);
 }
 
-void bell() {
+void beep() {
     Runtime& rt = runtime();
     double now = rt.host->monotonicSeconds();
     now = sleepTo(*rt.host, now, tonesEndAt());
-    queueTone(rt, now, bellDivisor, bellSteps);
+    queueTone(rt, now, beepDivisor, beepSteps);
 }
 
 double tonesEndAt() {

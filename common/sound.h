@@ -12,7 +12,7 @@ namespace kel {
 void sound(int frequency, double ticks, const Where& where = Where::current());
 // The beep of control code 7: once the queued tones are over, a quarter of a second at
 // about 896 Hz.
-void bell();
+void beep();
 // The monotonic time at which the tone player falls silent (now, when it is idle).
 double tonesEndAt();
 // Stops every tone at once and empties the queue.

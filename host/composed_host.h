@@ -20,7 +20,7 @@ namespace kel {
 
 // What a console gives the seam: the screen handed over (and drawn between the blocks
 // of a long file when due), what the two ends are, bytes for standard output, keys
-// polled without blocking, the waits for input and for a moment, and its end.
+// read without blocking, the waits for input and for a moment, and its end.
 template <class Console>
 concept HostConsole = requires(Console& console, const Screen& screen, ScreenMoment moment,
                                const std::string& bytes, double monotonicDeadline) {
@@ -29,7 +29,7 @@ concept HostConsole = requires(Console& console, const Screen& screen, ScreenMom
     { console.outputIsTerminal() } -> std::same_as<bool>;
     { console.inputIsTerminal() } -> std::same_as<bool>;
     { console.writeOutput(bytes) } -> std::same_as<void>;
-    { console.pollKey() } -> std::same_as<KeyPoll>;
+    { console.readKey() } -> std::same_as<TakenKey>;
     { console.waitForInput(monotonicDeadline) } -> std::same_as<void>;
     { console.sleepUntil(monotonicDeadline) } -> std::same_as<void>;
     { console.finish() } -> std::same_as<void>;
@@ -54,9 +54,9 @@ public:
     bool outputIsTerminal() override { return parts_.console.outputIsTerminal(); }
     bool inputIsTerminal() override { return parts_.console.inputIsTerminal(); }
     void writeOutput(const std::string& bytes) override { parts_.console.writeOutput(bytes); }
-    KeyPoll pollKey() override {
+    TakenKey takeKey() override {
         checkpoint();
-        return parts_.console.pollKey();
+        return parts_.console.readKey();
     }
     void waitForInput(double deadline) override {
         parts_.console.waitForInput(deadline);

@@ -16,19 +16,19 @@ bool showsNothing(std::uint8_t code);
 
 // Below the last row of the console that shows anything, by a line end from that row's
 // column 1 (so that the console scrolls when it is its bottom row); in the top-left
-// corner when no row shows anything; left where it is before the first frame.
+// corner when no row shows anything; left where it is before the first refresh.
 struct HandBackPlace {
     bool move = false;  // the cursor goes to column 1 of row
     int row = 1;
     bool lineEnd = false;  // then a line end
 };
 // lastRowInUse: the last row of the console that shows anything, 0 when none does, -1
-// before the first frame.
+// before the first refresh.
 HandBackPlace handBackPlace(int lastRowInUse);
 
-// Whether the last frame of a run gives the console back in its own colours: when no
+// Whether the last refresh of a run gives the console back in its own colours: when no
 // cell in view shows anything and each is on black, as the screen is when a program
-// has cleared it at its end. A frame with text, or on another background, keeps its
+// has cleared it at its end. A screen with text, or on another background, keeps its
 // colours.
 bool keepsOwnBackground(const Screen& screen, const ScreenWindow& window);
 

@@ -104,10 +104,10 @@ std::string Renderer::leave() {
     return resetBytes();
 }
 
-std::string Renderer::lastFrame(const Screen& screen) {
+std::string Renderer::lastRefresh(const Screen& screen) {
     const ScreenWindow window = screenWindow(screen, rows_, columns_);
     if (!colour_ || !keepsOwnBackground(screen, window)) {
-        std::string out = frame(screen);
+        std::string out = refresh(screen);
         return out + leave();
     }
     std::string out = "\x1b[0m";
@@ -277,7 +277,7 @@ void Renderer::clearAll(std::string& out, const Screen& screen) {
     clearPending_ = false;
 }
 
-std::string Renderer::frame(const Screen& screen) {
+std::string Renderer::refresh(const Screen& screen) {
     std::string out;
     if (!valid_ || clearPending_) clearAll(out, screen);
 

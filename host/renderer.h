@@ -1,6 +1,6 @@
 // Turns the screen model into the bytes that bring a terminal from what it shows to
 // what the model holds. It knows nothing of file descriptors: it remembers what it has
-// sent, so that each frame carries only the changed cells, with a cursor move only
+// sent, so that each refresh carries only the changed cells, with a cursor move only
 // where the next cell does not follow on and an SGR only where the attribute changes.
 // The terminal's style says what it can show: without colours the model goes out as
 // the PC's monochrome display showed it, and each glyph goes out in the locale's
@@ -38,43 +38,43 @@ public:
 
     // The size of the terminal. When it is smaller than the model, the part of the
     // model around the cursor is drawn (host/screen_window.h). A new size makes the next
-    // frame a full redraw.
+    // refresh a full redraw.
     void setSize(int rows, int columns);
     int rows() const { return rows_; }
     int columns() const { return columns_; }
 
-    // The model is about to be cleared: the next frame clears the whole terminal
+    // The model is about to be cleared: the next refresh clears the whole terminal
     // first, in the colour most of the model's blanks have by then.
     void noteClear();
     // What the terminal shows is no longer known (it was resumed, resized or written
-    // to by others): the next frame clears it and draws everything.
+    // to by others): the next refresh clears it and draws everything.
     void invalidate();
     // Others wrote to the terminal: where its cursor stands and which attribute it has
     // set are no longer known, though the cells are taken to show what they did.
     void forgetCursor();
 
-    // The bytes of one frame; empty when the terminal already shows the model with the
-    // cursor in place. The first frame is a full redraw.
-    std::string frame(const Screen& screen);
+    // The bytes of one refresh; empty when the terminal already shows the model with the
+    // cursor in place. The first refresh is a full redraw.
+    std::string refresh(const Screen& screen);
 
-    // Text for the terminal after the frame: each byte as its glyph in the charset,
+    // Text for the terminal after the refresh: each byte as its glyph in the charset,
     // line ends kept. The cursor is then no longer known.
     std::string text(std::string_view bytes);
 
     // Attributes reset, the line-drawing set off, the cursor visible. The renderer
     // forgets the attribute it had set.
     std::string leave();
-    // The last frame of a run, then the bytes of leave; but in colour, a frame in which
+    // The last refresh of a run, then the bytes of leave; but in colour, a refresh in which
     // nothing shows (host/hand_back.h) clears the terminal in its own colours instead
     // of black, so that the shell's lines that follow match the rest of its window.
-    std::string lastFrame(const Screen& screen);
+    std::string lastRefresh(const Screen& screen);
     // The same bytes, the renderer's state untouched.
     std::string resetBytes() const;
     // What gives the terminal back at an end by a signal: the reset of leave, then the
     // cursor where host/hand_back.h puts it (below the last row that shows anything).
     std::string handBack() const;
     // The last row of the terminal that shows anything; 0 when none does, -1 before the
-    // first frame.
+    // first refresh.
     int lastRowInUse() const;
 
 private:

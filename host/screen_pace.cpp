@@ -29,7 +29,7 @@ void ScreenPace::updated(const Screen& screen, ScreenMoment moment) {
 void ScreenPace::drawIfDue() {
     if (!dirty_) return;
     console_.catchUp();
-    if (now_() - lastFrame_ >= framePeriod) draw();
+    if (now_() - lastRefreshAt_ >= refreshPeriod) draw();
 }
 
 void ScreenPace::flush() { draw(); }
@@ -42,8 +42,8 @@ void ScreenPace::redraw() {
 void ScreenPace::draw() {
     if (!cells_ || !screen_ || !dirty_) return;
     dirty_ = false;
-    lastFrame_ = now_();
-    console_.drawFrame(*screen_);
+    lastRefreshAt_ = now_();
+    console_.refresh(*screen_);
 }
 
 void ScreenPace::writeTranscript() {
@@ -65,7 +65,7 @@ void ScreenPace::writeOutput(const std::string& bytes) {
 
 void ScreenPace::finish() {
     if (cells_)
-        console_.drawLastFrame(screen_);
+        console_.lastRefresh(screen_);
     else
         writeTranscript();
 }

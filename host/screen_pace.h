@@ -17,26 +17,26 @@ namespace kel {
 // What a console does for the pace, one operation each: a plain table that the console
 // fills in, so that the console itself stays a plain object.
 struct ScreenConsole {
-    // Brings the console from what it shows to the screen: one frame.
-    std::function<void(const Screen& screen)> drawFrame;
-    // The screen is about to be cleared: the next frame clears the whole console first.
+    // Brings the console from what it shows to the screen: one refresh.
+    std::function<void(const Screen& screen)> refresh;
+    // The screen is about to be cleared: the next refresh clears the whole console first.
     std::function<void()> clearAhead;
-    // The last frame of the run, then the console's attributes as they were; screen is
+    // The last refresh of the run, then the console's attributes as they were; screen is
     // null when the program never showed one.
-    std::function<void(const Screen* screen)> drawLastFrame;
+    std::function<void(const Screen* screen)> lastRefresh;
     // Bytes for standard output over the drawn screen, each byte as its glyph.
     std::function<void(const std::string& bytes)> writeOverScreen;
     // Bytes for standard output as they are: the transcript, the reports.
     std::function<void(const std::string& bytes)> writePlain;
     // Before a change is drawn between waits: the console takes in what has happened to
-    // it meanwhile (it was resized or continued), which may draw a frame itself.
+    // it meanwhile (it was resized or continued), which may refresh it itself.
     std::function<void()> catchUp = [] {};
 };
 
 class ScreenPace {
 public:
-    // Frames are at least this far apart between waits.
-    static constexpr double framePeriod = 0.020;
+    // Refreshes are at least this far apart between waits.
+    static constexpr double refreshPeriod = 0.020;
 
     // now: the monotonic clock, in seconds.
     ScreenPace(ScreenConsole console, std::function<double()> now);
@@ -50,10 +50,10 @@ public:
     const Screen* screen() const { return screen_; }
 
     // The shared layer's screen changed. The screen is kept by pointer until the end.
-    // A change is drawn at once when the last frame is 20 ms old or more; otherwise at
+    // A change is drawn at once when the last refresh is 20 ms old or more; otherwise at
     // the next wait, poll, change or drawIfDue after that.
     void updated(const Screen& screen, ScreenMoment moment);
-    // Draws a change not yet drawn once the last frame is 20 ms old: at a poll, and
+    // Draws a change not yet drawn once the last refresh is 20 ms old: at a poll, and
     // between the blocks of a long file, so that a screen is not left half drawn while
     // one is read or written.
     void drawIfDue();
@@ -63,10 +63,10 @@ public:
     // shows changes by itself (a blink).
     void redraw();
     // Bytes for standard output: on a console, after the screen, each byte as its glyph
-    // (the screen is drawn whole again at the next frame); otherwise as they are, after
+    // (the screen is drawn whole again at the next refresh); otherwise as they are, after
     // the transcript of the screen if that has changed.
     void writeOutput(const std::string& bytes);
-    // The end: the last frame, or the transcript.
+    // The end: the last refresh, or the transcript.
     void finish();
 
 private:
@@ -79,7 +79,7 @@ private:
     const GlyphTable* glyphs_ = &utf8GlyphTable();
     const Screen* screen_ = nullptr;
     bool dirty_ = false;  // a change not yet drawn
-    double lastFrame_ = -1;
+    double lastRefreshAt_ = -1;
     Transcript transcript_;
 };
 

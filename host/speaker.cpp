@@ -27,22 +27,22 @@ std::chrono::steady_clock::time_point steadyAt(double monotonic) {
 
 }  // namespace
 
-Speaker::Speaker(ToneOutputChoice choice)
-    : choice_(std::move(choice)), shared_(std::make_shared<Shared>()) {}
+Speaker::Speaker(ToneOutputOpeners openers)
+    : openers_(std::move(openers)), shared_(std::make_shared<Shared>()) {}
 
 Speaker::~Speaker() { shutdown(); }
 
 void Speaker::start() {
     if (started_) return;
     started_ = true;
-    if (!choice_.device && !choice_.bell) {
+    if (!openers_.device && !openers_.bell) {
         std::lock_guard lock(shared_->mutex);
         shared_->state = State::noOutput;
         return;
     }
     cleanup::setSpeakerHooks(&muteTonesNow, &unmuteTonesNow);
     try {
-        thread_ = std::thread(&Speaker::run, shared_, choice_);
+        thread_ = std::thread(&Speaker::run, shared_, openers_);
     } catch (const std::exception&) {
         // No thread (too little memory, too many threads): the run goes on in silence.
         std::lock_guard lock(shared_->mutex);
@@ -97,15 +97,15 @@ void Speaker::shutdown() {
 // The device, or in its place the host's bell while the run goes on: the host that the
 // bell reaches stays until shutdown has the state, and a thread that shutdown no longer
 // waits for finds the run ending.
-std::unique_ptr<ToneOutput> Speaker::open(Shared& shared, const ToneOutputChoice& choice) {
-    std::unique_ptr<ToneOutput> output = choice.device ? choice.device() : nullptr;
-    if (output || !choice.bell) return output;
+std::unique_ptr<ToneOutput> Speaker::open(Shared& shared, const ToneOutputOpeners& openers) {
+    std::unique_ptr<ToneOutput> output = openers.device ? openers.device() : nullptr;
+    if (output || !openers.bell) return output;
     std::lock_guard lock(shared.mutex);
-    return shared.stopping ? nullptr : choice.bell();
+    return shared.stopping ? nullptr : openers.bell();
 }
 
-void Speaker::run(std::shared_ptr<Shared> shared, ToneOutputChoice choice) {
-    std::unique_ptr<ToneOutput> output = open(*shared, choice);
+void Speaker::run(std::shared_ptr<Shared> shared, ToneOutputOpeners openers) {
+    std::unique_ptr<ToneOutput> output = open(*shared, openers);
     bool opened = output != nullptr;
     if (opened) {
         double at = monotonicNow();

@@ -23,8 +23,8 @@ namespace kel {
 class Speaker {
 public:
     // No output at all (no device, no bell) starts no thread.
-    explicit Speaker(ToneOutputChoice choice);
-    explicit Speaker(ToneOutputOpener opener) : Speaker(ToneOutputChoice{std::move(opener), {}}) {}
+    explicit Speaker(ToneOutputOpeners openers);
+    explicit Speaker(ToneOutputOpener opener) : Speaker(ToneOutputOpeners{std::move(opener), {}}) {}
     ~Speaker();                             // shutdown()
     Speaker(const Speaker&) = delete;
     Speaker& operator=(const Speaker&) = delete;
@@ -61,12 +61,12 @@ private:
         double stopAt = 0;
     };
 
-    static void run(std::shared_ptr<Shared> shared, ToneOutputChoice choice);
-    static std::unique_ptr<ToneOutput> open(Shared& shared, const ToneOutputChoice& choice);
+    static void run(std::shared_ptr<Shared> shared, ToneOutputOpeners openers);
+    static std::unique_ptr<ToneOutput> open(Shared& shared, const ToneOutputOpeners& openers);
     static void play(Shared& shared, ToneOutput& output);
     static double earliestTone(Shared& shared, double opened);
 
-    ToneOutputChoice choice_;
+    ToneOutputOpeners openers_;
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
     bool started_ = false;

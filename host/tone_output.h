@@ -4,7 +4,7 @@
 // driver only plays what is due when the speaker's thread asks it to, and says when it
 // next needs to be asked.
 //
-// Each host opens the drivers it can use (host/linux/sound_choice.h on Linux); no driver
+// Each host opens the drivers it can use (host/linux/sound_request.h on Linux); no driver
 // is compiled into a host that cannot use it. No driver at all is silence: the speaker
 // then starts no thread, and every timing stays the same.
 #pragma once
@@ -59,11 +59,12 @@ public:
 // itself says so where the user must be told). May take its time.
 using ToneOutputOpener = std::function<std::unique_ptr<ToneOutput>()>;
 
-// What a host chose: a device to open, and the host's own bell when there is no device
-// or it does not open (the bell chosen, or a default device that is missing); both empty
-// is silence. The bell reaches into the host (its terminal): it is opened only while the
-// run goes on, with the speaker's state held, and must not wait.
-struct ToneOutputChoice {
+// The outputs that a host opens for what the user chose: a device, and the host's own
+// bell when there is no device or it does not open (the bell chosen, or a default device
+// that is missing); both empty is silence. The bell reaches into the host (its
+// terminal): it is opened only while the run goes on, with the speaker's state held, and
+// must not wait.
+struct ToneOutputOpeners {
     ToneOutputOpener device;
     ToneOutputOpener bell;
 };

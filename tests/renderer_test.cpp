@@ -174,34 +174,34 @@ TEST(RendererTest, ColoursInPcOrder) {
     for (int pc = 0; pc < 8; ++pc) EXPECT_EQ(sgrBackground(pc), backgrounds[pc]) << pc;
 }
 
-// Draws a first frame of a blank screen, so that the cases start from a known terminal.
+// Draws a first refresh of a blank screen, so that the cases start from a known terminal.
 struct Drawn {
     Screen screen;
     Renderer renderer;
     Drawn() {
-        std::string first = renderer.frame(screen);
+        std::string first = renderer.refresh(screen);
         EXPECT_EQ(first, "\x1b[0;37;40m\x1b[H\x1b[2J");
     }
 };
 
 TEST(RendererTest, SendsOnlyWhatChanged) {
     Drawn d;
-    EXPECT_EQ(d.renderer.frame(d.screen), "");
+    EXPECT_EQ(d.renderer.refresh(d.screen), "");
     d.screen.at(10, 20).ch = 'X';
-    EXPECT_EQ(d.renderer.frame(d.screen), "\x1b[10;20HX\x1b[H");
+    EXPECT_EQ(d.renderer.refresh(d.screen), "\x1b[10;20HX\x1b[H");
     d.screen.row = 3;
     d.screen.column = 7;
-    EXPECT_EQ(d.renderer.frame(d.screen), "\x1b[3;7H");
+    EXPECT_EQ(d.renderer.refresh(d.screen), "\x1b[3;7H");
     // Two changes close together on one row: the cell between goes again rather than
     // a cursor move.
     d.screen.at(3, 7).ch = 'a';
     d.screen.at(3, 9).ch = 'b';
     d.screen.at(3, 20).ch = 'c';
     d.screen.column = 21;
-    EXPECT_EQ(d.renderer.frame(d.screen), "a b\x1b[10Cc");
+    EXPECT_EQ(d.renderer.refresh(d.screen), "a b\x1b[10Cc");
     // A blank of another foreground looks the same and is not sent.
     d.screen.at(5, 5).attr = 0x0F;
-    EXPECT_EQ(d.renderer.frame(d.screen), "");
+    EXPECT_EQ(d.renderer.refresh(d.screen), "");
 }
 
 TEST(RendererTest, SgrOnlyWhenTheAttributeChanges) {
@@ -209,7 +209,7 @@ TEST(RendererTest, SgrOnlyWhenTheAttributeChanges) {
         std::uint8_t attr;
         const char* sgr;
     } cases[] = {
-        {0x07, ""},             // as set by the first frame
+        {0x07, ""},             // as set by the first refresh
         {0x0F, "\x1b[97m"},     // bright white
         {0x01, "\x1b[34m"},     // PC blue
         {0x8F, "\x1b[5;97m"},   // blinking bright white
@@ -222,11 +222,11 @@ TEST(RendererTest, SgrOnlyWhenTheAttributeChanges) {
         d.screen.at(1, 1) = {'A', c.attr};
         d.screen.at(1, 2) = {'B', c.attr};
         d.screen.column = 3;
-        EXPECT_EQ(d.renderer.frame(d.screen), std::string(c.sgr) + "AB") << int(c.attr);
+        EXPECT_EQ(d.renderer.refresh(d.screen), std::string(c.sgr) + "AB") << int(c.attr);
         // Back to grey: blink off as well.
         d.screen.at(1, 3) = {'C', 0x07};
         d.screen.column = 4;
-        std::string back = d.renderer.frame(d.screen);
+        std::string back = d.renderer.refresh(d.screen);
         EXPECT_EQ(back.substr(back.size() - 1), "C");
         if (c.attr & 0x80) {
             EXPECT_NE(back.find("25"), std::string::npos) << back;
@@ -242,7 +242,7 @@ TEST(RendererTest, CellBytesAreGlyphsNeverControls) {
         "31m\r\n\x08\x7f";
     for (std::size_t i = 0; i < hostile.size(); ++i)
         d.screen.at(12, static_cast<int>(i) + 1).ch = static_cast<std::uint8_t>(hostile[i]);
-    std::string out = d.renderer.frame(d.screen);
+    std::string out = d.renderer.refresh(d.screen);
     EXPECT_NE(out.find(cp437ToUtf8(hostile)), std::string::npos);
     FakeTerminal t(25, 80);
     t.apply("\x1b[0;37;40m\x1b[H\x1b[2J" + out);
@@ -252,13 +252,13 @@ TEST(RendererTest, CellBytesAreGlyphsNeverControls) {
 TEST(RendererTest, ClearingClearsTheWholeTerminal) {
     Drawn d;
     for (auto& cell : d.screen.cells) cell = {'#', 0x07};
-    d.renderer.frame(d.screen);
+    d.renderer.refresh(d.screen);
     d.renderer.noteClear();
     for (auto& cell : d.screen.cells) cell = {32, 0x1E};  // cleared in yellow on blue
     d.screen.at(8, 30) = {'H', 0x1E};
     d.screen.row = 9;
     d.screen.column = 1;
-    std::string out = d.renderer.frame(d.screen);
+    std::string out = d.renderer.refresh(d.screen);
     EXPECT_EQ(out, "\x1b[44m\x1b[H\x1b[2J\x1b[8;30H\x1b[93mH\x1b[9H");
 }
 
@@ -268,7 +268,7 @@ TEST(RendererTest, PendingWrapKeepsTheCursorInColumn80) {
     d.screen.row = 4;
     d.screen.column = 80;
     d.screen.pendingWrap = true;
-    std::string out = d.renderer.frame(d.screen);
+    std::string out = d.renderer.refresh(d.screen);
     EXPECT_EQ(out.substr(out.size() - 7), "\x1b[4;80H");
 }
 
@@ -298,14 +298,14 @@ TEST(RendererTest, EightColoursBrightIsBoldWithTheBaseColour) {
     for (const Case& c : cases) {
         Renderer renderer(eight);
         Screen screen;
-        EXPECT_EQ(renderer.frame(screen), "\x1b[0;37;40m\x1b[H\x1b[2J");
+        EXPECT_EQ(renderer.refresh(screen), "\x1b[0;37;40m\x1b[H\x1b[2J");
         screen.at(1, 1) = {'A', c.attr};
         screen.at(1, 2) = {'B', c.attr};
         screen.column = 3;
-        EXPECT_EQ(renderer.frame(screen), std::string(c.sgr) + "AB") << int(c.attr);
+        EXPECT_EQ(renderer.refresh(screen), std::string(c.sgr) + "AB") << int(c.attr);
         screen.at(1, 3) = {'C', 0x07};
         screen.column = 4;
-        EXPECT_EQ(renderer.frame(screen), std::string(c.back) + "C") << int(c.attr);
+        EXPECT_EQ(renderer.refresh(screen), std::string(c.back) + "C") << int(c.attr);
     }
     // From one bright colour to another: bold stays, the base colour changes.
     Renderer renderer(eight);
@@ -314,12 +314,13 @@ TEST(RendererTest, EightColoursBrightIsBoldWithTheBaseColour) {
     screen.at(1, 2) = {'B', 0x0C};
     screen.at(1, 3) = {'C', 0x04};
     screen.column = 4;
-    EXPECT_EQ(renderer.frame(screen), "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[1mA\x1b[31mB\x1b[0;31;40mC");
+    EXPECT_EQ(renderer.refresh(screen),
+              "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[1mA\x1b[31mB\x1b[0;31;40mC");
     // Without bold the bright foregrounds are their base colours.
     TerminalStyle noBold = eight;
     noBold.caps.bold = false;
     Renderer plain(noBold);
-    EXPECT_EQ(plain.frame(screen), "\x1b[0;37;40m\x1b[H\x1b[2JA\x1b[31mBC");
+    EXPECT_EQ(plain.refresh(screen), "\x1b[0;37;40m\x1b[H\x1b[2JA\x1b[31mBC");
 }
 
 // Monochrome as the PC's monochrome display: bright as bold, blink as blink, no
@@ -329,7 +330,7 @@ TEST(RendererTest, MonochromeBrightIsBoldBlinkStays) {
         std::uint8_t attr;
         const char* sgr;
     } cases[] = {
-        {0x07, ""},             // as set by the first frame
+        {0x07, ""},             // as set by the first refresh
         {0x0F, "\x1b[0;1m"},    // bright white
         {0x4E, "\x1b[0;1m"},    // yellow on red: bright, no colour
         {0x01, ""},             // blue: plain
@@ -339,12 +340,12 @@ TEST(RendererTest, MonochromeBrightIsBoldBlinkStays) {
     for (const Case& c : cases) {
         Screen screen;
         Renderer renderer(monochromeStyle());
-        EXPECT_EQ(renderer.frame(screen), "\x1b[0m\x1b[H\x1b[2J");
+        EXPECT_EQ(renderer.refresh(screen), "\x1b[0m\x1b[H\x1b[2J");
         screen.at(1, 1) = {'A', c.attr};
         screen.at(1, 2) = {'B', c.attr};
         screen.at(1, 3) = {' ', 0x70};  // a blank of any colour is a blank
         screen.column = 3;
-        EXPECT_EQ(renderer.frame(screen), std::string(c.sgr) + "AB") << int(c.attr);
+        EXPECT_EQ(renderer.refresh(screen), std::string(c.sgr) + "AB") << int(c.attr);
     }
     // Without bold and blink in the terminal's description: no SGR at all.
     TerminalStyle plain = monochromeStyle();
@@ -352,7 +353,7 @@ TEST(RendererTest, MonochromeBrightIsBoldBlinkStays) {
     Renderer renderer(plain);
     Screen screen;
     screen.at(2, 1) = {'X', 0x8F};
-    EXPECT_EQ(renderer.frame(screen), "\x1b[H\x1b[2J\x1b[2HX\x1b[H");
+    EXPECT_EQ(renderer.refresh(screen), "\x1b[H\x1b[2J\x1b[2HX\x1b[H");
     EXPECT_EQ(renderer.leave(), "\x1b[?25h");
 }
 
@@ -365,13 +366,13 @@ TEST(RendererTest, LastCellLeftAloneWhereWritingItScrolls) {
     Screen screen;
     screen.at(25, 79) = {'Y', 7};
     screen.at(25, 80) = {'Z', 7};
-    std::string out = renderer.frame(screen);
+    std::string out = renderer.refresh(screen);
     EXPECT_NE(out.find('Y'), std::string::npos);
     EXPECT_EQ(out.find('Z'), std::string::npos);
-    EXPECT_EQ(renderer.frame(screen), "");
+    EXPECT_EQ(renderer.refresh(screen), "");
     // On a larger terminal the model's corner is not the terminal's.
     renderer.setSize(30, 100);
-    EXPECT_NE(renderer.frame(screen).find('Z'), std::string::npos);
+    EXPECT_NE(renderer.refresh(screen).find('Z'), std::string::npos);
 }
 
 // A description whose cursor addressing is not ECMA-48 (a VT52): its own moves and
@@ -390,7 +391,7 @@ TEST(RendererTest, TheDescriptionsOwnCursorAddressing) {
     screen.at(3, 9) = {'Y', 0x0F};
     screen.row = 3;
     screen.column = 10;
-    EXPECT_EQ(renderer.frame(screen), "\x1bH\x1bJ\x1bY\"#X\x1bY\"(Y");
+    EXPECT_EQ(renderer.refresh(screen), "\x1bH\x1bJ\x1bY\"#X\x1bY\"(Y");
     EXPECT_EQ(renderer.leave(), "");
 }
 
@@ -408,13 +409,13 @@ TEST(RendererTest, LineDrawingSetForTheFrames) {
     const std::uint8_t frame[] = {201, 205, 205, 187, 'O', 'K', 130};
     for (int i = 0; i < 7; ++i) screen.at(2, 1 + i) = {frame[i], 7};
     screen.row = 3;
-    EXPECT_EQ(renderer.frame(screen),
+    EXPECT_EQ(renderer.refresh(screen),
               "\x1b(B\x1b)0\x1b[0;37;40m\x1b[H\x1b[2J\x1b[2H\x0elqqk\x0fOK?\x1b[3H");
     EXPECT_EQ(renderer.leave(), "\x1b[0m\x0f\x1b[?25h");
     // Text written after the frame never goes out in the line-drawing set.
     screen.at(4, 1) = {186, 7};
     screen.row = 5;
-    renderer.frame(screen);
+    renderer.refresh(screen);
     EXPECT_EQ(renderer.text("\r\nA\x82\xba"), "\x0f\r\nA?|");
 }
 
@@ -428,12 +429,12 @@ TEST(RendererTest, SmallTerminalFollowsTheCursor) {
     screen.row = 5;
     screen.column = 10;
     FakeTerminal t(20, 60);
-    t.apply(renderer.frame(screen));
+    t.apply(renderer.refresh(screen));
     EXPECT_EQ(t.at(1, 30).glyph, "A");  // the top-left part while the cursor is in it
     EXPECT_EQ(t.row, 5);
     screen.row = 22;
     screen.column = 71;
-    t.apply(renderer.frame(screen));
+    t.apply(renderer.refresh(screen));
     EXPECT_EQ(t.at(1, 19).glyph, "C");  // rows 3 to 22, columns 12 to 71
     EXPECT_EQ(t.at(20, 59).glyph, "*");
     EXPECT_EQ(t.row, 20);
@@ -447,25 +448,25 @@ TEST(RendererTest, HandBackBelowTheLastRowInUse) {
     EXPECT_EQ(renderer.lastRowInUse(), -1);
     EXPECT_EQ(renderer.handBack(), "\x1b[0m\x1b[?25h");  // nothing drawn: only the reset
     Screen screen;
-    renderer.frame(screen);
+    renderer.refresh(screen);
     EXPECT_EQ(renderer.handBack(), "\x1b[0m\x1b[?25h\x1b[H");
     screen.at(7, 40) = {'X', 7};
     screen.at(9, 1) = {255, 7};  // the no-break space shows nothing
     screen.row = 12;
-    renderer.frame(screen);
+    renderer.refresh(screen);
     EXPECT_EQ(renderer.lastRowInUse(), 7);
     EXPECT_EQ(renderer.handBack(), "\x1b[0m\x1b[?25h\x1b[7H\n");
     // The terminal's rows, not the model's: rows 6 to 10 in view.
     renderer.setSize(5, 80);
     screen.row = 10;
-    renderer.frame(screen);
+    renderer.refresh(screen);
     EXPECT_EQ(renderer.lastRowInUse(), 2);
 }
 
-// The last frame of a run: where nothing shows on black (the screen cleared at the end),
+// The last refresh of a run: where nothing shows on black (the screen cleared at the end),
 // the terminal is cleared in its own colours; any text, or another background, keeps
-// the frame's colours as every other frame.
-TEST(RendererTest, ABlankLastFrameLeavesTheTerminalsOwnBackground) {
+// its colours as every other refresh does.
+TEST(RendererTest, ABlankLastRefreshLeavesTheTerminalsOwnBackground) {
     struct Case {
         const char* what;
         bool monochrome;
@@ -482,31 +483,31 @@ TEST(RendererTest, ABlankLastFrameLeavesTheTerminalsOwnBackground) {
         Renderer renderer(c.monochrome ? monochromeStyle() : TerminalStyle{});
         Screen screen;
         test::print(screen, 5, 1, "PLEASE WAIT...", 0x8F);
-        renderer.frame(screen);
+        renderer.refresh(screen);
         renderer.noteClear();
         for (auto& cell : screen.cells) cell = {32, c.blankAttr};
         screen.row = c.row;
         screen.column = c.column;
-        EXPECT_EQ(renderer.lastFrame(screen), c.bytes) << c.what;
+        EXPECT_EQ(renderer.lastRefresh(screen), c.bytes) << c.what;
     }
     // The clearing already drawn in black: cleared again, in the terminal's colours.
     Drawn d;
-    EXPECT_EQ(d.renderer.lastFrame(d.screen), "\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
-    // A frame with text: its cells and colours, then the reset, as ever.
+    EXPECT_EQ(d.renderer.lastRefresh(d.screen), "\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
+    // A refresh with text: its cells and colours, then the reset, as ever.
     Drawn text;
     text.screen.at(1, 1) = {'X', 0x0F};
     text.screen.column = 2;
-    EXPECT_EQ(text.renderer.lastFrame(text.screen), "\x1b[97mX\x1b[0m\x1b[?25h");
-    // Nothing in view on a small terminal: the part in view is the frame.
+    EXPECT_EQ(text.renderer.lastRefresh(text.screen), "\x1b[97mX\x1b[0m\x1b[?25h");
+    // Nothing in view on a small terminal: the refresh looks at the part in view.
     Renderer small;
     small.setSize(10, 80);
     Screen lower;
     lower.at(20, 1) = {'Y', 7};
-    EXPECT_EQ(small.lastFrame(lower), "\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
+    EXPECT_EQ(small.lastRefresh(lower), "\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
 }
 
-// On a terminal of 8 colours, random frames show the model with bright as bold.
-TEST(RendererTest, RandomFramesOnEightColours) {
+// On a terminal of 8 colours, random refreshes show the model with bright as bold.
+TEST(RendererTest, RandomRefreshesOnEightColours) {
     TerminalStyle eight;
     eight.caps.brightColours = false;
     std::mt19937 random(11);
@@ -525,14 +526,14 @@ TEST(RendererTest, RandomFramesOnEightColours) {
         }
         screen.row = 1 + static_cast<int>(random() % 25);
         screen.column = 1 + static_cast<int>(random() % 80);
-        t.apply(renderer.frame(screen));
+        t.apply(renderer.refresh(screen));
         ASSERT_NO_FATAL_FAILURE(t.expectShows(screen, false, true)) << "step " << step;
     }
 }
 
-// Random changes, clearings and resizes, in colour and in monochrome: after every frame
+// Random changes, clearings and resizes, in colour and in monochrome: after every refresh
 // the terminal shows the model, never beyond its own size.
-TEST(RendererTest, RandomFramesShowTheModel) {
+TEST(RendererTest, RandomRefreshesShowTheModel) {
     const std::pair<int, int> sizes[] = {{25, 80}, {20, 60}, {30, 100}, {1, 1}, {25, 79}};
     std::mt19937 random(7);
     for (bool monochrome : {false, true})
@@ -558,11 +559,11 @@ TEST(RendererTest, RandomFramesShowTheModel) {
                 }
                 screen.row = 1 + static_cast<int>(random() % 25);
                 screen.column = 1 + static_cast<int>(random() % 80);
-                t.apply(renderer.frame(screen));
+                t.apply(renderer.refresh(screen));
                 ASSERT_NO_FATAL_FAILURE(t.expectShows(screen, monochrome))
                     << rows << "x" << columns << " step " << step
                     << (monochrome ? " monochrome" : "");
-                EXPECT_EQ(renderer.frame(screen), "");
+                EXPECT_EQ(renderer.refresh(screen), "");
             }
         }
 }

@@ -18,9 +18,9 @@ struct Paced {
         return std::string(1, static_cast<char>(screen.at(1, 1).ch));
     }
     ScreenPace pace{
-        {.drawFrame = [this](const Screen& s) { log.push_back("frame " + first(s)); },
+        {.refresh = [this](const Screen& s) { log.push_back("refresh " + first(s)); },
          .clearAhead = [this] { log.push_back("clear"); },
-         .drawLastFrame =
+         .lastRefresh =
              [this](const Screen* s) { log.push_back("last " + (s ? first(*s) : "none")); },
          .writeOverScreen = [this](const std::string& bytes) { log.push_back("over " + bytes); },
          .writePlain = [this](const std::string& bytes) { log.push_back("plain " + bytes); },
@@ -35,58 +35,58 @@ struct Paced {
 
 using Log = std::vector<std::string>;
 
-TEST(ScreenPace, FramesAtMostEvery20MsBetweenWaitsAndAlwaysAtAWait) {
+TEST(ScreenPace, RefreshesAtMostEvery20MsBetweenWaitsAndAlwaysAtAWait) {
     Paced p;
     p.pace.showAs(true, true);
     EXPECT_TRUE(p.pace.showsCells());
     p.show('A');  // the first change is drawn at once
-    EXPECT_EQ(p.taken(), (Log{"catch up", "frame A"}));
+    EXPECT_EQ(p.taken(), (Log{"catch up", "refresh A"}));
     p.now += 0.019;
     p.show('B');  // too soon: it waits
     p.pace.drawIfDue();
     EXPECT_EQ(p.taken(), (Log{"catch up", "catch up"}));
     p.now += 0.001;
     p.pace.drawIfDue();  // 20 ms on
-    EXPECT_EQ(p.taken(), (Log{"catch up", "frame B"}));
+    EXPECT_EQ(p.taken(), (Log{"catch up", "refresh B"}));
     p.pace.drawIfDue();  // nothing waits: nothing asked
     p.pace.flush();
     EXPECT_EQ(p.taken(), Log{});
     p.show('C');
     p.pace.flush();  // a wait draws what waits, however soon
-    EXPECT_EQ(p.taken(), (Log{"catch up", "frame C"}));
+    EXPECT_EQ(p.taken(), (Log{"catch up", "refresh C"}));
     p.pace.redraw();  // drawn again though unchanged
-    EXPECT_EQ(p.taken(), (Log{"frame C"}));
+    EXPECT_EQ(p.taken(), (Log{"refresh C"}));
 }
 
-TEST(ScreenPace, AClearingIsNotedForTheNextFrame) {
+TEST(ScreenPace, AClearingIsNotedForTheNextRefresh) {
     Paced p;
     p.pace.showAs(true, true);
     p.now += 1;
     p.show('A', ScreenMoment::beforeClear);
     EXPECT_EQ(p.taken(), (Log{"clear"}));
     p.show(' ');
-    EXPECT_EQ(p.taken(), (Log{"catch up", "frame  "}));
+    EXPECT_EQ(p.taken(), (Log{"catch up", "refresh  "}));
     // At a key wait the cells are drawn as at any change.
     p.now += 1;
     p.show('K', ScreenMoment::keyWait);
-    EXPECT_EQ(p.taken(), (Log{"catch up", "frame K"}));
+    EXPECT_EQ(p.taken(), (Log{"catch up", "refresh K"}));
 }
 
-TEST(ScreenPace, OutputOverTheScreenFollowsItsLastFrame) {
+TEST(ScreenPace, OutputOverTheScreenFollowsItsLastRefresh) {
     Paced p;
     p.pace.showAs(true, true);
     p.show('A');
     p.show('B');
     p.taken();
     p.pace.writeOutput("REPORT");
-    EXPECT_EQ(p.taken(), (Log{"frame B", "over REPORT"}));
+    EXPECT_EQ(p.taken(), (Log{"refresh B", "over REPORT"}));
     p.pace.flush();  // the screen is drawn again after it
-    EXPECT_EQ(p.taken(), (Log{"frame B"}));
+    EXPECT_EQ(p.taken(), (Log{"refresh B"}));
     p.pace.finish();
     EXPECT_EQ(p.taken(), (Log{"last B"}));
 }
 
-TEST(ScreenPace, TheLastFrameWithoutAScreen) {
+TEST(ScreenPace, TheLastRefreshWithoutAScreen) {
     Paced p;
     p.pace.showAs(true, true);
     p.pace.flush();
@@ -96,7 +96,7 @@ TEST(ScreenPace, TheLastFrameWithoutAScreen) {
     EXPECT_EQ(p.taken(), (Log{"last none"}));
 }
 
-// Without cells: no frame at all, and the transcript only before a clearing, at a key
+// Without cells: no refresh at all, and the transcript only before a clearing, at a key
 // wait and at the end, each time the text has changed and holds something.
 TEST(ScreenPace, TheTranscriptWhereNoCellsAreDrawn) {
     Paced p;

@@ -136,7 +136,7 @@ TEST(SpeakerTest, TheBellTakesAMissingDevicesPlaceOnlyWhileTheRunGoesOn) {
     for (bool endsFirst : {false, true}) {
         SCOPED_TRACE(endsFirst ? "the run ends while the device opens" : "the run goes on");
         auto bells = std::make_shared<std::atomic<int>>(0);
-        Speaker speaker(ToneOutputChoice{
+        Speaker speaker(ToneOutputOpeners{
             .device = [] {
                 sleepFor(150);  // a device that takes long to fail
                 return std::unique_ptr<ToneOutput>();

@@ -59,7 +59,7 @@ public:
     bool outputIsTerminal() override { return false; }
     bool inputIsTerminal() override { return false; }
     void writeOutput(const std::string&) override {}
-    KeyPoll pollKey() override { return {{}, true}; }
+    TakenKey takeKey() override { return {{}, true}; }
     void waitForInput(double) override {}
     void sleepUntil(double) override {}
     ClockStart clockStart() override { return {}; }

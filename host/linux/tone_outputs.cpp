@@ -3,13 +3,13 @@
 #include <cstdlib>
 
 #include "host/bell_output.h"
-#include "host/linux/sound_choice.h"
+#include "host/linux/sound_request.h"
 
 namespace kel {
 
-ToneOutputChoice toneOutputFromEnvironment(const std::string& program, ToneOutputOpener bell) {
-    return chosenOutput(soundChoiceOf(std::getenv(soundVariable), remoteSession()), program,
-                        std::move(bell));
+ToneOutputOpeners toneOutputFromEnvironment(const std::string& program, ToneOutputOpener bell) {
+    return openersFor(soundRequestOf(std::getenv(soundVariable), remoteSession()), program,
+                      std::move(bell));
 }
 
 }  // namespace kel

@@ -22,8 +22,8 @@ int pollTimeout(double until, double now) {
     return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
-KeyPoll pollRedirectedInput(int fd, bool& gone) {
-    KeyPoll result;
+TakenKey readRedirectedKey(int fd, bool& gone) {
+    TakenKey result;
     if (gone) {
         result.inputExhausted = true;
         return result;

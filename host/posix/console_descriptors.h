@@ -16,6 +16,6 @@ int pollTimeout(double until, double now);
 
 // A redirected input: one byte per call as a key, never blocking; at its end (or when
 // it fails) gone is set, and inputExhausted is given from then on.
-KeyPoll pollRedirectedInput(int fd, bool& gone);
+TakenKey readRedirectedKey(int fd, bool& gone);
 
 }  // namespace kel

@@ -97,9 +97,9 @@ Terminal::Terminal(int inputFd, int outputFd, std::optional<TerminalStyle> style
     : inputFd_(inputFd),
       outputFd_(outputFd),
       style_(std::move(style)),
-      pace_({.drawFrame = [this](const Screen& screen) { drawFrame(screen); },
+      pace_({.refresh = [this](const Screen& screen) { refresh(screen); },
              .clearAhead = [this] { clearAhead(); },
-             .drawLastFrame = [this](const Screen* screen) { drawLastFrame(screen); },
+             .lastRefresh = [this](const Screen* screen) { lastRefresh(screen); },
              .writeOverScreen = [this](const std::string& bytes) { writeOverScreen(bytes); },
              .writePlain = [this](const std::string& bytes) { writePlain(bytes); },
              .catchUp = [this] { catchUp(); }},
@@ -120,7 +120,7 @@ void Terminal::release() {
     setHandBack({}, {});
 }
 
-// The hand-back follows the last row in use, which only a frame changes.
+// The hand-back follows the last row in use, which only a refresh changes.
 void Terminal::publishHandBack() {
     if (!drawing_) return;
     int row = renderer_.lastRowInUse();
@@ -207,17 +207,17 @@ void Terminal::writeOut(const std::string& bytes) {
     if (!writeAll(outputFd_, bytes.data(), bytes.size(), waitForRoom)) outputGone_ = true;
 }
 
-void Terminal::drawFrame(const Screen& screen) {
+void Terminal::refresh(const Screen& screen) {
     if (outputGone_) return;
-    std::string bytes = renderer_.frame(screen);
+    std::string bytes = renderer_.refresh(screen);
     if (!bytes.empty()) writeOut(bytes);
     publishHandBack();
 }
 
 void Terminal::clearAhead() { renderer_.noteClear(); }
 
-void Terminal::drawLastFrame(const Screen* screen) {
-    writeOut(screen ? renderer_.lastFrame(*screen) : renderer_.leave());
+void Terminal::lastRefresh(const Screen* screen) {
+    writeOut(screen ? renderer_.lastRefresh(*screen) : renderer_.leave());
 }
 
 void Terminal::writeOverScreen(const std::string& bytes) { writeOut(renderer_.text(bytes)); }
@@ -241,7 +241,7 @@ void Terminal::drawIfDue() { pace_.drawIfDue(); }
 
 void Terminal::ringBell() const {
     if (!outputIsTerminal_) return;
-    // One byte goes out whole, between the frames' writes; a full terminal loses it.
+    // One byte goes out whole, between the refreshes' writes; a full terminal loses it.
     writeAll(outputFd_, "\a", 1);
 }
 
@@ -250,10 +250,10 @@ void Terminal::writeOutput(const std::string& bytes) {
     pace_.writeOutput(bytes);
 }
 
-KeyPoll Terminal::pollKey() {
+TakenKey Terminal::readKey() {
     handleSignals();
     pace_.drawIfDue();
-    if (!inputIsTerminal_) return pollRedirectedInput(inputFd_, inputGone_);
+    if (!inputIsTerminal_) return readRedirectedKey(inputFd_, inputGone_);
 
     if (!decoder_.hasKey() && !inputGone_) {
         pollfd in{inputFd_, POLLIN, 0};
@@ -267,7 +267,7 @@ KeyPoll Terminal::pollKey() {
                 inputGone_ = true;  // the terminal hung up
         }
     }
-    KeyPoll result;
+    TakenKey result;
     // A hung-up terminal gives what it had sent, then ends as a run-out input does.
     result.key = decoder_.next(inputGone_ ? INFINITY : monotonicNow());
     result.inputExhausted = result.key.empty() && inputGone_;

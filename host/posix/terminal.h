@@ -39,7 +39,7 @@ public:
     // The screen goes out at the pace of host/screen_pace.h; it is kept by pointer
     // until finish.
     void screenUpdated(const Screen& screen, ScreenMoment moment);
-    // Draws a change not yet drawn once the last frame is 20 ms old: called between the
+    // Draws a change not yet drawn once the last refresh is 20 ms old: called between the
     // blocks of a long file.
     void drawIfDue();
     // Whether the screen is drawn on the terminal (not written as a transcript).
@@ -48,7 +48,7 @@ public:
     // Bytes for standard output. When it is not the terminal they go out as they are,
     // after the transcript of the screen if that has changed; on the terminal, after
     // the screen, each byte as its glyph (line ends kept), and the screen is redrawn
-    // in full at the next frame.
+    // in full at the next refresh.
     void writeOutput(const std::string& bytes);
 
     // The terminal's bell: one BEL byte onto the terminal that standard output is,
@@ -58,7 +58,7 @@ public:
     void ringBell() const;
 
     // Never blocks. Redirected input: one byte per call, and inputExhausted at its end.
-    KeyPoll pollKey();
+    TakenKey readKey();
     // Draws the screen, then blocks until input may be ready, a signal needs handling,
     // a held Esc has waited its pause, or the monotonic deadline (which may be
     // infinite); keys stay buffered.
@@ -68,15 +68,15 @@ public:
     // Draws the screen if it changed.
     void flush();
 
-    // The last frame (or the transcript), attributes reset, cursor visible, the
+    // The last refresh (or the transcript), attributes reset, cursor visible, the
     // terminal's modes restored exactly, the signal handlers taken back.
     void finish();
 
 private:
     // What the pace asks of the terminal.
-    void drawFrame(const Screen& screen);
+    void refresh(const Screen& screen);
     void clearAhead();
-    void drawLastFrame(const Screen* screen);
+    void lastRefresh(const Screen* screen);
     void writeOverScreen(const std::string& bytes);
     void writePlain(const std::string& bytes);
     void catchUp();

@@ -12,6 +12,6 @@ namespace kel {
 // The output that the environment chooses; bell opens the terminal's bell (nullptr when
 // the screen is not a terminal); program names the program in the line about a device
 // that did not open.
-ToneOutputChoice toneOutputFromEnvironment(const std::string& program, ToneOutputOpener bell);
+ToneOutputOpeners toneOutputFromEnvironment(const std::string& program, ToneOutputOpener bell);
 
 }  // namespace kel

@@ -47,9 +47,9 @@ struct WinConsole::Input {
 };
 
 WinConsole::WinConsole()
-    : pace_({.drawFrame = [this](const Screen& screen) { drawFrame(screen); },
+    : pace_({.refresh = [this](const Screen& screen) { refresh(screen); },
              .clearAhead = [this] { clearAhead(); },
-             .drawLastFrame = [this](const Screen* screen) { drawLastFrame(screen); },
+             .lastRefresh = [this](const Screen* screen) { lastRefresh(screen); },
              .writeOverScreen = [this](const std::string& bytes) { writeOverScreen(bytes); },
              .writePlain = [this](const std::string& bytes) { writePlain(bytes); }},
             coarseMonotonicNow) {}
@@ -163,10 +163,10 @@ void WinConsole::writeRaw(const std::string& bytes) {
     }
 }
 
-void WinConsole::drawFrame(const Screen& screen) {
+void WinConsole::refresh(const Screen& screen) {
     if (outputGone_) return;
     if (escapes_) {
-        std::string bytes = renderer_.frame(screen);
+        std::string bytes = renderer_.refresh(screen);
         if (!bytes.empty()) writeConsole(bytes);
     } else {
         drawCells(screen);
@@ -180,9 +180,9 @@ void WinConsole::clearAhead() {
         clearPending_ = true;
 }
 
-void WinConsole::drawLastFrame(const Screen* screen) {
+void WinConsole::lastRefresh(const Screen* screen) {
     if (escapes_) {
-        writeConsole(screen ? renderer_.lastFrame(*screen) : renderer_.leave());
+        writeConsole(screen ? renderer_.lastRefresh(*screen) : renderer_.leave());
         return;
     }
     if (!screen || outputGone_) return;
@@ -297,9 +297,9 @@ bool WinConsole::keyReady() {
     return !input_->bytes.empty();
 }
 
-KeyPoll WinConsole::pollKey() {
+TakenKey WinConsole::readKey() {
     drawIfDue();
-    KeyPoll result;
+    TakenKey result;
     if (!inputIsConsole_) {
         std::lock_guard lock(input_->mutex);
         if (!input_->bytes.empty()) {

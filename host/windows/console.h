@@ -46,13 +46,13 @@ public:
     bool hasBell() const { return outputIsConsole_; }
     void ringBell() const;
 
-    KeyPoll pollKey();
+    TakenKey readKey();
     void waitForInput(double monotonicDeadline);
     void sleepUntil(double monotonicDeadline);
 
-    // The last frame (or the transcript), then the console as it was.
+    // The last refresh (or the transcript), then the console as it was.
     void finish();
-    // The console as it was, without a last frame: for an end by Ctrl-C or Ctrl-Break,
+    // The console as it was, without a last refresh: for an end by Ctrl-C or Ctrl-Break,
     // with the cursor handed back where host/hand_back.h puts it (below the last row
     // in use), as at an end by a signal on a terminal. Blinking cells that a console
     // without escape sequences shows blank are shown again when showBlinking is set
@@ -68,9 +68,9 @@ private:
     void handBack();
 
     // What the pace asks of the console.
-    void drawFrame(const Screen& screen);
+    void refresh(const Screen& screen);
     void clearAhead();
-    void drawLastFrame(const Screen* screen);
+    void lastRefresh(const Screen* screen);
     void writeOverScreen(const std::string& bytes);
     void writePlain(const std::string& bytes);
 

@@ -25,7 +25,7 @@
 #include "host/speaker.h"
 #include "host/windows/audio_waveout.h"
 #include "host/windows/console.h"
-#include "host/windows/sound_choice.h"
+#include "host/windows/sound_request.h"
 
 namespace kel {
 namespace {
@@ -79,7 +79,7 @@ std::string programName(const char* module) {
     return name;
 }
 
-// The line about a sound choice that gives no sound, on standard error once the console
+// The line about a sound request that gives no sound, on standard error once the console
 // is handed back.
 void reportNoSound(const std::string& line) { cleanup::holdSoundLine(line); }
 
@@ -95,8 +95,8 @@ struct WindowsParts {
 
 WindowsParts::WindowsParts(const char* module)
     : diagnosticLine(module),
-      speaker(windowsChosenOutput(
-          windowsSoundChoiceOf(std::getenv(soundVariable), remoteSession()), programName(module),
+      speaker(windowsOpenersFor(
+          windowsSoundRequestOf(std::getenv(soundVariable), remoteSession()), programName(module),
           samplesTo(
               [] { return openWaveOutput(SampleTiming::wantedRate, SampleTiming::bufferSeconds); }),
           [this]() -> std::unique_ptr<ToneOutput> {

@@ -175,7 +175,7 @@ TEST(SignalsTest, SuspendRestoresAndResumeSetsTheModeAgain) {
         print(s, 5, 5, "PANEL");
         t.screenUpdated(s, ScreenMoment::changed);
         raise(SIGTSTP);
-        t.pollKey();
+        t.readKey();
         char c = 'r';
         if (write(toParent[1], &c, 1) != 1 || read(toChild[0], &c, 1) != 1) _exit(2);
         t.finish();

@@ -26,7 +26,7 @@ using test::sameModes;
 std::string nextKey(Terminal& t) {
     double deadline = monotonicNow() + 1.0;
     for (;;) {
-        KeyPoll poll = t.pollKey();
+        TakenKey poll = t.readKey();
         if (!poll.key.empty() || poll.inputExhausted || monotonicNow() > deadline) return poll.key;
         t.waitForInput(deadline);
     }
@@ -74,7 +74,7 @@ TEST(TerminalTest, KeysFromTheTerminal) {
     EXPECT_EQ(nextKey(t), extendedKey(72));
     EXPECT_EQ(nextKey(t), extendedKey(134));
     EXPECT_EQ(nextKey(t), "q");
-    KeyPoll none = t.pollKey();
+    TakenKey none = t.readKey();
     EXPECT_TRUE(none.key.empty());
     EXPECT_FALSE(none.inputExhausted);
 
@@ -82,21 +82,21 @@ TEST(TerminalTest, KeysFromTheTerminal) {
     pty.type("\x1b");
     double before = monotonicNow();
     std::string key;
-    while ((key = t.pollKey().key).empty() && monotonicNow() < before + 2)
+    while ((key = t.readKey().key).empty() && monotonicNow() < before + 2)
         t.waitForInput(before + 2);
     EXPECT_EQ(key, "\x1b");
     EXPECT_LT(monotonicNow() - before, 0.5);
     t.finish();
 }
 
-TEST(TerminalTest, FramesOnTheTerminal) {
+TEST(TerminalTest, RefreshesOnTheTerminal) {
     Pty pty;
     Terminal t(pty.slave, pty.slave, TerminalStyle{});
     t.start();
     Screen s;
     print(s, 2, 1, "HELLO");
     t.screenUpdated(s, ScreenMoment::changed);
-    // A change within 20 ms of the last frame waits for the next wait.
+    // A change within 20 ms of the last refresh waits for the next wait.
     print(s, 3, 1, "WORLD");
     t.screenUpdated(s, ScreenMoment::changed);
     t.drawIfDue();
@@ -104,7 +104,7 @@ TEST(TerminalTest, FramesOnTheTerminal) {
     EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
     EXPECT_NE(first.find("HELLO"), std::string::npos);
     EXPECT_EQ(first.find("WORLD"), std::string::npos);
-    // Between the blocks of a long file it is drawn once the last frame is 20 ms old
+    // Between the blocks of a long file it is drawn once the last refresh is 20 ms old
     // (reading what was shown took longer than that).
     t.drawIfDue();
     EXPECT_EQ(pty.shown(), "\x1b[3HWORLD\x1b[H");
@@ -137,7 +137,7 @@ TEST(TerminalTest, FramesOnTheTerminal) {
 
 // The run ends on a cleared screen: the terminal is handed back in its own colours, not
 // painted black.
-TEST(TerminalTest, HandedBackInItsOwnColoursAfterABlankLastFrame) {
+TEST(TerminalTest, HandedBackInItsOwnColoursAfterABlankLastRefresh) {
     Pty pty;
     Terminal t(pty.slave, pty.slave, TerminalStyle{});
     t.start();
@@ -150,7 +150,7 @@ TEST(TerminalTest, HandedBackInItsOwnColoursAfterABlankLastFrame) {
     s = Screen{};
     t.screenUpdated(s, ScreenMoment::changed);
     t.flush();
-    EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2J");  // between waits, as any frame
+    EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2J");  // between waits, as any refresh
     t.finish();
     EXPECT_EQ(pty.shown(), "\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
 }
@@ -164,18 +164,18 @@ TEST(TerminalTest, RedirectedInputOneBytePerPoll) {
     EXPECT_FALSE(t.inputIsTerminal());
     EXPECT_FALSE(t.outputIsTerminal());
     // Nothing there yet: no key, and no waiting.
-    KeyPoll poll = t.pollKey();
+    TakenKey poll = t.readKey();
     EXPECT_TRUE(poll.key.empty());
     EXPECT_FALSE(poll.inputExhausted);
     ASSERT_EQ(write(in[1], "a\x1b[A", 4), 4);
     close(in[1]);
     for (std::string expected : {"a", "\x1b", "[", "A"}) {
-        poll = t.pollKey();
+        poll = t.readKey();
         EXPECT_EQ(poll.key, expected);
         EXPECT_FALSE(poll.inputExhausted);
     }
     for (int i = 0; i < 2; ++i) {
-        poll = t.pollKey();
+        poll = t.readKey();
         EXPECT_TRUE(poll.key.empty());
         EXPECT_TRUE(poll.inputExhausted);
     }

@@ -16,7 +16,7 @@ int recordKeys(Keyboard& keyboard, std::FILE* out, const std::string& path, doub
     if (std::FILE* ready = std::fopen((path + ".ready").c_str(), "w")) std::fclose(ready);
     double end = monotonicNow() + seconds;
     for (;;) {
-        KeyPoll poll = keyboard.pollKey();
+        TakenKey poll = keyboard.readKey();
         if (!poll.key.empty()) {
             for (std::size_t i = 0; i < poll.key.size(); ++i)
                 std::fprintf(out, "%s%02x", i ? " " : "", static_cast<unsigned char>(poll.key[i]));

@@ -100,7 +100,7 @@ void TestHost::screenUpdated(const Screen& s, ScreenMoment moment) {
     if (moment == ScreenMoment::beforeClear) clearings.push_back(s);
 }
 
-KeyPoll TestHost::pollKey() {
+TakenKey TestHost::takeKey() {
     if (!keys.empty() && keys.front().at <= now() + 1e-9) {
         std::string key = keys.front().key;
         keys.pop_front();

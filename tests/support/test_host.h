@@ -95,7 +95,7 @@ public:
     bool outputIsTerminal() override { return outputTerminal; }
     bool inputIsTerminal() override { return inputTerminal; }
     void writeOutput(const std::string& bytes) override { output += bytes; }
-    KeyPoll pollKey() override;
+    TakenKey takeKey() override;
     void waitForInput(double monotonicDeadline) override;
     void sleepUntil(double monotonicDeadline) override;
     ClockStart clockStart() override { return {timeOfDay, startClock}; }

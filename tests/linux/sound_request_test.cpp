@@ -1,4 +1,4 @@
-#include "host/linux/sound_choice.h"
+#include "host/linux/sound_request.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
@@ -31,8 +31,8 @@ constexpr std::uint16_t divisor500 = 2386;
 constexpr std::uint16_t divisor360 = 3314;
 constexpr std::uint16_t divisor30000 = 39;
 
-TEST(SoundChoice, TheVariableNamesTheDevice) {
-    using Kind = SoundChoice::Kind;
+TEST(SoundRequest, TheVariableNamesTheDevice) {
+    using Kind = SoundRequest::Kind;
     struct Case {
         const char* value;
         Kind kind;
@@ -49,14 +49,14 @@ TEST(SoundChoice, TheVariableNamesTheDevice) {
          "/dev/input/by-path/platform-pcspkr-event-spkr"},
     };
     for (const Case& c : cases) {
-        SoundChoice choice = soundChoiceOf(c.value);
-        EXPECT_EQ(choice.kind, c.kind) << (c.value ? c.value : "(unset)");
-        EXPECT_EQ(choice.device, c.device);
+        SoundRequest request = soundRequestOf(c.value);
+        EXPECT_EQ(request.kind, c.kind) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(request.device, c.device);
     }
 }
 
-TEST(SoundChoice, TheBellInARemoteSessionAndWhenNamed) {
-    using Kind = SoundChoice::Kind;
+TEST(SoundRequest, TheBellInARemoteSessionAndWhenNamed) {
+    using Kind = SoundRequest::Kind;
     struct Case {
         const char* value;
         bool remote;
@@ -74,16 +74,16 @@ TEST(SoundChoice, TheBellInARemoteSessionAndWhenNamed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.value ? c.value : "(unset)") + (c.remote ? " remote" : ""));
-        SoundChoice choice = soundChoiceOf(c.value, c.remote);
-        EXPECT_EQ(choice.kind, c.kind);
-        EXPECT_EQ(choice.named, c.named);
+        SoundRequest request = soundRequestOf(c.value, c.remote);
+        EXPECT_EQ(request.kind, c.kind);
+        EXPECT_EQ(request.named, c.named);
     }
 }
 
-TEST(SoundChoice, ToneEventsCarryWholeHertzAndNothingAboveHearing) {
+TEST(SoundRequest, ToneEventsCarryWholeHertzAndNothingAboveHearing) {
     EXPECT_EQ(toneEventHz(divisor500), 500);
     EXPECT_EQ(toneEventHz(divisor360), 360);
-    EXPECT_EQ(toneEventHz(1331), 896);  // the bell
+    EXPECT_EQ(toneEventHz(1331), 896);  // the beep
     EXPECT_EQ(toneEventHz(divisor30000), 0);
     EXPECT_EQ(toneEventHz(0), 0);
 }
@@ -293,18 +293,18 @@ TEST(PcSpeaker, WhatCannotBeAToneDeviceIsNeverOpened) {
 }
 
 // When and where the line goes is the hand-back's (tests/e2e/speaker_choice_test.sh).
-TEST(SoundChoice, ADeviceThatDoesNotOpenIsOneLine) {
-    EXPECT_EQ(noSoundLine("kvt", soundChoiceOf("hw:7"), "No such device"),
+TEST(SoundRequest, ADeviceThatDoesNotOpenIsOneLine) {
+    EXPECT_EQ(noSoundLine("kvt", soundRequestOf("hw:7"), "No such device"),
               "kvt: no sound: the ALSA device 'hw:7' did not open: No such device");
-    EXPECT_EQ(noSoundLine("kvt", soundChoiceOf("/dev/input/event9"), "Permission denied"),
+    EXPECT_EQ(noSoundLine("kvt", soundRequestOf("/dev/input/event9"), "Permission denied"),
               "kvt: no sound: '/dev/input/event9' did not open: Permission denied");
-    EXPECT_EQ(notToneDeviceLine("kvt", soundChoiceOf("/dev/tty")),
+    EXPECT_EQ(notToneDeviceLine("kvt", soundRequestOf("/dev/tty")),
               "kvt: no sound: '/dev/tty' is not a tone device");
-    EXPECT_EQ(noSoundLine("kvt", soundChoiceOf("bell"), "standard output is not a terminal"),
+    EXPECT_EQ(noSoundLine("kvt", soundRequestOf("bell"), "standard output is not a terminal"),
               "kvt: no sound: the terminal bell did not open: standard output is not a terminal");
     // A default that the variable did not name is no error of the user's.
-    EXPECT_EQ(noSoundLine("kvt", soundChoiceOf(nullptr), "No such file or directory"), "");
-    EXPECT_EQ(noSoundLine("kvt", soundChoiceOf(nullptr, true), "no terminal"), "");
+    EXPECT_EQ(noSoundLine("kvt", soundRequestOf(nullptr), "No such file or directory"), "");
+    EXPECT_EQ(noSoundLine("kvt", soundRequestOf(nullptr, true), "no terminal"), "");
 }
 
 }  // namespace

@@ -23,24 +23,25 @@
 
 namespace kel {
 
-struct WindowsSoundChoice {
+// What the variable asks for.
+struct WindowsSoundRequest {
     enum class Kind { defaultOutput, none, bell, unknown };
     Kind kind = Kind::defaultOutput;
     std::string value;  // as the variable gave it
 };
 
-// The choice that a value of the variable makes (nullptr: unset); remote: the session is
+// The request that a value of the variable makes (nullptr: unset); remote: the session is
 // a remote one.
-WindowsSoundChoice windowsSoundChoiceOf(const char* value, bool remote);
+WindowsSoundRequest windowsSoundRequestOf(const char* value, bool remote);
 
-// "flag: no sound: ..." for a choice that the variable named and that gives no sound.
-std::string windowsNoSoundLine(const std::string& program, const WindowsSoundChoice& choice);
+// "flag: no sound: ..." for a request that the variable named and that gives no sound.
+std::string windowsNoSoundLine(const std::string& program, const WindowsSoundRequest& request);
 
-// The tone output as chosen: output opens the default audio output, bell the console's
-// bell (nullptr when the screen is not a console); report writes the line about a choice
+// The openers for a request: output opens the default audio output, bell the console's
+// bell (nullptr when the screen is not a console); report writes the line about a request
 // that gives no sound (the host writes it once the console is handed back).
-ToneOutputChoice windowsChosenOutput(const WindowsSoundChoice& choice, const std::string& program,
-                                     ToneOutputOpener output, ToneOutputOpener bell,
-                                     std::function<void(const std::string&)> report);
+ToneOutputOpeners windowsOpenersFor(const WindowsSoundRequest& request, const std::string& program,
+                                    ToneOutputOpener output, ToneOutputOpener bell,
+                                    std::function<void(const std::string&)> report);
 
 }  // namespace kel

@@ -25,31 +25,32 @@
 
 namespace kel {
 
-struct SoundChoice {
+// What the variable asks for: the kind of output and the device that it names.
+struct SoundRequest {
     enum class Kind { alsa, none, toneDevice, bell };
     Kind kind = Kind::alsa;
     std::string device = "default";  // the ALSA name or the device's path
     bool named = false;              // the variable chose it; unset, it is the default
 };
 
-// The choice that a value of the variable makes (nullptr: unset); remote: the session
+// The request that a value of the variable makes (nullptr: unset); remote: the session
 // is a remote one.
-SoundChoice soundChoiceOf(const char* value, bool remote = false);
+SoundRequest soundRequestOf(const char* value, bool remote = false);
 
 // "flag: no sound: ..." for a device that the variable named and that did not open (why:
 // the host's words); empty for a default that the variable did not name.
-std::string noSoundLine(const std::string& program, const SoundChoice& choice,
+std::string noSoundLine(const std::string& program, const SoundRequest& request,
                         const std::string& why);
 // The same for a path that is not a tone device: "... is not a tone device".
-std::string notToneDeviceLine(const std::string& program, const SoundChoice& choice);
+std::string notToneDeviceLine(const std::string& program, const SoundRequest& request);
 // Either line, held for the hand-back (host/exit_cleanup.h).
-void reportNoSound(const std::string& program, const SoundChoice& choice, const std::string& why);
-void reportNotToneDevice(const std::string& program, const SoundChoice& choice);
+void reportNoSound(const std::string& program, const SoundRequest& request, const std::string& why);
+void reportNotToneDevice(const std::string& program, const SoundRequest& request);
 
-// The tone output as chosen: the sample stream on an ALSA device, the tone device, the
+// The openers for a request: the sample stream on an ALSA device, the tone device, the
 // terminal's bell, or none. bell opens the bell's output, nullptr when the screen is not
 // a terminal; program names the program in the line about a device that did not open.
-ToneOutputChoice chosenOutput(const SoundChoice& choice, const std::string& program,
-                              ToneOutputOpener bell = nullptr);
+ToneOutputOpeners openersFor(const SoundRequest& request, const std::string& program,
+                             ToneOutputOpener bell = nullptr);
 
 }  // namespace kel

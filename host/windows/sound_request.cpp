@@ -1,4 +1,4 @@
-#include "host/windows/sound_choice.h"
+#include "host/windows/sound_request.h"
 
 #include <utility>
 
@@ -17,51 +17,51 @@ std::string wordOf(const std::string& value) {
 
 }  // namespace
 
-WindowsSoundChoice windowsSoundChoiceOf(const char* value, bool remote) {
-    WindowsSoundChoice choice;
+WindowsSoundRequest windowsSoundRequestOf(const char* value, bool remote) {
+    WindowsSoundRequest request;
     const std::string word = value ? wordOf(value) : std::string();
     if (word.empty()) {
-        if (remote) choice.kind = WindowsSoundChoice::Kind::bell;
-        return choice;
+        if (remote) request.kind = WindowsSoundRequest::Kind::bell;
+        return request;
     }
-    choice.value = value;
+    request.value = value;
     if (word == "none")
-        choice.kind = WindowsSoundChoice::Kind::none;
+        request.kind = WindowsSoundRequest::Kind::none;
     else if (word == "bell")
-        choice.kind = WindowsSoundChoice::Kind::bell;
+        request.kind = WindowsSoundRequest::Kind::bell;
     else
-        choice.kind = WindowsSoundChoice::Kind::unknown;
-    return choice;
+        request.kind = WindowsSoundRequest::Kind::unknown;
+    return request;
 }
 
-std::string windowsNoSoundLine(const std::string& program, const WindowsSoundChoice& choice) {
+std::string windowsNoSoundLine(const std::string& program, const WindowsSoundRequest& request) {
     std::string line = program + ": no sound: ";
-    if (choice.kind == WindowsSoundChoice::Kind::bell)
+    if (request.kind == WindowsSoundRequest::Kind::bell)
         line += "the console bell did not open: standard output is not a console";
     else
-        line += "'" + choice.value + "' is no sound output here (leave " + soundVariable +
+        line += "'" + request.value + "' is no sound output here (leave " + soundVariable +
                 " unset, or set it to none or bell)";
     return line;
 }
 
-ToneOutputChoice windowsChosenOutput(const WindowsSoundChoice& choice, const std::string& program,
-                                     ToneOutputOpener output, ToneOutputOpener bell,
-                                     std::function<void(const std::string&)> report) {
-    using Kind = WindowsSoundChoice::Kind;
-    const bool named = !choice.value.empty();
-    switch (choice.kind) {
+ToneOutputOpeners windowsOpenersFor(const WindowsSoundRequest& request, const std::string& program,
+                                    ToneOutputOpener output, ToneOutputOpener bell,
+                                    std::function<void(const std::string&)> report) {
+    using Kind = WindowsSoundRequest::Kind;
+    const bool named = !request.value.empty();
+    switch (request.kind) {
         case Kind::defaultOutput:
             // A default that does not open leaves the bell to a console's operator.
             return {std::move(output), std::move(bell)};
         case Kind::bell:
             return {{}, [=]() -> std::unique_ptr<ToneOutput> {
                         auto opened = bell ? bell() : nullptr;
-                        if (!opened && named && report) report(windowsNoSoundLine(program, choice));
+                        if (!opened && named && report) report(windowsNoSoundLine(program, request));
                         return opened;
                     }};
         case Kind::unknown:
             return {[=]() -> std::unique_ptr<ToneOutput> {
-                        if (report) report(windowsNoSoundLine(program, choice));
+                        if (report) report(windowsNoSoundLine(program, request));
                         return nullptr;
                     },
                     {}};

@@ -1,4 +1,4 @@
-#include "host/windows/sound_choice.h"
+#include "host/windows/sound_request.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ ToneOutputOpener opens(const char* name, bool works) {
     };
 }
 
-TEST(WindowsSoundChoice, TheValuesThatMeanSomethingHere) {
+TEST(WindowsSoundRequest, TheValuesThatMeanSomethingHere) {
     struct Case {
         const char* value;
         bool remote;
@@ -81,11 +81,11 @@ TEST(WindowsSoundChoice, TheValuesThatMeanSomethingHere) {
         SCOPED_TRACE(std::string(c.value ? c.value : "(unset)") + (c.remote ? " remote" : "") +
                      (c.outputOpens ? "" : " no output") + (c.console ? "" : " no console"));
         std::vector<std::string> lines;
-        ToneOutputChoice chosen = windowsChosenOutput(
-            windowsSoundChoiceOf(c.value, c.remote), "kvt", opens("waveOut", c.outputOpens),
+        ToneOutputOpeners openers = windowsOpenersFor(
+            windowsSoundRequestOf(c.value, c.remote), "kvt", opens("waveOut", c.outputOpens),
             opens("bell", c.console), [&](const std::string& line) { lines.push_back(line); });
-        std::unique_ptr<ToneOutput> output = chosen.device ? chosen.device() : nullptr;
-        if (!output && chosen.bell) output = chosen.bell();
+        std::unique_ptr<ToneOutput> output = openers.device ? openers.device() : nullptr;
+        if (!output && openers.bell) output = openers.bell();
         EXPECT_EQ(output ? static_cast<Named&>(*output).name : "", c.sounds);
         EXPECT_EQ(lines, *c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
     }
