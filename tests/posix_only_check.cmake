@@ -8,7 +8,7 @@ cmake_minimum_required(VERSION 3.20)
 get_filename_component(SOURCE_DIR ${SOURCE_DIR} ABSOLUTE)
 
 # Not yet checked: being rewritten, with their Linux-only pieces still in them.
-set(notYetChecked host/posix/files.cpp host/posix/shared_directory.cpp
+set(notYetChecked host/posix/shared_directory.cpp
   host/posix/publishing.cpp)
 # What glibc declares whatever the program asks for, and only Linux has.
 set(linuxHeaders "<linux/" "<asm/" "<sys/sysmacros.h>")

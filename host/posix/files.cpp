@@ -16,6 +16,7 @@
 #include "host/posix/directory_walk.h"
 #include "host/posix/publishing.h"
 #include "host/posix/shared_directory.h"
+#include "host/posix/system_files.h"
 
 namespace kel {
 namespace {
@@ -52,8 +53,7 @@ int syncDirectory(const std::string& path) {
 // A rename that never replaces a file of the new name; false with errno set otherwise.
 bool renameWithoutReplacing(int fromDirectory, const std::string& from, int toDirectory,
                             const std::string& to) {
-    if (renameat2(fromDirectory, from.c_str(), toDirectory, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
+    if (renameNoReplaceAt(fromDirectory, from.c_str(), toDirectory, to.c_str())) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without the flag: a second link, then the first one dropped.
     if (linkat(fromDirectory, from.c_str(), toDirectory, to.c_str(), 0) != 0) return false;
@@ -391,12 +391,14 @@ int HostFiles::fileIdentity(int handle, FileIdentity& identity) {
     identity.device = static_cast<std::uint64_t>(st.st_dev);
     identity.inode = static_cast<std::uint64_t>(st.st_ino);
     identity.size = st.st_size;
+    const timespec modified = modifiedTimeOf(st);
     identity.modifiedNanoseconds =
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+        static_cast<std::int64_t>(modified.tv_sec) * 1'000'000'000 + modified.tv_nsec;
     // Which no user can set: a rewrite in place with its modification time put back
     // still shows here.
+    const timespec changed = changedTimeOf(st);
     identity.changedNanoseconds =
-        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+        static_cast<std::int64_t>(changed.tv_sec) * 1'000'000'000 + changed.tv_nsec;
     return 0;
 }
 
@@ -487,11 +489,14 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool sameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 bool sameFileAsRead(const struct stat& a, const struct stat& b, bool changed) {
-    return sameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           (!changed ||
-            (a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec));
+    return sameFile(a, b) && a.st_size == b.st_size &&
+           sameTime(modifiedTimeOf(a), modifiedTimeOf(b)) &&
+           (!changed || sameTime(changedTimeOf(a), changedTimeOf(b)));
 }
 
 // The directories that a move changed reach the disk; each once.

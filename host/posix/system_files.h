@@ -1,0 +1,25 @@
+// The file calls where a system can do better than POSIX: a rename that will not replace,
+// a link of a file still open by its descriptor, and the nanoseconds of a file's times.
+// Each system gives its own forms; POSIX's say where it has none.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+namespace kel {
+
+// Renames from in fromDirectory to to in toDirectory only where no file has that name;
+// false with errno set: EEXIST when one has, EINVAL or ENOSYS where the system or the
+// file system has no such rename.
+bool renameNoReplaceAt(int fromDirectory, const char* from, int toDirectory, const char* to);
+
+// Links the file open on fd into directory as name, never replacing one there; false with
+// errno set (ENOSYS where the system cannot reach an open file by its descriptor).
+bool linkOpenFileAt(int fd, int directory, const char* name);
+
+// When the file was last written, and when its status last changed.
+timespec modifiedTimeOf(const struct stat& status);
+timespec changedTimeOf(const struct stat& status);
+
+}  // namespace kel
