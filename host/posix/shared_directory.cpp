@@ -584,10 +584,17 @@ int noteTaken(const Claim& claim, const std::string& taken) {
 void dropClaim(int directoryFd, const std::string& name, Claim& claim) {
     if (claim.fd < 0) return;
     const bool mine = stillClaimed(directoryFd, name, claim);
-    // Closed first: a share may not remove a file that is open.
+    // Closed first: a share may not remove a file that is open. FUSE lets go of a closed
+    // file a moment after the close returns, and SMB refuses the removal until then.
     ::close(claim.fd);
     claim.fd = -1;
-    if (mine) unlinkat(directoryFd, claimName(name, claim.slot).c_str(), 0);
+    if (!mine) return;
+    const std::string path = claimName(name, claim.slot);
+    for (int tries = 0; tries < 50; ++tries) {
+        if (unlinkat(directoryFd, path.c_str(), 0) == 0 || errno != EBUSY) return;
+        timespec pause{0, 2000000};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 namespace {
