@@ -46,9 +46,10 @@ public:
     ~HostFiles();
 
     // A file opened for writing is written under a temporary name in its directory, on a
-    // claim on its name that tells a living writer from a dead one on every workstation
-    // that shares the directory, and published at the close; a second run that would
-    // write it meanwhile is refused (failure 70), and so is a write over a file that has
+    // claim on its name that tells a living writer from a dead one, and published at the
+    // close, never over a file that another workstation published meanwhile; a second
+    // run that would write it meanwhile is refused (failure 70), at once on the same
+    // workstation and at the publish on another, and so is a write over a file that has
     // been written since this run opened it for reading and found it absent or
     // otherwise, under any name that maps to the same name without regard to case. A
     // directory is held from the first open of a file in it to the end of the run: a

@@ -331,6 +331,7 @@ int HostFiles::openForWriting(const std::string& path, const WriteChoices& choic
     publishing.replace = choices.replace;
     publishing.lookedIn = held;
     publishing.lookedName = name;
+    if (replacing) publishing.found = lookOf(st);
     auto state = std::make_shared<OpenState>();
     state->publication = std::make_unique<Publication>(std::move(publishing), &fault);
     if (int failure = state->publication->claim(refusal_)) return failure;

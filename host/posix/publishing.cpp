@@ -32,15 +32,18 @@ int writeAll(int fd, const char* bytes, std::size_t count) {
     return 0;
 }
 
+// Whether a file is the one found at the open: its size and modification time, and
+// where the file system keeps them, its device and inode (a rename moves its change
+// time on).
+bool isFound(const struct stat& st, const Look& found, bool byInode) {
+    return found.existed && S_ISREG(st.st_mode) && st.st_size == found.size &&
+           sameTime(st.st_mtim, found.modified) &&
+           (!byInode || (st.st_dev == found.device && st.st_ino == found.inode));
+}
+
 int refuse(FileRefusal& refusal, int error, FileStep step, std::string what) {
     refusal = {error, std::move(what)};
     return failureFor(error, step);
-}
-
-// A file system that has no rename of its own that will not replace, or no links.
-bool unsupported(int error) {
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM ||
-           error == EMLINK || error == EXDEV;
 }
 
 }  // namespace
@@ -136,8 +139,6 @@ int Publication::claim(FileRefusal& refusal) {
     struct stat made {};
     if (fstat(claim_.fd, &made) == 0)
         claimSlot_ = cleanup::rememberTempFile(directory.fd, claimFile, made.st_dev, made.st_ino);
-    if (isNetworkShare(directory.fd))
-        renewer_ = std::make_unique<ClaimRenewer>(claim_.fd, std::chrono::seconds(claimRenewal));
 
     // The temporary file of the slot; one left there is a dead run's, since this run
     // holds the claim.
@@ -174,7 +175,17 @@ int Publication::claim(FileRefusal& refusal) {
     // Again now that no other run can write it.
     if (target_.lookedIn && target_.lookedIn->writtenSinceLooked(target_.lookedName))
         return writtenSince();
-    removeDeadClaims(directory.fd, claimFile);
+    bool restored = claim_.restored;
+    for (const std::string& name : removeDeadClaims(directory.fd, claimFile))
+        restored = restored || sameNameIgnoringCase(name, target_.name);
+    if (restored) {
+        // A dead run had taken the file out of its name to replace it: what the open
+        // found is the file that is back now.
+        struct stat st {};
+        target_.found = fstatat(directory.fd, target_.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                            ? lookOf(st)
+                            : Look{};
+    }
     return 0;
 }
 
@@ -247,8 +258,16 @@ int Publication::check(FileRefusal& refusal) {
         publishAs_ = directory.entryFor(target_.name);
     // Where none is there, none may come in the way.
     struct stat there {};
-    mustBeNew_ = !target_.replace ||
-                 fstatat(directory.fd, publishAs_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0;
+    const bool present = fstatat(directory.fd, publishAs_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+    mustBeNew_ = !target_.replace || !present;
+    // Nor is a file with content replaced that came under the name since the open (a
+    // run of another workstation that published first, which this run's claim did not
+    // keep out).
+    if (present && publishAs_ == target_.name && there.st_size > 0 &&
+        !isFound(there, target_.found, written_.byInode)) {
+        refusal = {0, "will not replace " + path + ": written since this run read it"};
+        return permissionDenied;
+    }
     // Then what can change at any moment, last, next to the publish.
     if (!stillClaimed(directory.fd, target_.name, claim_)) {
         refusal = {0, "cannot write " + path + ": another run is writing it"};
@@ -265,6 +284,9 @@ int Publication::check(FileRefusal& refusal) {
             return pathFileAccessError;
         }
     }
+    // Another workstation's claim, made since this run's own: its run may publish too.
+    foreign_ = claim_.foreignSeen ||
+               foreignClaimBeside(directory.fd, target_.name, claim_.slot);
     return 0;
 }
 
@@ -275,52 +297,44 @@ void Publication::closeData() {
     fd_ = -1;
 }
 
-// A share that has neither a rename that will not replace nor links (SMB through FUSE):
-// the name is taken by an exclusive create of an empty file, which the rename then
-// replaces, and only that; a file that comes under the name meanwhile is not replaced.
-int Publication::placeholderPublish(const std::string& as) {
-    const int directory = target_.directory->fd;
-    int placeholder = openat(directory, as.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (placeholder < 0) return errno;
-    struct stat made {};
-    fstat(placeholder, &made);
-    ::close(placeholder);
-    closeData();  // a share may not rename an open file
-    struct stat now {};
-    int error = 0;
-    if (fstatat(directory, as.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_size != 0 ||
-        now.st_ino != made.st_ino)
-        return EEXIST;  // no longer this run's empty file
-    if (renameat(directory, tempName_.c_str(), directory, as.c_str()) != 0) {
-        error = errno;
-        if (fstatat(directory, as.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_size == 0 &&
-            now.st_ino == made.st_ino)
-            unlinkat(directory, as.c_str(), 0);  // this run's empty file goes again
-    }
-    return error;
+void Publication::putBack() {
+    if (taken_.empty()) return;
+    if (restoreTaken(target_.directory->fd, taken_, publishAs_) != 0) keepClaim_ = true;
+    taken_.clear();
 }
 
 int Publication::publishWithoutReplacing(const std::string& as) {
+    return renameWithoutReplacing(target_.directory->fd, tempName_, as, [this] { closeData(); });
+}
+
+// The file found at the open out of its name, under this run's taken name: a rename
+// that only one run can make, whichever workstation it runs on. The file taken must be
+// the one found; any other goes back. The name is then published only where none is.
+// 0 or the failure number.
+int Publication::takeOut(FileRefusal& refusal) {
     const int directory = target_.directory->fd;
-    if (renameat2(directory, tempName_.c_str(), directory, as.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno == EBUSY) {
-        closeData();
-        if (renameat2(directory, tempName_.c_str(), directory, as.c_str(), RENAME_NOREPLACE) == 0)
-            return 0;
+    const std::string& path = target_.path;
+    const std::string taken = takenName(target_.name, claim_.slot);
+    // Should the run die from now on, the claim stays, for the next run of this system
+    // to put the file back.
+    cleanup::forgetTempFile(claimSlot_);
+    claimSlot_ = -1;
+    if (int error = noteTaken(claim_, publishAs_))
+        return refuse(refusal, error, FileStep::publish, "cannot replace " + path);
+    if (renameat(directory, publishAs_.c_str(), directory, taken.c_str()) != 0) {
+        if (errno == ENOENT) return 0;  // gone since: nothing to replace
+        return refuse(refusal, errno, FileStep::publish, "cannot replace " + path);
     }
-    if (!unsupported(errno)) return errno;
-    // Without the flag: a second link, then the first one dropped.
-    if (linkat(directory, tempName_.c_str(), directory, as.c_str(), 0) == 0) {
-        if (unlinkat(directory, tempName_.c_str(), 0) != 0 && errno == EBUSY) {
-            closeData();
-            unlinkat(directory, tempName_.c_str(), 0);
-        }
-        return 0;
-    }
-    if (!unsupported(errno)) return errno;
-    return placeholderPublish(as);
+    taken_ = taken;
+    struct stat st {};
+    const bool same = fstatat(directory, taken.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      isFound(st, target_.found, written_.byInode);
+    int error = same ? injected(FileStep::publish, target_.directory->path + "/" + taken) : 0;
+    if (same && !error) return 0;
+    putBack();
+    if (error) return refuse(refusal, error, FileStep::publish, "cannot replace " + path);
+    refusal = {0, "will not replace " + path + ": written since this run read it"};
+    return permissionDenied;
 }
 
 // The very file that this run wrote, linked under as by its descriptor, so that a file
@@ -366,6 +380,14 @@ int Publication::publish(FileRefusal& refusal) {
     cleanup::forgetTempFile(tempSlot_);
     tempSlot_ = -1;
     int error = injected(FileStep::publish, path);
+    if (!error && foreign_ && !mustBeNew_) {
+        // Another workstation may publish the same name: the file found at the open
+        // goes out of the name first, and only a file where none stands replaces it.
+        if (target_.found.existed) {
+            if (int failure = takeOut(refusal)) return failure;
+        }
+        mustBeNew_ = true;
+    }
     bool done = false;
     if (!error && written_.byInode && fd_ >= 0) {
         error = publishOwnFile();
@@ -373,6 +395,7 @@ int Publication::publish(FileRefusal& refusal) {
         struct stat own {};
         if (!done && fstat(fd_, &own) == 0 && own.st_nlink == 0) {
             // The file that this run wrote has no name left: another was put in its place.
+            putBack();
             refusal = {0, "will not publish " + tempPath_ + ": not the file this run wrote"};
             return pathFileAccessError;
         }
@@ -390,6 +413,12 @@ int Publication::publish(FileRefusal& refusal) {
                             : errno;
             }
         }
+    }
+    if (error) {
+        putBack();  // while the name is free
+    } else if (!taken_.empty()) {
+        unlinkat(directory, taken_.c_str(), 0);  // replaced
+        taken_.clear();
     }
     if (error == EEXIST && target_.replace) {
         // A file that came under the name as this run published its own.
@@ -447,7 +476,6 @@ int Publication::checkAgain(FileRefusal& refusal) {
     }
     // The claim ends once the file has its name.
     forgetCleanup();
-    renewer_.reset();
     dropClaim(directory.fd, target_.name, claim_);
     return 0;
 }
@@ -492,7 +520,10 @@ void Publication::abandon() {
     closeData();
     tempPath_.clear();
     forgetCleanup();
-    renewer_.reset();
+    if (keepClaim_ && claim_.fd >= 0) {
+        ::close(claim_.fd);
+        claim_.fd = -1;
+    }
     if (directory >= 0) dropClaim(directory, target_.name, claim_);
 }
 

@@ -73,6 +73,9 @@ public:
         // own, when the name is a link's target), whose look the publish keeps to.
         std::shared_ptr<HeldDirectory> lookedIn;
         std::string lookedName;
+        // What stood at the name when the file was opened: the only file that may be
+        // taken out of the name to be replaced where another workstation writes too.
+        Look found;
     };
     using Hook = std::function<int(FileStep step, const std::string& path)>;
 
@@ -94,6 +97,9 @@ public:
     // run's, and last, next to the publish, the directories still at their paths.
     int check(FileRefusal& refusal);
     // The temporary file under its name, never over a file where none may be replaced.
+    // Where another workstation's claim on the name is or was seen, the file found at
+    // the open is first taken out of the name (a rename that one run alone can make),
+    // and the file published then only where none is.
     int publish(FileRefusal& refusal);
     int syncDirectory(FileRefusal& refusal);
     // The file this run wrote under its name, through the held directory and by path,
@@ -112,7 +118,7 @@ private:
     int linkOwnFile(const std::string& as);
     int publishOwnFile();
     int publishWithoutReplacing(const std::string& as);
-    int placeholderPublish(const std::string& as);
+    int takeOut(FileRefusal& refusal);
     void closeData();
     bool tempIsMine() const;
     void forgetCleanup();
@@ -130,9 +136,12 @@ private:
     bool mustBeNew_ = false;
     bool lookedAt_ = false;  // the name was looked at in the directory published in
     bool published_ = false;
-    // On a share: the claim renewed while the file is written, however long the run
-    // waits between writes.
-    std::unique_ptr<ClaimRenewer> renewer_;
+    bool foreign_ = false;  // another workstation's claim on the name seen
+    std::string taken_;     // the replaced file, while it is out of its name
+    // A replaced file that could not go back: the claim stays with it, for the next
+    // run of this system to put it back once this one has ended.
+    bool keepClaim_ = false;
+    void putBack();
 };
 
 }  // namespace kel

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/vfs.h>
@@ -27,6 +26,10 @@ constexpr char claimSuffix[] = ".being-written.claim";
 constexpr std::size_t claimSuffixLength = sizeof claimSuffix - 1;
 constexpr std::size_t hashLength = 16;
 constexpr std::size_t slotLength = 2;  // ".1" to ".7"
+// Before the suffix: a staging name's mark, and a taken file's (no longer than the
+// claim's own suffix beyond the temporary one).
+constexpr char stagingMark[] = "+";
+constexpr char takenMark[] = "+old";
 // A claim's record starts so; a file of that name that does not is no claim of ours.
 constexpr char recordMagic[] = "flag-kvt claim\n";
 
@@ -88,22 +91,6 @@ std::vector<std::string> namesLike(int directoryFd, const std::string& name) {
     });
     std::sort(names.begin(), names.end());
     return names;
-}
-
-bool isNetworkShare(int directoryFd) {
-    struct statfs fs {};
-    if (fstatfs(directoryFd, &fs) != 0) return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-        case 0x6969:      // NFS
-        case 0x65735546:  // FUSE: sshfs, smbnetfs
-        case 0x517B:      // SMB
-        case 0xFF534D42:  // CIFS
-        case 0xFE534D42:  // SMB2
-        case 0x01021997:  // 9P
-        case 0x00C36400:  // Ceph
-            return true;
-        default: return false;
-    }
 }
 
 bool keepsInodeNumbers(int directoryFd) {
@@ -227,7 +214,11 @@ bool endsWith(const std::string& name, const char* end, std::size_t length) {
 std::string temporaryName(const std::string& name, int slot) { return stemOf(name, slot) + suffix; }
 
 std::string stagingName(const std::string& name, int slot) {
-    return stemOf(name, slot) + "+" + suffix;
+    return stemOf(name, slot) + stagingMark + suffix;
+}
+
+std::string takenName(const std::string& name, int slot) {
+    return stemOf(name, slot) + takenMark + suffix;
 }
 
 std::string claimName(const std::string& name, int slot) {
@@ -303,33 +294,49 @@ ClaimOwner thisRun() {
     return now;
 }
 
+namespace {
+
+const ClaimOwner* claimingAs = nullptr;
+
+ClaimOwner claimant() { return claimingAs ? *claimingAs : thisRun(); }
+
+}  // namespace
+
+void claimAs(const ClaimOwner* owner) { claimingAs = owner; }
+
 std::string ownerRecord(const ClaimOwner& owner) {
     return std::string(recordMagic) + "host " + owner.host + "\nboot " + owner.boot +
            "\nprocesses " + owner.processes + "\npid " + std::to_string(owner.pid) +
            "\nstarted " + std::to_string(owner.started) + "\n";
 }
 
-bool claimIsAlive(const std::string& record, std::time_t renewed, const ClaimOwner& here,
-                  std::time_t now) {
+ClaimJudgement judgeClaim(const std::string& record, std::time_t made, const ClaimOwner& here,
+                          std::time_t now) {
     const std::string host = valueOf(record, "host"), boot = valueOf(record, "boot");
     const long pid = std::strtol(valueOf(record, "pid").c_str(), nullptr, 10);
-    const bool whole = record.starts_with(recordMagic) && record.ends_with("\n") && pid > 0;
+    const bool whole = record.starts_with(recordMagic) && record.ends_with("\n") && pid > 0 &&
+                       record.find("\nstarted ") != std::string::npos;
+    if (!whole) {
+        // Being written, or its run died before it wrote it (its run then had made no
+        // temporary file yet).
+        return now - made < claimRecordWait ? ClaimJudgement::foreign : ClaimJudgement::dead;
+    }
     // The running system is told by its boot's id, whatever host name a run goes by;
     // its process by the pid, in the same space of pids, and when it started.
-    if (whole && !here.boot.empty() && boot == here.boot &&
+    if (!here.boot.empty() && boot == here.boot &&
         valueOf(record, "processes") == here.processes) {
         const unsigned long long started =
             std::strtoull(valueOf(record, "started").c_str(), nullptr, 10);
-        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return ClaimJudgement::dead;
         const unsigned long long running = startOf(pid);
-        return running == 0 || started == 0 || running == started;
+        return running == 0 || started == 0 || running == started ? ClaimJudgement::alive
+                                                                  : ClaimJudgement::dead;
     }
     // This workstation's, of an earlier boot.
-    if (whole && !host.empty() && host == here.host && !boot.empty() && !here.boot.empty() &&
+    if (!host.empty() && host == here.host && !boot.empty() && !here.boot.empty() &&
         boot != here.boot)
-        return false;
-    // Another workstation's, or a claim being made: alive while it is renewed.
-    return now - renewed < claimLease;
+        return ClaimJudgement::dead;
+    return ClaimJudgement::foreign;
 }
 
 namespace {
@@ -365,90 +372,121 @@ void lockNew(int fd) {
     }
 }
 
-// Removes the claim name, with its temporary file, when its run is dead. 0 when it is
-// gone (or was never there); EWOULDBLOCK when a living run holds it (or when it is
-// another user's claim that this run may not read, as far as this run can tell);
-// EEXIST when something else than a claim stands there; EPERM or EACCES when it is a
-// dead run's that cannot be removed; else why it cannot be looked at.
-int removeIfDead(int directoryFd, const std::string& name) {
-    int fd = openat(directoryFd, name.c_str(),
-                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return 0;
-        if (errno == EACCES || errno == EPERM) return EWOULDBLOCK;
-        return errno == ELOOP ? EEXIST : errno;
-    }
-    struct stat st {};
+// What a claim of another run is to this one.
+enum class Found {
+    none,      // no claim there (any more)
+    living,    // a living run's of this system, or another user's that may not be read
+    foreign,   // another workstation's, passed over
+    kept,      // a dead run's that cannot be removed (EPERM, EACCES), passed over
+    notClaim,  // something else than a claim
+    failed,    // cannot be looked at or removed: error
+};
+struct Judged {
+    Found found = Found::none;
     int error = 0;
-    if (fstat(fd, &st) != 0) {
-        error = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        error = EEXIST;
-    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
-        error = EWOULDBLOCK;  // a living run of this workstation holds it
-    } else {
-        const std::string record = recordOf(fd);
-        if (!record.empty() && !record.starts_with(recordMagic)) {
-            error = EEXIST;  // another program's file
-        } else if (claimIsAlive(record, st.st_mtim.tv_sec, thisRun(), std::time(nullptr))) {
-            error = EWOULDBLOCK;
-        } else {
-            // Its run is dead: its temporary file first, while the claim still keeps
-            // every other run out of the slot, then the claim itself, if it is still
-            // the one judged.
-            std::string temp = temporaryNameOfClaim(name);
-            const std::string staging =
-                temp.substr(0, temp.size() - suffixLength) + "+" + suffix;
-            for (const std::string& file : {temp, staging}) {
-                struct stat tempStatus {};
-                if (!error &&
-                    fstatat(directoryFd, file.c_str(), &tempStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISREG(tempStatus.st_mode) && unlinkat(directoryFd, file.c_str(), 0) != 0 &&
-                    errno != ENOENT)
-                    error = errno;
-            }
-            if (!error && sameEntry(directoryFd, name, st) &&
-                unlinkat(directoryFd, name.c_str(), 0) != 0 && errno != ENOENT)
-                error = errno;
-        }
-    }
-    ::close(fd);
-    return error;
+    std::string restored;  // the name that a file its dead run took out went back under
+};
+
+// The name of a slot's file beside its claim: the claim's stem, then mark and suffix.
+std::string besideClaim(const std::string& claim, const char* mark) {
+    const std::string temp = temporaryNameOfClaim(claim);
+    return temp.substr(0, temp.size() - suffixLength) + mark + suffix;
 }
 
-// Whether the claim name is a living run's; false when there is none.
-bool isLivingClaim(int directoryFd, const std::string& name, bool& present) {
-    present = false;
+// Removes the claim name of a dead run, whose record is record and status was: what it
+// took out of its name back there first, then its temporary files, while the claim
+// still keeps every other run out of the slot, then the claim itself, if it is still
+// the one judged. A claim whose file cannot go back stays with it, passed over.
+Judged clearDead(int directoryFd, const std::string& name, const std::string& record,
+                 const struct stat& was) {
+    Judged judged;
+    const std::string taken = besideClaim(name, takenMark);
+    std::string original = valueOf(record, "taken");
+    if (record.find("\ntaken " + original + "\n") == std::string::npos)
+        original.clear();  // its line cut short: where it was is unknown
+    struct stat left {};
+    if (fstatat(directoryFd, taken.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(left.st_mode)) {
+        // Never removed while it cannot go back where it was.
+        bool back = false;
+        if (original.empty() || restoreTaken(directoryFd, taken, original, &back) != 0)
+            return {Found::kept, 0, {}};
+        if (back) judged.restored = original;
+    }
+    for (const std::string& file : {temporaryNameOfClaim(name), besideClaim(name, stagingMark)}) {
+        if (!judged.error && fstatat(directoryFd, file.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(left.st_mode) && unlinkat(directoryFd, file.c_str(), 0) != 0 &&
+            errno != ENOENT)
+            judged.error = errno;
+    }
+    if (!judged.error && sameEntry(directoryFd, name, was) &&
+        unlinkat(directoryFd, name.c_str(), 0) != 0 && errno != ENOENT)
+        judged.error = errno;
+    if (judged.error)
+        judged.found =
+            judged.error == EPERM || judged.error == EACCES ? Found::kept : Found::failed;
+    return judged;
+}
+
+// Looks at the claim name and, with remove, removes it when its run is dead
+// (clearDead).
+Judged judgeAndClear(int directoryFd, const std::string& name, bool remove) {
     int fd = openat(directoryFd, name.c_str(),
                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        present = errno != ENOENT;
-        return errno == EACCES || errno == EPERM;
+        if (errno == ENOENT) return {};
+        if (errno == EACCES || errno == EPERM) return {Found::living, 0, {}};
+        return errno == ELOOP ? Judged{Found::notClaim, 0, {}} : Judged{Found::failed, errno, {}};
     }
-    present = true;
     struct stat st {};
-    bool alive = false;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        if (flock(fd, LOCK_SH | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
-            alive = true;
-        } else {
-            const std::string record = recordOf(fd);
-            alive = (record.empty() || record.starts_with(recordMagic)) &&
-                    claimIsAlive(record, st.st_mtim.tv_sec, thisRun(), std::time(nullptr));
+    Judged judged;
+    const bool looked = fstat(fd, &st) == 0;
+    const int lookError = errno;
+    const std::string record = looked ? recordOf(fd) : std::string();
+    if (!looked) {
+        judged = {Found::failed, lookError, {}};
+    } else if (!S_ISREG(st.st_mode)) {
+        judged.found = Found::notClaim;
+    } else if (!record.empty() && !record.starts_with(recordMagic)) {
+        judged.found = Found::notClaim;  // another program's file
+    } else if (!record.empty() && judgeClaim(record, st.st_mtim.tv_sec, claimant(),
+                                             std::time(nullptr)) == ClaimJudgement::foreign) {
+        // Whatever its lock says: a lock that reaches this client from another (NFS)
+        // is that workstation's business.
+        judged.found = Found::foreign;
+    } else if (flock(fd, remove ? LOCK_EX | LOCK_NB : LOCK_SH | LOCK_NB) != 0 &&
+               (errno == EWOULDBLOCK || errno == EINTR)) {
+        judged.found = Found::living;  // a living run of this workstation holds it
+    } else {
+        const std::string now = recordOf(fd);  // complete by now, if its run lives
+        switch (judgeClaim(now, st.st_mtim.tv_sec, claimant(), std::time(nullptr))) {
+            case ClaimJudgement::alive: judged.found = Found::living; break;
+            case ClaimJudgement::foreign: judged.found = Found::foreign; break;
+            case ClaimJudgement::dead:
+                // A dead run's that is no longer at the name (replaced meanwhile) is
+                // looked at again; without remove it holds nothing.
+                if (remove && sameEntry(directoryFd, name, st))
+                    judged = clearDead(directoryFd, name, now, st);
+                break;
         }
     }
     ::close(fd);
-    return alive;
+    return judged;
 }
 
-// Whether a living run holds another slot of the name than mine: any below it, or any
-// above it up to the first that is free.
-bool anotherLivingClaim(int directoryFd, const std::string& name, int mine) {
+// What stands in the other slots of the name than mine: a living run's claim of this
+// system (any below mine, or any above it up to the first that is free), and whether
+// another workstation's was seen.
+bool anotherLivingClaim(int directoryFd, const std::string& name, int mine, bool& foreign) {
     for (int slot = 0; slot < claimSlots; ++slot) {
         if (slot == mine) continue;
-        bool present = false;
-        if (isLivingClaim(directoryFd, claimName(name, slot), present)) return true;
-        if (!present && slot > mine) return false;
+        const Judged judged = judgeAndClear(directoryFd, claimName(name, slot), false);
+        if (judged.found == Found::living) return true;
+        if (judged.found == Found::foreign) foreign = true;
+        struct stat st {};
+        if (judged.found == Found::none && slot > mine &&
+            fstatat(directoryFd, claimName(name, slot).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
     }
     return false;
 }
@@ -456,7 +494,8 @@ bool anotherLivingClaim(int directoryFd, const std::string& name, int mine) {
 }  // namespace
 
 Claim takeClaim(int directoryFd, const std::string& name) {
-    const std::string record = ownerRecord(thisRun());
+    const std::string record = ownerRecord(claimant());
+    bool foreign = false, restored = false;
     for (int slot = 0; slot < claimSlots; ++slot) {
         const std::string claim = claimName(name, slot);
         bool passOver = false;
@@ -470,26 +509,39 @@ Claim takeClaim(int directoryFd, const std::string& name) {
                 if (fchmod(fd, 0644) != 0) {
                     // A file system without modes: readable as it is.
                 }
-                Claim made{fd, slot, 0};
+                Claim made{fd, slot, 0, record, false, false};
                 bool written = ::write(fd, record.data(), record.size()) ==
                                static_cast<ssize_t>(record.size());
                 // Every run announces its claim, then looks at the others: of two runs
-                // that claim at once, at least the later one sees the earlier one.
-                if (!written || anotherLivingClaim(directoryFd, name, slot)) {
+                // of this system that claim at once, at least the later one sees the
+                // earlier one.
+                if (!written || anotherLivingClaim(directoryFd, name, slot, foreign)) {
                     int error = written ? EWOULDBLOCK : errno;
                     dropClaim(directoryFd, name, made);
-                    return {-1, -1, error};
+                    return {-1, -1, error, {}, foreign, false};
                 }
+                made.foreignSeen = foreign;
+                made.restored = restored;
                 return made;
             }
-            if (errno != EEXIST) return {-1, -1, errno};
-            int error = removeIfDead(directoryFd, claim);
-            if (error == EPERM || error == EACCES) passOver = true;  // a dead run's, kept
-            else if (error != 0) return {-1, -1, error};
+            if (errno != EEXIST) return {-1, -1, errno, {}, foreign, false};
+            const Judged judged = judgeAndClear(directoryFd, claim, true);
+            if (!judged.restored.empty()) restored = true;
+            switch (judged.found) {
+                case Found::none: break;  // gone: made again
+                case Found::living: return {-1, -1, EWOULDBLOCK, {}, foreign, false};
+                case Found::foreign:
+                    foreign = true;
+                    passOver = true;
+                    break;
+                case Found::kept: passOver = true; break;  // a dead run's, kept
+                case Found::notClaim: return {-1, -1, EEXIST, {}, foreign, false};
+                case Found::failed: return {-1, -1, judged.error, {}, foreign, false};
+            }
         }
-        if (!passOver) return {-1, -1, EWOULDBLOCK};
+        if (!passOver) return {-1, -1, EWOULDBLOCK, {}, foreign, false};
     }
-    return {-1, -1, EWOULDBLOCK};
+    return {-1, -1, EWOULDBLOCK, {}, foreign, false};
 }
 
 bool stillClaimed(int directoryFd, const std::string& name, const Claim& claim) {
@@ -501,54 +553,128 @@ bool stillClaimed(int directoryFd, const std::string& name, const Claim& claim) 
     // A share: the record at the name is this run's, as long as it is.
     int fd = openat(directoryFd, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool same = recordOf(fd) == ownerRecord(thisRun());
+    const bool same = !claim.record.empty() && recordOf(fd).starts_with(claim.record);
     ::close(fd);
     return same;
 }
 
-ClaimRenewer::ClaimRenewer(int claimFd, std::chrono::milliseconds period) {
-    int fd = fcntl(claimFd, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return;  // the claim then lives as long as its lease
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    thread_ = std::thread([this, fd, period] {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!wake_.wait_for(lock, period, [this] { return stop_; })) {
-            if (futimens(fd, nullptr) != 0) {
-                // Only other workstations' judgement needs it; the claim stands all the same.
-            }
-        }
-        ::close(fd);
-    });
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+bool foreignClaimBeside(int directoryFd, const std::string& name, int mine) {
+    for (int slot = 0; slot < claimSlots; ++slot) {
+        if (slot != mine &&
+            judgeAndClear(directoryFd, claimName(name, slot), false).found == Found::foreign)
+            return true;
+    }
+    return false;
 }
 
-ClaimRenewer::~ClaimRenewer() {
-    if (!thread_.joinable()) return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
+int noteTaken(const Claim& claim, const std::string& taken) {
+    // A name holds no line end: FLG.PRM's lines and a command's words keep none that
+    // could come into a record.
+    if (claim.fd < 0 || taken.empty() || taken.find('\n') != std::string::npos) return EINVAL;
+    const std::string line = "taken " + taken + "\n";
+    ssize_t written = pwrite(claim.fd, line.data(), line.size(),
+                             static_cast<off_t>(claim.record.size()));
+    if (written < 0) return errno;
+    if (written != static_cast<ssize_t>(line.size())) return ENOSPC;
+    if (fdatasync(claim.fd) == 0 || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+        return 0;  // a file system with nothing to sync
+    return errno;
 }
 
 void dropClaim(int directoryFd, const std::string& name, Claim& claim) {
     if (claim.fd < 0) return;
     const bool mine = stillClaimed(directoryFd, name, claim);
-    // Closed first: a share may not remove a file that is open.
+    // Closed first: a share may not remove a file that is open. FUSE lets go of a closed
+    // file a moment after the close returns, and SMB refuses the removal until then.
     ::close(claim.fd);
     claim.fd = -1;
-    if (mine) unlinkat(directoryFd, claimName(name, claim.slot).c_str(), 0);
+    if (!mine) return;
+    const std::string path = claimName(name, claim.slot);
+    for (int tries = 0; tries < 50; ++tries) {
+        if (unlinkat(directoryFd, path.c_str(), 0) == 0 || errno != EBUSY) return;
+        timespec pause{0, 2000000};
+        nanosleep(&pause, nullptr);
+    }
 }
 
-void removeDeadClaims(int directoryFd, const std::string& keep) {
-    std::vector<std::string> claims;
+namespace {
+
+// A file system that has no rename of its own that will not replace, or no links.
+bool unsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM ||
+           error == EMLINK || error == EXDEV;
+}
+
+// The name to taken by an exclusive create of an empty file, which the rename then
+// replaces, and only that; a file that comes under the name meanwhile is not replaced.
+int placeholderRename(int directory, const std::string& from, const std::string& to,
+                      const std::function<void()>& letGo) {
+    int placeholder =
+        openat(directory, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (placeholder < 0) return errno;
+    struct stat made {};
+    fstat(placeholder, &made);
+    ::close(placeholder);
+    if (letGo) letGo();  // a share may not rename an open file
+    struct stat now {};
+    int error = 0;
+    if (fstatat(directory, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_size != 0 ||
+        now.st_ino != made.st_ino)
+        return EEXIST;  // no longer this run's empty file
+    if (renameat(directory, from.c_str(), directory, to.c_str()) != 0) {
+        error = errno;
+        if (fstatat(directory, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_size == 0 &&
+            now.st_ino == made.st_ino)
+            unlinkat(directory, to.c_str(), 0);  // this run's empty file goes again
+    }
+    return error;
+}
+
+}  // namespace
+
+int renameWithoutReplacing(int directory, const std::string& from, const std::string& to,
+                           const std::function<void()>& letGo) {
+    if (renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno == EBUSY && letGo) {
+        letGo();
+        if (renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+    }
+    if (!unsupported(errno)) return errno;
+    // Without the flag: a second link, then the first one dropped.
+    if (linkat(directory, from.c_str(), directory, to.c_str(), 0) == 0) {
+        if (unlinkat(directory, from.c_str(), 0) != 0 && errno == EBUSY && letGo) {
+            letGo();
+            unlinkat(directory, from.c_str(), 0);
+        }
+        return 0;
+    }
+    if (!unsupported(errno)) return errno;
+    return placeholderRename(directory, from, to, letGo);
+}
+
+int restoreTaken(int directoryFd, const std::string& taken, const std::string& name,
+                 bool* wentBack) {
+    struct stat st {};
+    const bool occupied = fstatat(directoryFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+                          !namesLike(directoryFd, name).empty();
+    int error = occupied ? EEXIST : renameWithoutReplacing(directoryFd, taken, name);
+    if (wentBack) *wentBack = error == 0;
+    if (error == EEXIST) error = unlinkat(directoryFd, taken.c_str(), 0) == 0 ? 0 : errno;
+    return error == ENOENT ? 0 : error;
+}
+
+std::vector<std::string> removeDeadClaims(int directoryFd, const std::string& keep) {
+    std::vector<std::string> claims, restored;
     forEachEntry(directoryFd, [&](const std::string& entry) {
         if (entry != keep && isClaimName(entry)) claims.push_back(entry);
     });
-    for (const std::string& claim : claims) removeIfDead(directoryFd, claim);
+    for (const std::string& claim : claims) {
+        Judged judged = judgeAndClear(directoryFd, claim, true);
+        if (!judged.restored.empty()) restored.push_back(std::move(judged.restored));
+    }
+    return restored;
 }
 
 }  // namespace kel

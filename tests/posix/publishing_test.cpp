@@ -182,5 +182,160 @@ TEST(Publishing, EveryMoveOfAnAttackerAtEveryStepLeavesNothingFalse) {
     }
 }
 
+// Another workstation as far as a claim can tell: its own host, boot and space of pids.
+ClaimOwner anotherWorkstation() {
+    ClaimOwner elsewhere = thisRun();
+    elsewhere.host = "kel-ws2";
+    elsewhere.boot = "22222222-2222-2222-2222-222222222222";
+    elsewhere.processes = "pid:[4026531836]";
+    elsewhere.pid = 1;
+    return elsewhere;
+}
+
+// A run writing path by its steps, as one workstation or, with owner, as another.
+struct Writer {
+    const ClaimOwner* owner = nullptr;
+    HostFiles files;
+    int handle = -1;
+    int failure = 0;
+    template <typename Step>
+    void as(Step step) {
+        claimAs(owner);
+        if (!failure) failure = step();
+        claimAs(nullptr);
+    }
+    void open(const std::string& path) {
+        as([&] { return files.openPath(path, OpenMode::write, handle); });
+    }
+    void write(const std::string& bytes) {
+        as([&] { return files.writeFile(handle, bytes.data(), bytes.size()); });
+    }
+    void close() {
+        as([&] { return files.closeFile(handle); });
+    }
+};
+
+// The dot-files left in a directory.
+std::vector<std::string> leftovers(const ScratchDir& dir) {
+    std::vector<std::string> left;
+    for (const std::string& name : dir.names())
+        if (name[0] == '.') left.push_back(name);
+    return left;
+}
+
+// Another workstation's claim, living or dead (none can tell), is passed over: the run
+// writes beside it, publishes where nothing is replaced unseen, and leaves it as it is.
+TEST(Publishing, AnotherWorkstationsClaimBlocksNoRun) {
+    for (bool existing : {false, true}) {
+        ScratchDir dir;
+        const ClaimOwner elsewhere = anotherWorkstation();
+        const std::string path = dir / "&KE42.R";
+        writeBytes(dir / claimName("&KE42.R"), ownerRecord(elsewhere));
+        writeBytes(dir / temporaryName("&KE42.R"), "PARTIAL");
+        if (existing) writeBytes(path, "EARLIER\r\n");
+        Writer run;
+        run.open(path);
+        run.write(real);
+        run.close();
+        EXPECT_EQ(run.failure, 0) << run.files.lastRefusal().text();
+        EXPECT_EQ(readBytes(path), real);
+        EXPECT_EQ(leftovers(dir), (std::vector<std::string>{temporaryName("&KE42.R"),
+                                                             claimName("&KE42.R")}))
+            << "the other workstation's own, and nothing of this run";
+    }
+}
+
+// Two workstations write one name at once, each seeing the other's claim as foreign,
+// over a name that is free or holds a file: exactly one publishes, the other ends with
+// Permission denied, whichever ends first, and the winner's file stays.
+TEST(Publishing, OfTwoWorkstationsExactlyOnePublishes) {
+    const ClaimOwner elsewhere = anotherWorkstation();
+    for (bool existing : {false, true}) {
+        for (bool otherFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (existing ? "over a file" : "a new name") << ", "
+                                            << (otherFirst ? "the other" : "this one")
+                                            << " publishing first");
+            ScratchDir dir;
+            const std::string path = dir / "&KE42.R";
+            if (existing) writeBytes(path, "EARLIER\r\n");
+            Writer here, there;
+            there.owner = &elsewhere;
+            const std::string theirs = "THE OTHER WORKSTATION'S\r\n";
+            // The other workstation starts while this run writes.
+            here.files.fault = [&](FileStep step, const std::string&) {
+                if (step == FileStep::write && there.handle < 0) {
+                    there.open(path);
+                    there.write(theirs);
+                    if (otherFirst) there.close();
+                }
+                return 0;
+            };
+            here.open(path);
+            here.write(real);
+            here.close();
+            if (!otherFirst) there.close();
+            const Writer& winner = otherFirst ? there : here;
+            const Writer& loser = otherFirst ? here : there;
+            EXPECT_EQ(winner.failure, 0) << winner.files.lastRefusal().text();
+            EXPECT_EQ(loser.failure, permissionDenied) << loser.files.lastRefusal().text();
+            EXPECT_EQ(loser.files.lastRefusal().text(),
+                      "will not replace " + path + ": written since this run read it");
+            EXPECT_EQ(readBytes(path), otherFirst ? theirs : real);
+            EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+        }
+    }
+}
+
+// A run killed after it took the file it replaces out of the name, before it published
+// its own: the next run of the same system puts the file back, then replaces it.
+TEST(Publishing, AFileTakenOutByAKilledRunGoesBackForTheNextRun) {
+    ScratchDir dir;
+    const ClaimOwner elsewhere = anotherWorkstation();
+    const std::string path = dir / "&KE42.R";
+    writeBytes(path, "EARLIER\r\n");
+    // Beside another workstation's claim, so that the run takes the file out.
+    writeBytes(dir / claimName("&KE42.R"), ownerRecord(elsewhere));
+    pid_t child = fork();
+    if (child == 0) {
+        Writer run;
+        run.files.fault = [&](FileStep step, const std::string& at) {
+            if (step == FileStep::publish && at == dir / takenName("&KE42.R", 1)) raise(SIGKILL);
+            return 0;
+        };
+        run.open(path);
+        run.write(real);
+        run.close();
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_EQ(regularAt(path), "(none)");
+    ASSERT_EQ(readBytes(dir / takenName("&KE42.R", 1)), "EARLIER\r\n");
+
+    // A run of another name in the same directory puts it back, and leaves it.
+    Writer other;
+    other.open(dir / "&KE43.R");
+    other.write(real);
+    other.close();
+    ASSERT_EQ(other.failure, 0) << other.files.lastRefusal().text();
+    EXPECT_EQ(readBytes(path), "EARLIER\r\n");
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{claimName("&KE42.R")});
+
+    // Taken out by the run killed once more, it goes back for the run of the same name,
+    // which then replaces it.
+    std::rename(path.c_str(), (dir / takenName("&KE42.R", 1)).c_str());
+    ClaimOwner dead = thisRun();
+    dead.pid = child;
+    writeBytes(dir / claimName("&KE42.R", 1), ownerRecord(dead) + "taken &KE42.R\n");
+    Writer next;
+    next.open(path);
+    next.write(real);
+    next.close();
+    EXPECT_EQ(next.failure, 0) << next.files.lastRefusal().text();
+    EXPECT_EQ(readBytes(path), real);
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{claimName("&KE42.R")});
+}
+
 }  // namespace
 }  // namespace kel

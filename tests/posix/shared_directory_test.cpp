@@ -123,6 +123,11 @@ TEST(SharedDirectory, TheTemporaryNameFitsWheneverTheNameFits) {
                 EXPECT_LE(staging.size(), std::size_t{NAME_MAX}) << length;
                 EXPECT_TRUE(isTemporaryName(staging)) << staging;
                 EXPECT_NE(staging, temporaryName(name, slot));
+                const std::string taken = takenName(name, slot);
+                EXPECT_LE(taken.size(), std::size_t{NAME_MAX}) << length;
+                EXPECT_TRUE(isTemporaryName(taken)) << taken;
+                EXPECT_NE(taken, staging);
+                EXPECT_NE(taken, temporaryName(name, slot));
             }
             EXPECT_FALSE(isTemporaryName(name)) << name;
         }
@@ -163,7 +168,7 @@ void plantClaim(const std::string& path, const ClaimOwner& owner, std::time_t ag
     utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-TEST(SharedDirectory, AClaimIsJudgedByItsProcessHereAndByItsAgeElsewhere) {
+TEST(SharedDirectory, AClaimIsJudgedByItsProcessHereAndNeverElsewhere) {
     const ClaimOwner here = thisRun();
     ASSERT_FALSE(here.host.empty());
     ASSERT_FALSE(here.boot.empty());
@@ -179,27 +184,33 @@ TEST(SharedDirectory, AClaimIsJudgedByItsProcessHereAndByItsAgeElsewhere) {
     container.pid = dead.pid;
     reused.started = here.started + 1;  // the pid of a process that ended, taken again
     const std::time_t now = std::time(nullptr);
+    constexpr ClaimJudgement alive = ClaimJudgement::alive, gone = ClaimJudgement::dead,
+                             foreign = ClaimJudgement::foreign;
     struct Case {
         const char* what;
         std::string record;
         std::time_t age;
-        bool alive;
+        ClaimJudgement judged;
     };
     const Case cases[] = {
-        {"this run", ownerRecord(here), 1000, true},
-        {"a process that ended", ownerRecord(dead), 0, false},
-        {"its pid taken by another process", ownerRecord(reused), 0, false},
-        {"an earlier boot of this workstation", ownerRecord(earlierBoot), 0, false},
-        {"this system under another host name, ended", ownerRecord(renamed), 0, false},
-        {"another space of pids, renewed lately", ownerRecord(container), 5, true},
-        {"another space of pids, not renewed", ownerRecord(container), claimLease + 5, false},
-        {"another workstation, renewed lately", ownerRecord(elsewhere), claimLease - 5, true},
-        {"another workstation, not renewed", ownerRecord(elsewhere), claimLease + 5, false},
-        {"a claim being made", "", 1, true},
-        {"a claim made and never written", "", claimLease + 5, false},
+        {"this run", ownerRecord(here), 1000, alive},
+        {"this run, with the name it took out", ownerRecord(here) + "taken &KE42\n", 0, alive},
+        {"a process that ended", ownerRecord(dead), 0, gone},
+        {"its pid taken by another process", ownerRecord(reused), 0, gone},
+        {"an earlier boot of this workstation", ownerRecord(earlierBoot), 0, gone},
+        {"this system under another host name, ended", ownerRecord(renamed), 0, gone},
+        // Whatever its age: no lease, and no clock to agree on.
+        {"another space of pids, lately", ownerRecord(container), 5, foreign},
+        {"another space of pids, long ago", ownerRecord(container), 100000, foreign},
+        {"another workstation, lately", ownerRecord(elsewhere), 5, foreign},
+        {"another workstation, long ago", ownerRecord(elsewhere), 100000, foreign},
+        {"another workstation, from a clock ahead", ownerRecord(elsewhere), -100000, foreign},
+        {"a claim being made", "", 1, foreign},
+        {"a claim made and never written", "", claimRecordWait + 5, gone},
+        {"a record cut short", ownerRecord(dead).substr(0, 30), claimRecordWait + 5, gone},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(claimIsAlive(c.record, now - c.age, here, now), c.alive) << c.what;
+        EXPECT_EQ(judgeClaim(c.record, now - c.age, here, now), c.judged) << c.what;
 }
 
 TEST(SharedDirectory, AClaimIsHeldByOneRunAndTakenOverOnlyFromADeadOne) {
@@ -228,26 +239,30 @@ TEST(SharedDirectory, AClaimIsHeldByOneRunAndTakenOverOnlyFromADeadOne) {
     dropClaim(directory.fd, "&KE42", first);
     EXPECT_FALSE(exists(claim));
 
-    // A dead run's claim is taken over, and its temporary file goes with it; a living
-    // one on another workstation is left to it.
+    // A dead run's claim is taken over, and its temporary file goes with it; another
+    // workstation's, living or dead (none can tell), is passed over and left as it is.
     ClaimOwner dead = thisRun(), elsewhere = thisRun();
     dead.pid = deadPid();
     elsewhere.host = "another-workstation";
     elsewhere.boot = "11111111-1111-1111-1111-111111111111";
-    for (bool living : {false, true}) {
-        plantClaim(claim, living ? elsewhere : dead);
+    for (bool foreign : {false, true}) {
+        plantClaim(claim, foreign ? elsewhere : dead, foreign ? 100000 : 0);
         writeBytes(temp, "partial");
         Claim taken = takeClaim(directory.fd, "&KE42");
-        if (!living) {
-            ASSERT_GE(taken.fd, 0) << taken.error;
+        ASSERT_GE(taken.fd, 0) << taken.error;
+        EXPECT_EQ(taken.foreignSeen, foreign);
+        if (!foreign) {
             EXPECT_EQ(taken.slot, 0);
             EXPECT_FALSE(exists(temp));
             EXPECT_EQ(readBytes(claim), ownerRecord(thisRun()));
-            dropClaim(directory.fd, "&KE42", taken);
         } else {
-            EXPECT_EQ(taken.error, EWOULDBLOCK);
+            EXPECT_EQ(taken.slot, 1);
+            EXPECT_EQ(readBytes(claim), ownerRecord(elsewhere));
             EXPECT_EQ(readBytes(temp), "partial");
+            EXPECT_EQ(readBytes(dir / claimName("&KE42", 1)), ownerRecord(thisRun()));
+            EXPECT_TRUE(foreignClaimBeside(directory.fd, "&KE42", 1));
         }
+        dropClaim(directory.fd, "&KE42", taken);
     }
     unlink(claim.c_str());
     unlink(temp.c_str());
@@ -262,48 +277,58 @@ TEST(SharedDirectory, AClaimIsHeldByOneRunAndTakenOverOnlyFromADeadOne) {
     EXPECT_EQ(readBytes(claim), "another program's file\n");
 }
 
-// A claim on a share is renewed while its run lives, whatever the run waits for, and no
-// longer once the renewal ends.
-TEST(SharedDirectory, AClaimIsRenewedUntilItsRenewalEnds) {
-    ScratchDir dir;
-    const OpenDirectory directory(dir.path());
-    Claim claim = takeClaim(directory.fd, "&KE42");
-    ASSERT_GE(claim.fd, 0);
-    const std::string path = dir / claimName("&KE42");
-    auto age = [&] {
-        struct stat st {};
-        stat(path.c_str(), &st);
-        return std::time(nullptr) - st.st_mtim.tv_sec;
-    };
-    auto setBack = [&] {
-        const timespec old[2] = {{std::time(nullptr) - 100, 0}, {std::time(nullptr) - 100, 0}};
-        utimensat(AT_FDCWD, path.c_str(), old, 0);
-    };
-    setBack();
-    {
-        ClaimRenewer renewer(claim.fd, std::chrono::milliseconds(20));
-        for (int tries = 0; tries < 250 && age() >= 100; ++tries) usleep(20000);
-        EXPECT_LT(age(), 5) << "renewed";
-    }
-    setBack();
-    usleep(100000);
-    EXPECT_GE(age(), 100) << "no longer renewed";
-    dropClaim(directory.fd, "&KE42", claim);
-}
-
-// A claim in a higher slot, above a dead run's that stays, keeps the name as the first
-// slot would: a run that comes later, in whichever slot, sees it.
+// A living claim of this system in a higher slot, above one of another workstation's,
+// keeps the name as the first slot would: a run that comes later, in whichever slot,
+// sees it.
 TEST(SharedDirectory, ALivingClaimInAnySlotKeepsTheName) {
     ScratchDir dir;
     const OpenDirectory directory(dir.path());
     ClaimOwner elsewhere = thisRun();
     elsewhere.host = "another-workstation";
     elsewhere.boot = "11111111-1111-1111-1111-111111111111";
-    plantClaim(dir / claimName("&KE42", 1), elsewhere);
+    plantClaim(dir / claimName("&KE42", 0), elsewhere);
+    plantClaim(dir / claimName("&KE42", 2), thisRun());
     Claim claim = takeClaim(directory.fd, "&KE42");
     EXPECT_EQ(claim.error, EWOULDBLOCK);
-    EXPECT_EQ(dir.names(), std::vector<std::string>{claimName("&KE42", 1)})
+    EXPECT_EQ(dir.names(),
+              (std::vector<std::string>{claimName("&KE42", 2), claimName("&KE42", 0)}))
         << "the run that saw it withdrew its own";
+}
+
+// A file that a dead run of this system took out of its name goes back there while the
+// name is free, and goes once another file stands there; another workstation's stays.
+TEST(SharedDirectory, AFileTakenOutByADeadRunGoesBackWhileItsNameIsFree) {
+    ClaimOwner dead = thisRun(), elsewhere = thisRun();
+    dead.pid = deadPid();
+    elsewhere.host = "another-workstation";
+    elsewhere.boot = "11111111-1111-1111-1111-111111111111";
+    struct Case {
+        const char* what;
+        const ClaimOwner& owner;
+        const char* note;
+        const char* atTheName;  // nullptr: none
+        std::vector<std::string> left;
+    };
+    const std::string taken = takenName("&KE42.R", 1);
+    const Case cases[] = {
+        {"the name free", dead, "taken &ke42.R\n", nullptr, {"&ke42.R"}},
+        {"a newer file at the name", dead, "taken &ke42.R\n", "NEWER", {"&ke42.R"}},
+        {"another workstation's run", elsewhere, "taken &ke42.R\n", nullptr,
+         {taken, claimName("&KE42.R", 1)}},
+        {"its name not noted", dead, "", nullptr, {taken, claimName("&KE42.R", 1)}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        writeBytes(dir / claimName("&KE42.R", 1), ownerRecord(c.owner) + c.note);
+        writeBytes(dir / taken, "OLDER");
+        if (c.atTheName) writeBytes(dir / "&ke42.R", c.atTheName);
+        const OpenDirectory directory(dir.path());
+        removeDeadClaims(directory.fd, "");
+        EXPECT_EQ(dir.names(), c.left) << c.what;
+        if (exists(dir / "&ke42.R")) {
+            EXPECT_EQ(readBytes(dir / "&ke42.R"), c.atTheName ? c.atTheName : "OLDER") << c.what;
+        }
+    }
 }
 
 TEST(SharedDirectory, DeadRunsClaimsAreRemovedWithTheirTemporaryFilesAndLivingOnesKept) {
