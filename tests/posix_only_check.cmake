@@ -7,9 +7,8 @@
 cmake_minimum_required(VERSION 3.20)
 get_filename_component(SOURCE_DIR ${SOURCE_DIR} ABSOLUTE)
 
-# Not yet checked: being rewritten, with their Linux-only pieces still in them.
-set(notYetChecked host/posix/shared_directory.cpp
-  host/posix/publishing.cpp)
+# Not yet checked: none; a unit named here is compiled by the Linux build only.
+set(notYetChecked)
 # What glibc declares whatever the program asks for, and only Linux has.
 set(linuxHeaders "<linux/" "<asm/" "<sys/sysmacros.h>")
 set(linuxNames CLOCK_MONOTONIC_COARSE CLOCK_REALTIME_COARSE CLOCK_BOOTTIME CLOCK_MONOTONIC_RAW

@@ -10,6 +10,8 @@
 
 #include "common/failure.h"
 #include "host/exit_cleanup.h"
+#include "host/posix/system_files.h"
+#include "host/write_all.h"
 
 namespace kel {
 namespace {
@@ -18,26 +20,12 @@ bool sameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-int writeAll(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t written = ::write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (written == 0) return ENOSPC;
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
 // Whether a file is the one found at the open: its size and modification time, and
 // where the file system keeps them, its device and inode (a rename moves its change
 // time on).
 bool isFound(const struct stat& st, const Look& found, bool byInode) {
     return found.existed && S_ISREG(st.st_mode) && st.st_size == found.size &&
-           sameTime(st.st_mtim, found.modified) &&
+           sameTime(modifiedTimeOf(st), found.modified) &&
            (!byInode || (st.st_dev == found.device && st.st_ino == found.inode));
 }
 
@@ -55,7 +43,7 @@ bool Look::operator==(const Look& other) const {
 }
 
 Look lookOf(const struct stat& st) {
-    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    return {true, st.st_dev, st.st_ino, st.st_size, modifiedTimeOf(st), changedTimeOf(st)};
 }
 
 std::string folded(std::string name) {
@@ -193,7 +181,11 @@ int Publication::claim(FileRefusal& refusal) {
 
 int Publication::write(const char* bytes, std::size_t count, FileRefusal& refusal) {
     int error = injected(FileStep::write, target_.path);
-    if (!error) error = writeAll(fd_, bytes, count);
+    if (!error) {
+        errno = 0;
+        // A write that takes nothing has no errno of its own: the disk is full.
+        if (!writeAll(fd_, bytes, count)) error = errno ? errno : ENOSPC;
+    }
     if (error) return refuse(refusal, error, FileStep::write, "cannot write " + target_.path);
     if (!written_.byInode) written_.hash = hashOn(written_.hash, bytes, count);
     return 0;
@@ -225,7 +217,7 @@ int Publication::sync(FileRefusal& refusal) {
     written_.device = st.st_dev;
     written_.inode = st.st_ino;
     written_.size = st.st_size;
-    written_.modified = st.st_mtim;
+    written_.modified = modifiedTimeOf(st);
     return 0;
 }
 
@@ -341,11 +333,8 @@ int Publication::takeOut(FileRefusal& refusal) {
 // put under the temporary name meanwhile is not the one that is published. ENOENT where
 // the process's descriptors cannot be reached so.
 int Publication::linkOwnFile(const std::string& as) {
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
-    return linkat(AT_FDCWD, self, target_.directory->fd, as.c_str(), AT_SYMLINK_FOLLOW) == 0
-               ? 0
-               : errno;
+    if (linkOpenFileAt(fd_, target_.directory->fd, as.c_str())) return 0;
+    return errno == ENOSYS ? ENOENT : errno;
 }
 
 // On a file system that keeps inode numbers: the file linked by its descriptor, onto the

@@ -3,8 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include "host/posix/system_files.h"
+#include "host/posix/this_system.h"
 
 namespace kel {
 namespace {
@@ -93,19 +94,6 @@ std::vector<std::string> namesLike(int directoryFd, const std::string& name) {
     return names;
 }
 
-bool keepsInodeNumbers(int directoryFd) {
-    struct statfs fs {};
-    if (fstatfs(directoryFd, &fs) != 0) return true;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-        case 0x65735546:  // FUSE: sshfs, smbnetfs
-        case 0x517B:      // SMB
-        case 0xFF534D42:  // CIFS
-        case 0xFE534D42:  // SMB2
-        case 0x01021997:  // 9P
-            return false;
-        default: return true;
-    }
-}
 
 std::uint64_t hashOn(std::uint64_t hash, const char* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {  // 64-bit FNV-1a
@@ -151,7 +139,7 @@ bool isWrittenFileOpen(int fd, const WrittenFile& file) {
 bool statusIsWrittenFile(const struct stat& st, const WrittenFile& file) {
     if (!S_ISREG(st.st_mode) || st.st_size != file.size) return false;
     return !file.byInode || (st.st_dev == file.device && st.st_ino == file.inode &&
-                             sameTime(st.st_mtim, file.modified));
+                             sameTime(modifiedTimeOf(st), file.modified));
 }
 
 bool isWrittenFile(int directoryFd, const std::string& name, const WrittenFile& file) {
@@ -239,31 +227,6 @@ std::string temporaryNameOfClaim(const std::string& claim) {
 
 namespace {
 
-std::string firstLineOf(const char* path) {
-    char line[256] = {};
-    FILE* file = std::fopen(path, "re");
-    if (!file) return {};
-    if (!std::fgets(line, sizeof line, file)) line[0] = 0;
-    std::fclose(file);
-    std::string text = line;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
-// When the process started, in clock ticks since the boot; 0 when there is none.
-unsigned long long startOf(long pid) {
-    std::string stat = firstLineOf(("/proc/" + std::to_string(pid) + "/stat").c_str());
-    std::size_t paren = stat.rfind(')');
-    if (paren == std::string::npos) return 0;
-    // After the name: the state (field 3), then up to the start time (field 22).
-    const char* at = stat.c_str() + paren + 1;
-    for (int field = 3; field < 22 && *at; ++field) {
-        while (*at == ' ') ++at;
-        while (*at && *at != ' ') ++at;
-    }
-    return std::strtoull(at, nullptr, 10);
-}
-
 std::string valueOf(const std::string& record, const std::string& key) {
     std::size_t at = record.find("\n" + key + " ");
     if (at == std::string::npos) return {};
@@ -278,18 +241,16 @@ ClaimOwner thisRun() {
         ClaimOwner here;
         char host[256] = {};
         if (gethostname(host, sizeof host - 1) == 0) here.host = host;
-        here.boot = firstLineOf("/proc/sys/kernel/random/boot_id");
-        char space[128] = {};
-        ssize_t length = readlink("/proc/self/ns/pid", space, sizeof space - 1);
-        if (length > 0) here.processes.assign(space, static_cast<std::size_t>(length));
+        here.boot = bootIdentity();
+        here.processes = processSpace();
         here.pid = static_cast<long>(getpid());
-        here.started = startOf(here.pid);
+        here.started = processStart(here.pid);
         return here;
     }();
     ClaimOwner now = owner;
     if (now.pid != static_cast<long>(getpid())) {  // a child made since
         now.pid = static_cast<long>(getpid());
-        now.started = startOf(now.pid);
+        now.started = processStart(now.pid);
     }
     return now;
 }
@@ -328,7 +289,7 @@ ClaimJudgement judgeClaim(const std::string& record, std::time_t made, const Cla
         const unsigned long long started =
             std::strtoull(valueOf(record, "started").c_str(), nullptr, 10);
         if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return ClaimJudgement::dead;
-        const unsigned long long running = startOf(pid);
+        const unsigned long long running = processStart(pid);
         return running == 0 || started == 0 || running == started ? ClaimJudgement::alive
                                                                   : ClaimJudgement::dead;
     }
@@ -358,7 +319,7 @@ bool sameEntry(int directoryFd, const std::string& name, const struct stat& was)
     struct stat now {};
     return fstatat(directoryFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
            now.st_dev == was.st_dev && now.st_ino == was.st_ino && now.st_size == was.st_size &&
-           sameTime(now.st_mtim, was.st_mtim);
+           sameTime(modifiedTimeOf(now), modifiedTimeOf(was));
 }
 
 // Takes the lock of a claim that this run has just made. Another run may be looking at
@@ -366,7 +327,7 @@ bool sameEntry(int directoryFd, const std::string& name, const struct stat& was)
 // the file system keeps no such locks the claim stands on its record alone.
 void lockNew(int fd) {
     for (int tries = 0; tries < 100; ++tries) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) return;
+        if (lockFileNow(fd, true) || (errno != EWOULDBLOCK && errno != EINTR)) return;
         timespec pause{0, 1000000};
         nanosleep(&pause, nullptr);
     }
@@ -449,17 +410,17 @@ Judged judgeAndClear(int directoryFd, const std::string& name, bool remove) {
         judged.found = Found::notClaim;
     } else if (!record.empty() && !record.starts_with(recordMagic)) {
         judged.found = Found::notClaim;  // another program's file
-    } else if (!record.empty() && judgeClaim(record, st.st_mtim.tv_sec, claimant(),
+    } else if (!record.empty() && judgeClaim(record, modifiedTimeOf(st).tv_sec, claimant(),
                                              std::time(nullptr)) == ClaimJudgement::foreign) {
         // Whatever its lock says: a lock that reaches this client from another (NFS)
         // is that workstation's business.
         judged.found = Found::foreign;
-    } else if (flock(fd, remove ? LOCK_EX | LOCK_NB : LOCK_SH | LOCK_NB) != 0 &&
+    } else if (!lockFileNow(fd, remove) &&
                (errno == EWOULDBLOCK || errno == EINTR)) {
         judged.found = Found::living;  // a living run of this workstation holds it
     } else {
         const std::string now = recordOf(fd);  // complete by now, if its run lives
-        switch (judgeClaim(now, st.st_mtim.tv_sec, claimant(), std::time(nullptr))) {
+        switch (judgeClaim(now, modifiedTimeOf(st).tv_sec, claimant(), std::time(nullptr))) {
             case ClaimJudgement::alive: judged.found = Found::living; break;
             case ClaimJudgement::foreign: judged.found = Found::foreign; break;
             case ClaimJudgement::dead:
@@ -634,11 +595,11 @@ int placeholderRename(int directory, const std::string& from, const std::string&
 
 int renameWithoutReplacing(int directory, const std::string& from, const std::string& to,
                            const std::function<void()>& letGo) {
-    if (renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (renameNoReplaceAt(directory, from.c_str(), directory, to.c_str()))
         return 0;
     if (errno == EBUSY && letGo) {
         letGo();
-        if (renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) == 0)
+        if (renameNoReplaceAt(directory, from.c_str(), directory, to.c_str()))
             return 0;
     }
     if (!unsupported(errno)) return errno;

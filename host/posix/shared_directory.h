@@ -37,11 +37,6 @@ bool sameNameIgnoringCase(const std::string& a, const std::string& b);
 // case, in byte order; none when the directory may not be read.
 std::vector<std::string> namesLike(int directoryFd, const std::string& name);
 
-// Whether the file system of the directory open on directoryFd keeps a file's inode
-// number across a link and a rename, as local file systems do; a network share (FUSE's
-// sshfs and smbnetfs, SMB, 9P) need not.
-bool keepsInodeNumbers(int directoryFd);
-
 // A file as this run wrote it, to be told again under another name or after a rename:
 // its size and what it holds (a hash of its bytes), and where the file system keeps
 // them, its device, inode and modification time too.

@@ -16,6 +16,11 @@ bool linkOpenFileAt(int, int, const char*) {
     return false;
 }
 
+bool keepsInodeNumbers(int) { return false; }
+
+// POSIX's locks belong to a process and go with any close of the file: none is taken.
+bool lockFileNow(int, bool) { return true; }
+
 timespec modifiedTimeOf(const struct stat& status) { return status.st_mtim; }
 timespec changedTimeOf(const struct stat& status) { return status.st_ctim; }
 

@@ -18,6 +18,18 @@ bool renameNoReplaceAt(int fromDirectory, const char* from, int toDirectory, con
 // errno set (ENOSYS where the system cannot reach an open file by its descriptor).
 bool linkOpenFileAt(int fd, int directory, const char* name);
 
+// Whether the file system of the directory open on directoryFd keeps a file's inode
+// number across a link and a rename, as local file systems do; a network share (FUSE's
+// sshfs and smbnetfs, SMB, 9P) need not. Where the system cannot tell, false: a file is
+// then told by its size and its bytes.
+bool keepsInodeNumbers(int directoryFd);
+
+// Takes a lock of the file open on fd, exclusive or shared, that the system drops when
+// the process ends; false with errno EWOULDBLOCK where another process holds one that
+// stands in the way. Where the system has no such lock, true: a claim then stands on its
+// record alone.
+bool lockFileNow(int fd, bool exclusive);
+
 // When the file was last written, and when its status last changed.
 timespec modifiedTimeOf(const struct stat& status);
 timespec changedTimeOf(const struct stat& status);
