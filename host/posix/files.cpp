@@ -490,10 +490,6 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool sameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 bool sameFileAsRead(const struct stat& a, const struct stat& b, bool changed) {
     return sameFile(a, b) && a.st_size == b.st_size &&
            sameTime(modifiedTimeOf(a), modifiedTimeOf(b)) &&

@@ -16,10 +16,6 @@
 namespace kel {
 namespace {
 
-bool sameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 // Whether a file is the one found at the open: its size and modification time, and
 // where the file system keeps them, its device and inode (a rename moves its change
 // time on).
@@ -44,13 +40,6 @@ bool Look::operator==(const Look& other) const {
 
 Look lookOf(const struct stat& st) {
     return {true, st.st_dev, st.st_ino, st.st_size, modifiedTimeOf(st), changedTimeOf(st)};
-}
-
-std::string folded(std::string name) {
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return name;
 }
 
 HeldDirectory::~HeldDirectory() {

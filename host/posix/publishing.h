@@ -35,9 +35,6 @@ struct Look {
 };
 Look lookOf(const struct stat& st);
 
-// A name's letters in one case: the key of what names of either case reach.
-std::string folded(std::string name);
-
 // A directory that a run reaches files in, opened once and held to the end of the run,
 // with what each read open found there.
 struct HeldDirectory {

@@ -37,11 +37,7 @@ constexpr char recordMagic[] = "flag-kvt claim\n";
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string hashOf(const std::string& name) {
-    std::uint64_t hash = 14695981039346656037ull;  // 64-bit FNV-1a
-    for (unsigned char c : name) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
+    std::uint64_t hash = hashOn(hashStart, name.data(), name.size());
     static const char digits[] = "0123456789abcdef";
     std::string text(hashLength, '0');
     for (std::size_t i = hashLength; i-- > 0; hash >>= 4) text[i] = digits[hash & 15];
@@ -80,6 +76,11 @@ mode_t replacementMode(const struct stat* replaced, uid_t runner, mode_t newFile
 
 bool isReadOnly(const struct stat& file) { return (file.st_mode & 0222) == 0; }
 
+std::string folded(std::string name) {
+    for (char& c : name) c = upper(c);
+    return name;
+}
+
 bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                               [](char x, char y) { return upper(x) == upper(y); });
@@ -104,10 +105,6 @@ std::uint64_t hashOn(std::uint64_t hash, const char* bytes, std::size_t count) {
 }
 
 namespace {
-
-bool sameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
 
 // Whether the regular file open on fd holds the bytes that file was written with.
 bool holdsWrittenBytes(int fd, const WrittenFile& file) {
@@ -176,8 +173,7 @@ namespace {
 std::string stemOf(const std::string& name, int slot) {
     // One name for every case of the letters, so that runs that find the same file under
     // names of different case meet at the same claim.
-    std::string folded = name;
-    for (char& c : folded) c = upper(c);
+    const std::string folded = kel::folded(name);
     std::string stem;
     if (1 + folded.size() + slotLength + claimSuffixLength <= NAME_MAX) {
         stem = "." + folded;

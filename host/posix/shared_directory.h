@@ -33,6 +33,8 @@ bool isReadOnly(const struct stat& file);
 
 // Whether two names are the same without regard to ASCII case.
 bool sameNameIgnoringCase(const std::string& a, const std::string& b);
+// A name's letters in one case: the key of what names of either case reach.
+std::string folded(std::string name);
 // The entries of the directory open on directoryFd that are name without regard to ASCII
 // case, in byte order; none when the directory may not be read.
 std::vector<std::string> namesLike(int directoryFd, const std::string& name);

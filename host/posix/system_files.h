@@ -34,4 +34,9 @@ bool lockFileNow(int fd, bool exclusive);
 timespec modifiedTimeOf(const struct stat& status);
 timespec changedTimeOf(const struct stat& status);
 
+// Whether two times are the same to the nanosecond.
+inline bool sameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 }  // namespace kel
