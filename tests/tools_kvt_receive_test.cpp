@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/files.h"
+#include "tests/support/other_user.h"
 #include "tests/support/scratch_site.h"
 #include "tools/kvt_receive.h"
 
@@ -262,8 +263,8 @@ TEST(ToolsKvtReceive, AFileWrittenAfterItsCheckIsNotDelivered) {
 }
 
 TEST(ToolsKvtReceive, AnotherUsersLinkAsReceivedIsNotFollowed) {
-    if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
-    constexpr uid_t nobody = 65534;
+    if (!test::canActAsOthers()) GTEST_SKIP() << "planting another user's link needs root";
+    using test::nobody;
     Site site;
     chmod(site.dir.path().c_str(), 01777);  // a shared folder holds the site
     ScratchDir theirs;

@@ -21,9 +21,9 @@ using test::scratch::readBytes;
 using test::scratch::ScratchDir;
 using test::scratch::writeBytes;
 
-constexpr uid_t nobody = 65534;
+using test::canActAsOthers;
+using test::nobody;
 constexpr uid_t directoryOwner = 65533;
-bool canActAsOthers() { return geteuid() == 0; }
 
 ino_t inodeOf(const std::string& path) {
     struct stat st {};

@@ -49,9 +49,8 @@ struct OpenDirectory {
     ~OpenDirectory() { close(fd); }
 };
 
-// Another user, for the cases that only root can set up.
-constexpr uid_t nobody = 65534;
-bool canActAsOthers() { return geteuid() == 0; }
+using test::canActAsOthers;
+using test::nobody;
 
 // A file opened for writing by host path, written and closed; the failure number of the
 // first step that fails.

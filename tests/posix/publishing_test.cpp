@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "tests/support/other_user.h"
 #include "tests/support/scratch_site.h"
 
 namespace kel {
@@ -26,7 +27,7 @@ using test::scratch::readBytes;
 using test::scratch::ScratchDir;
 using test::scratch::writeBytes;
 
-constexpr uid_t nobody = 65534;
+using test::nobody;
 const std::string real = "THE REAL TRAFFIC\r\n";
 
 enum class Move { swapDirectory, forgeTemporary, plantLink, otherCase, kill };

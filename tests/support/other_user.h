@@ -11,10 +11,13 @@
 
 namespace kel::test {
 
-// Runs step as the user nobody (65534) in a child process; its result, or -1 when the
-// child did not end by itself.
+// The second user of the tests, which only root can act as.
+constexpr uid_t nobody = 65534;
+inline bool canActAsOthers() { return geteuid() == 0; }
+
+// Runs step as the user nobody in a child process; its result, or -1 when the child did
+// not end by itself.
 inline int asNobody(const std::function<int()>& step) {
-    constexpr uid_t nobody = 65534;
     pid_t child = fork();
     if (child == 0) {
         if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(250);
